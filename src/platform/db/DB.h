@@ -1,0 +1,209 @@
+#pragma once
+// The database engine: aliases configured in the machine key store, TDatabase
+// connections and TQuery data sets with :name parameters. Drivers: "sqlite" (embedded
+// default; an alias names a data folder, database X is the file X.db there) and "odbc"
+// (unixODBC data sources). Errors are EDBEngineError with their entries; a connection
+// error names the alias, the user and the database, never the password.
+//
+// Alias configuration, one key per alias:
+//   [HKEY_LOCAL_MACHINE\Software\NXR\DBEngine\Aliases\DEMO]
+//   DRIVER=sqlite            ; or odbc
+//   PATH=/srv/orvane/data    ; sqlite: the data folder
+//   DATABASE NAME=DEMO       ; the default database
+//   SERVER NAME=localhost    ; what the server profile shows as the server name
+//   SYNCHRONOUS=NORMAL       ; sqlite: PRAGMA synchronous level
+//   ODBC DSN=OrvaneDemo      ; odbc: the data source
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/core/Exception.h"
+#include "platform/text/DateTime.h"
+#include "platform/text/StringList.h"
+#include "platform/variant/Variant.h"
+
+namespace os { class KeyStore; }
+
+namespace db {
+// The key under which the aliases are configured.
+inline constexpr const char* kAliasRoot = "HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases";
+bool AliasExists(const std::string& alias);  // in the default key store
+// The alias's parameters as "NAME=value" in file order; raises EDatabaseError
+// "Unknown database alias: <alias>" when the alias is not configured.
+std::vector<std::string> GetAliasParams(const std::string& alias);
+std::vector<std::string> GetAliasParams(const os::KeyStore& store, const std::string& alias);
+class Connection;  // driver side
+}  // namespace db
+
+class TDataSet;
+class TQuery;
+
+enum class TFieldType { Unknown, String, Integer, Float, DateTime, Blob };
+
+// A field of the current row of an open data set.
+class TField {
+public:
+    const std::string& FieldName() const noexcept;
+    TFieldType DataType() const noexcept;
+    bool IsNull() const;
+    std::string AsString() const;      // null reads as ""
+    double AsFloat() const;            // null reads as 0; a text that is not a number raises EConvertError
+    int32_t AsInteger() const;         // null reads as 0
+    TDateTime AsDateTime() const;      // texts "YYYY-MM-DD HH:NN:SS.ZZZ", "YYYYMMDD..."; null reads as 0
+    Variant AsVariant() const;         // null -> Null
+    bool AsBoolean() const;
+
+private:
+    friend class TDataSet;
+    TField(const TDataSet* ds, int index) : ds_(ds), index_(index) {}
+    const TDataSet* ds_;
+    int index_;
+};
+
+enum class TParamType { Unknown, String, Integer, Float, DateTime, Null };
+
+class TParam {
+public:
+    explicit TParam(std::string name) : name_(std::move(name)) {}
+    const std::string& Name() const noexcept { return name_; }
+    TParamType DataType() const noexcept { return type_; }
+    void SetAsString(std::string v);
+    void SetAsInteger(int64_t v);
+    void SetAsFloat(double v);
+    void SetAsDateTime(TDateTime v);
+    void SetValue(const Variant& v);  // by the variant's kind
+    void Clear();                      // null
+    const Variant& Value() const noexcept { return value_; }
+    std::string AsString() const { return value_.IsNull() ? std::string() : value_.AsString(); }
+    bool IsNull() const noexcept { return value_.IsEmptyOrNull(); }
+
+private:
+    std::string name_;
+    TParamType type_ = TParamType::Unknown;
+    Variant value_ = Variant::Null();
+};
+
+class TDatabase : public TComponent {
+public:
+    explicit TDatabase(TComponent* owner = nullptr);
+    ~TDatabase() override;
+    const char* ClassName() const noexcept override { return "TDatabase"; }
+
+    std::string AliasName;
+    // The name by which data sets find this connection ("dbnBatch"). Registered in the
+    // session named SessionName while the object lives.
+    const std::string& DatabaseName() const noexcept { return databaseName_; }
+    void SetDatabaseName(std::string name);
+    TStringList Params;        // "USER NAME=", "PASSWORD=", "DATABASE NAME=" entries
+    bool HandleShared = false;
+    bool LoginPrompt = true;
+    std::string SessionName = "Default";
+
+    bool Connected() const noexcept;
+    void SetConnected(bool on) { on ? Open() : Close(); }
+    void Open();    // raises EDBEngineError naming alias, user and database when refused
+    void Close();   // closes the data sets first
+    int DataSetCount() const noexcept { return static_cast<int>(dataSets_.size()); }
+    TDataSet* DataSets(int i) const { return dataSets_.at(static_cast<size_t>(i)); }
+    void CloseDataSets();
+
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const noexcept;
+    // The server's kind as its driver reports it ("SQLite", "Microsoft SQL Server", ...).
+    std::string ServerKind() const;
+
+    db::Connection* Connection() const noexcept { return connection_.get(); }
+    // Finds the database of that name in a session; nullptr when none.
+    static TDatabase* Find(std::string_view sessionName, std::string_view databaseName);
+
+private:
+    friend class TDataSet;
+    std::string databaseName_;
+    std::unique_ptr<db::Connection> connection_;
+    std::vector<TDataSet*> dataSets_;
+};
+
+// A data set that fetches its whole result into memory.
+class TDataSet : public TComponent {
+public:
+    explicit TDataSet(TComponent* owner = nullptr) : TComponent(owner) {}
+    ~TDataSet() override;
+    const char* ClassName() const noexcept override { return "TDataSet"; }
+    bool InheritsFrom(std::string_view className) const noexcept override;
+
+    bool Active() const noexcept { return active_; }
+    virtual void Open() = 0;
+    virtual void Close();
+    void First();
+    void Next();
+    void Prior();
+    bool Eof() const noexcept;
+    bool Bof() const noexcept;
+    int RecordCount() const noexcept;
+    int RecNo() const noexcept { return row_ + 1; }
+    void FetchAll() {}  // results are always fetched whole on Open
+    int FieldCount() const noexcept;
+    TField Fields(int i) const;
+    // Case-insensitive lookup; a missing field raises EDatabaseError "Field '<name>' not found".
+    TField FieldByName(std::string_view name) const;
+    std::optional<TField> FindField(std::string_view name) const;
+    int FieldIndex(std::string_view name) const;  // -1 when missing; O(1)
+    std::vector<std::string> FieldNames() const;
+
+    // Result storage shared with the drivers.
+    struct ResultSet;
+    const ResultSet* Result() const noexcept { return result_.get(); }
+
+protected:
+    void SetResult(std::unique_ptr<ResultSet> result);
+    void AttachDatabase(TDatabase* db);
+    void DetachDatabase();
+    TDatabase* attachedDb_ = nullptr;
+    std::unique_ptr<ResultSet> result_;
+    bool active_ = false;
+    int row_ = 0;
+    friend class TField;
+    friend class TDatabase;
+};
+
+class TQuery : public TDataSet {
+public:
+    explicit TQuery(TComponent* owner = nullptr);
+    ~TQuery() override;
+    const char* ClassName() const noexcept override { return "TQuery"; }
+    bool InheritsFrom(std::string_view className) const noexcept override;
+
+    std::string DatabaseName;  // the TDatabase of that name in SessionName
+    std::string SessionName = "Default";
+    // Writing the text (any line) closes an open query, unprepares it and re-parses the parameters.
+    TStringList& SQL() noexcept { return sql_; }
+    const TStringList& SQL() const noexcept { return sql_; }
+    std::string SQLText() const;  // lines joined with "\n"
+
+    int ParamCount() const noexcept;
+    TParam& Params(int i);
+    TParam& ParamByName(std::string_view name);   // raises EDatabaseError "Parameter '<name>' not found"
+    TParam* FindParam(std::string_view name);
+
+    void Prepare();
+    void UnPrepare();
+    bool Prepared() const noexcept { return prepared_; }
+    void Open() override;     // runs the statement and fetches all rows
+    void ExecSQL();           // a statement without result set
+    int RowsAffected() const noexcept { return rowsAffected_; }
+    TDatabase* Database() const;  // the connection the query uses (found by DatabaseName)
+
+private:
+    void SqlChanged();
+    TStringList sql_;
+    std::vector<TParam> params_;
+    bool prepared_ = false;
+    int rowsAffected_ = -1;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

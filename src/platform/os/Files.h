@@ -1,0 +1,26 @@
+#pragma once
+// Files and folders with POSIX paths ("/" separator). Failures of writing operations raise
+// EInOutError naming the path and the system's reason.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+bool FileExists(const std::string& path);        // a regular file (or a link to one)
+bool DirectoryExists(const std::string& path);
+// Creates the folder and its parents; true when it exists afterwards (ForceDirectories).
+bool ForceDirectories(const std::string& path);
+void AppendLine(const std::string& path, std::string_view line);   // appends line + "\n"
+void SaveLines(const std::string& path, const std::vector<std::string>& lines, std::string_view lineBreak = "\n");
+void SaveText(const std::string& path, std::string_view text);
+std::string LoadText(const std::string& path);                     // raises EInOutError when missing
+bool DeleteFile(const std::string& path);
+// "/a/b/" + "c" style joining: inserts "/" when a is not empty and ends in none.
+std::string JoinPath(std::string_view a, std::string_view b);
+std::string IncludeTrailingSlash(std::string_view path);           // "" stays ""
+std::string ExtractFilePath(std::string_view path);                // up to and including the last "/"
+std::string ExtractFileName(std::string_view path);
+bool IsAbsolutePath(std::string_view path);                        // begins with "/"
+
+}  // namespace os

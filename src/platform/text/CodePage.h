@@ -1,0 +1,46 @@
+#pragma once
+// 8-bit texts are std::string holding bytes of the process code page (the system ANSI
+// code page: 936 GB, 950 Big5, 65001 UTF-8, 1252 Western). Wide strings at the
+// controller boundary are UTF-16. Conversion goes through iconv.
+#include <string>
+#include <string_view>
+
+namespace text {
+
+constexpr int CP_UTF8 = 65001;
+constexpr int CP_GBK = 936;
+constexpr int CP_BIG5 = 950;
+constexpr int CP_WESTERN = 1252;
+
+// The process code page: set by SetProcessCodePage, else taken from the locale names
+// in LC_ALL / LC_CTYPE / LANG (first one set): "*.GBK"/"*.GB2312"/"*.GB18030" -> 936,
+// "*.BIG5"/"*.BIG5-HKSCS" -> 950, "*.UTF-8", "C", "POSIX" or unset -> 65001,
+// "*.ISO-8859-1"/"*.CP1252" -> 1252.
+int ProcessCodePage();
+void SetProcessCodePage(int codePage);
+int CodePageFromLocaleName(std::string_view localeName);
+
+// The iconv name of a code page ("CP936", "CP950", "UTF-8", "CP1252"); other numbers "CP<n>".
+std::string IconvName(int codePage);
+
+// Converts bytes between code pages. A character without a counterpart in the target
+// becomes "?" (so does an invalid byte sequence of the source). Same code page: unchanged.
+std::string Convert(std::string_view s, int fromCodePage, int toCodePage);
+
+std::u16string ToUtf16(std::string_view ansi, int codePage);
+inline std::u16string ToUtf16(std::string_view ansi) { return ToUtf16(ansi, ProcessCodePage()); }
+std::string FromUtf16(std::u16string_view wide, int codePage);
+inline std::string FromUtf16(std::u16string_view wide) { return FromUtf16(wide, ProcessCodePage()); }
+std::string ToUtf8(std::string_view ansi, int codePage);
+inline std::string ToUtf8(std::string_view ansi) { return ToUtf8(ansi, ProcessCodePage()); }
+std::string FromUtf8(std::string_view utf8, int codePage);
+inline std::string FromUtf8(std::string_view utf8) { return FromUtf8(utf8, ProcessCodePage()); }
+
+// Our own texts are written in UTF-8 in the source; Ansi() gives them in the process
+// code page, where the system uses them (captions, messages, defaults).
+inline std::string Ansi(std::string_view utf8) { return FromUtf8(utf8); }
+
+// Double-byte code pages (936, 950): is b the first byte of a two-byte character?
+bool IsLeadByte(int codePage, unsigned char b);
+
+}  // namespace text
