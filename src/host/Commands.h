@@ -1,0 +1,8 @@
+#pragma once
+// The subcommands of batchsvr. Each command is a unit of its own that adds itself to the
+// command line and runs when chosen; main.cpp only lists them.
+#include <CLI/CLI.hpp>
+
+// Every Add*Command registers a subcommand on app; the callback it installs sets the
+// process exit status through the reference it is given.
+void AddFormulaCommand(CLI::App& app, int& exitStatus);

@@ -1,0 +1,20 @@
+// batchsvr: the batch server host. It loads a batch module, builds the run parameters
+// from its options, runs the batch and reports; it also carries the tools that people
+// who maintain an installation need (formula checker, profile viewer, demo).
+#include <iostream>
+
+#include "host/Commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"batchsvr - runs batch modules of the suite"};
+    app.require_subcommand(1);
+    int exitStatus = 0;
+    AddFormulaCommand(app, exitStatus);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int rc = app.exit(e);
+        return rc == 0 ? 0 : 2;
+    }
+    return exitStatus;
+}
