@@ -1,0 +1,212 @@
+#pragma once
+// TdmBatch: the data module every batch job derives from. It owns the connection to the
+// company database and the framework's queries, keeps the identity, counters and result
+// texts of a run, and drives the run through its virtual hooks. A batch overrides the
+// hooks it needs and calls the inherited hook first.
+//
+// How a batch registers itself: the module's main block stores the batch's virtual
+// constructor into the module-wide dmBatchClass (declared in module/DLLBTSvrCtrller.h):
+//
+//     dmBatchClass = BatchClassOf<TdmDHQB01>();
+//
+// Components a subclass adds are created with the data module as owner and a name
+// (SetName), after the framework's own; ResolveQuery("All") reaches every owned TQuery.
+//
+// Transactions: the hooks that run "inside the record's transaction" run between
+// StartTransaction and Commit/Rollback on dbBatch; an exception there rolls the record
+// back. All other hooks run outside any transaction the framework opened.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "module/DLLBaseSvrCtrller.h"
+#include "platform/core/Component.h"
+#include "platform/db/DB.h"
+#include "platform/os/DynLib.h"
+#include "platform/text/StringList.h"
+#include "platform/variant/Variant.h"
+
+class TfrmStatus;
+class TdmBatch;
+
+// A class reference to a batch: creates an instance of that class with the given owner.
+using TdmBatchClass = TdmBatch* (*)(TComponent* owner);
+
+template <class T>
+TdmBatchClass BatchClassOf() {
+    return [](TComponent* owner) -> TdmBatch* { return new T(owner); };
+}
+
+// One loaded batch module and the controller its GetSvrController returned. Freeing it
+// frees the controller (which releases that module's data module), then unloads the library.
+class TBTSvr {
+public:
+    TBTSvr() = default;
+    TBTSvr(os::HMODULE lib, TDLLBaseSvrController* controller) : LibHandle(lib), Controller(controller) {}
+    ~TBTSvr();
+    TBTSvr(const TBTSvr&) = delete;
+    TBTSvr& operator=(const TBTSvr&) = delete;
+
+    os::HMODULE LibHandle = 0;
+    TDLLBaseSvrController* Controller = nullptr;  // owned
+};
+
+class TdmBatch : public TDataModule {
+public:
+    explicit TdmBatch(TComponent* owner = nullptr);
+    ~TdmBatch() override;  // runs dmBatchDestroy
+    const char* ClassName() const noexcept override { return "TdmBatch"; }
+    bool InheritsFrom(std::string_view className) const noexcept override;
+
+    // ---- components (owned, in this order) ----
+    TDatabase* dbBatch = nullptr;  // "dbnBatch": every query reaches the database through it
+    TQuery* qryMain = nullptr;     // the record loop's main query, also the framework's lookups
+    TQuery* qryOther = nullptr;    // free for the batch
+    TQuery* qryTemp = nullptr;     // free for the batch
+    TQuery* qryMsg = nullptr;      // message lookup
+    TQuery* qryGetDay = nullptr;   // "Select TODAY=getdate()"
+
+    // ---- fields, in declaration order ----
+    uint8_t DBKind = 0;            // 0 MSSQL, 1 ORACLE, 2 DB2; from the profile's MainDBKind
+    bool UseAuditColumns = true;   // RunSQL stamps INSERT/UPDATE texts
+    bool CountCommit = false;      // OneBatch counts and logs its commit
+    std::unique_ptr<TStringList> SysSettings;  // name=value from the counter service
+    std::string ResultCode;        // only through SetStatus
+    std::string ResultMessage;     // only through SetStatus
+    std::string MainAlias;
+    std::string QueueID;
+    std::string UserID;
+    std::string UserGroup;
+    std::string CompanyID;
+    std::string DataBaseName;      // the prefix that replaces "$$"
+    std::string LogName;
+    std::string BatchID;           // through SetBatchID
+    std::string MessageLanguage = "CHT";
+    Variant Conditions;            // run element 3
+    std::string ConditionTail;
+    std::string WorkDate;          // "YYYYMMDD", or 17 characters after GetServerDateTime
+    int32_t ConditionHigh = 0;
+    int32_t CommitCount = 0;
+    int32_t RollbackCount = 0;
+    bool UseMainQuery = true;      // false: BeforeBatch, DoBatch, AfterBatch without main query
+    std::string ModiPath;          // ServerFolder + "s_Modi/"
+    std::string PkgPath;           // ServerFolder + "s_pkg/"
+    Variant Counter;               // "CounterS.Class1" or empty
+    Variant Validator;             // "ValidatorS.Class1" or empty
+    Variant Auditor;               // "TransManager.TxnManager", a case auditor, or empty
+    bool WriteLogFile = false;
+    std::unique_ptr<TStringList> LogLines;  // from OpenLog to SaveLog
+    std::string LogFolder;         // ends in "/" when not empty
+    std::string AuditCompany;      // overrides of the audit columns when not blank
+    std::string AuditUser;
+    std::string AuditGroup;
+    std::string MessageDBName;     // prefix for the message query's "$$"
+    std::unique_ptr<TStringList> WorkDLLPaths;  // folders searched by LoadBatchServer
+    std::string ServerFolder;
+    bool RollbackRequested = false;  // a hook asks the running transaction to roll back
+    bool AdvanceRecord = true;       // the record loop moves on after a record
+    std::string CaseCode;            // key of the case-specific auditor in NXRMC
+    std::string CaseProgID;
+    std::string SQLVersion;          // "6.5", "7.0", "8.0" on MSSQL, else empty
+    std::string AuditDate;           // overrides the server date-time when not blank
+    std::string SkipFields;          // comma-separated fields of qryMain
+    TfrmStatus* StatusWindow = nullptr;  // owned; exists only during the run's flow
+    uint8_t BackEndFlags = 0;        // 1|2 counter, 4 validator, 8 auditor
+
+    // ---- hooks, in declaration order ----
+
+    // First step of either flow; in the record loop after qryMain is open on its first
+    // row (also when it has none). Outside any record transaction.
+    virtual void BeforeBatch();
+    // Last step of either flow, while the connection is open; not called when qryMain
+    // had no row. Outside any record transaction.
+    virtual void AfterBatch();
+    // Set-up, after OpenLog: build qryMain's SQL (and choose UseMainQuery). Outside any transaction.
+    virtual void PrepareMainSQL();
+    // Per record not skipped, before its transaction: sets CountCommit and AdvanceRecord
+    // true and returns true; false skips the record. Outside the record's transaction.
+    virtual bool BeforeOneBatch();
+    // Per record when BeforeOneBatch returned true: opens the record's transaction around
+    // DoOneBatch, commits or rolls back and counts. It owns the transaction.
+    virtual void OneBatch();
+    // After OneBatch, once the record's transaction has ended. Outside the transaction.
+    virtual void AfterOneBatch();
+    // The work of one record, with qryMain on it. INSIDE the record's transaction: an
+    // exception rolls it back (counted), RollbackRequested rolls it back (not counted).
+    virtual void DoOneBatch();
+    // The work of OneTransaction. INSIDE the transaction OneTransaction opened.
+    virtual void DoTransaction();
+    // One transaction around DoTransaction, for batches; the framework never calls it.
+    // Opens and ends its own transaction; false after an exception (rolled back, counted).
+    virtual bool OneTransaction();
+    // The flow without main query, between BeforeBatch and AfterBatch. Outside any
+    // transaction unless the batch opens one (OneTransaction).
+    virtual void DoBatch();
+    // Set-up, after CheckRunValues: read the batch's conditions; false stops the set-up.
+    // Outside any transaction.
+    virtual bool LoadConditions();
+    // Puts a SQL text into a query (closed, then prepared), with the audit columns on
+    // INSERT/UPDATE. Does not resolve "$$" and does not execute. Runs wherever it is called
+    // (inside the record's transaction when called from DoOneBatch).
+    virtual bool RunSQL(TQuery* query, const std::string& sql);
+    // Binds values[0..] to the query's parameters by position, then opens (SELECT) or
+    // executes. False, untouched, when too few values. Runs wherever it is called.
+    virtual bool BindParams(TQuery* query, const Variant& values);
+    // Loads <name>S.so from WorkDLLPaths; the caller owns the result. Outside any transaction.
+    virtual bool LoadBatchServer(const std::string& name, std::unique_ptr<TBTSvr>& server);
+    // First step of the set-up: ConditionTail, ConditionHigh, WriteLogFile; BackEndFlags 0.
+    // A subclass calls it, then SetBatchID and its BackEndFlags. Outside any transaction.
+    virtual void InitBatch();
+    // Set-up: creates the services chosen by BackEndFlags. Outside any transaction.
+    virtual void StartBackEnds();
+    // Set-up: creates the auditor named by CaseCode in NXRMC. Outside any transaction.
+    virtual void StartCaseAuditor();
+    // Set-up: checks the run values and detects the SQL Server version; true when no
+    // message has been recorded. Outside any transaction.
+    virtual bool CheckRunValues();
+
+    // ---- operations ----
+
+    // One whole run on the six run parameters. Errors of the set-up reach the caller;
+    // errors of the flow reach it after the summary and the log file are written.
+    void Run(const Variant& parameters);
+    // Appends "E;-1; " to ResultCode and the trimmed text to ResultMessage when it is not
+    // contained there yet; a blank text clears both.
+    void SetStatus(const std::string& text);
+    void SetBatchID(const std::string& id);
+    void WriteLog(const std::string& line);
+    std::string GetMessage(const std::string& type, const std::string& code, const std::string& defaultText);
+    std::string LookupMessage(const std::string& type, const std::string& code);
+    std::string GetToday();           // "YYYYMMDD" of the server, else local
+    std::string GetServerDateTime();  // "YYYYMMDDHHNNSSZZZ" of the server, else local
+    // Resolves "$$" in the named query ("All": every query) with DataBaseName.
+    void ResolveQuery(const std::string& name);
+    void ResolveTablePrefix(const std::string& name, const std::string& prefix);
+    // The "$$" replacement for a prefix on this DBKind.
+    std::string TablePrefix(const std::string& prefix) const;
+    std::string AddAuditColumns(const std::string& sql);
+    std::string GetSysSetting(const std::string& name);
+    Variant CallCounter(const std::string& name, const Variant& parameters);
+    void OpenLog();
+    bool SaveLog();   // false when the file could not be written
+    // LogFolder + QueueID + LogName + ".htm".
+    std::string LogFileName() const;
+
+    // Steps of Run, reachable by batches and tests.
+    void ConnectDatabase(const std::string& company);
+    std::string ReadUserGroup();
+    void RecordLoop(const std::string& skipList, TfrmStatus* window);
+    void NoQueryFlow();
+    bool SkipRecord(TQuery* query, const std::string& skipList);
+
+protected:
+    // The resource's destroy event: frees the lists and releases the automation objects.
+    void dmBatchDestroy();
+
+private:
+    // Values that end up in table names or in the log file's name unquoted.
+    void CheckOutsideValues() const;
+    void AddLogHeader(TStringList& lines) const;
+    // Lines written while the log switch is on but before OpenLog made LogLines.
+    std::vector<std::string> earlyLogLines_;
+};
