@@ -14,7 +14,10 @@ enum ComponentStateFlag : uint32_t {
     csWriting = 1u << 2,
     csDestroying = 1u << 3,
     csDesigning = 1u << 4,
+    csAncestor = 1u << 5,
 };
+
+class TPropList;  // platform/core/TypInfo.h
 
 class TComponent {
 public:
@@ -41,6 +44,10 @@ public:
     // Ownership changes; the owner frees owned components in its destructor.
     void InsertComponent(TComponent* c);
     void RemoveComponent(TComponent* c);
+
+    // Published properties: an override calls the inherited hook first and then adds the
+    // class's own, so that lookups by name see the inherited ones too (TypInfo.h).
+    virtual void PublishProperties(TPropList& props);
 
 protected:
     void SetState(uint32_t flags) noexcept { state_ |= flags; }

@@ -35,6 +35,8 @@ ORV_EXCEPTION_CLASS(EConvertError, Exception);
 ORV_EXCEPTION_CLASS(EVariantError, Exception);
 // Element access outside an array's bounds, or on a value that is not an array.
 ORV_EXCEPTION_CLASS(EVariantIndexError, EVariantError);
+// A number too large for the kind it is converted to ("Variant overflow").
+ORV_EXCEPTION_CLASS(EVariantOverflowError, EVariantError);
 // Arithmetic faults of floating-point and integer computations.
 ORV_EXCEPTION_CLASS(EMathError, Exception);
 ORV_EXCEPTION_CLASS(EZeroDivide, EMathError);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -119,4 +120,10 @@ private:
                                  DateTag, bool, std::string, std::shared_ptr<AutomationObject>,
                                  std::unique_ptr<ArrayData>>;
     Storage v_;
+};
+
+// Complete here, not in the source file: every unit that holds a Variant destroys one.
+struct Variant::ArrayData {
+    std::vector<std::pair<int, int>> bounds;  // (low, high) per dimension
+    std::vector<Variant> items;               // the last index varies fastest
 };

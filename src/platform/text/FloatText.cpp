@@ -1,0 +1,236 @@
+#include "platform/text/FloatText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/core/Exception.h"
+#include "platform/text/AnsiText.h"
+
+namespace text {
+
+namespace {
+
+std::string NonFinite(double value) {
+    if (std::isnan(value)) return "NAN";
+    return value < 0 ? "-INF" : "INF";
+}
+
+// Decimal digits of |value| rounded to `precision` significant digits, trailing zeros
+// removed, and the exponent of the first digit (value = d.ddd * 10^exponent).
+struct Decimal {
+    std::string digits;
+    int exponent = 0;
+};
+
+Decimal ToDecimal(double value, int precision) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(value));
+    Decimal d;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') d.digits += *p;
+    if (*p == 'e') d.exponent = std::atoi(p + 1);
+    while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+    return d;
+}
+
+// The shortest digits that read back as the same double: the decimal the writer meant.
+Decimal ShortestDecimal(double value) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    Decimal d;
+    const char* p = buf;
+    for (; p < res.ptr && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') d.digits += *p;
+    if (p < res.ptr && *p == 'e') {
+        std::string exp(p + 1, static_cast<const char*>(res.ptr));
+        d.exponent = std::atoi(exp.c_str());
+    }
+    return d;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Checks the float syntax: [sign] digits [. digits] [E [sign] digits], a digit somewhere
+// in the mantissa. Returns the body without a leading "+".
+bool ValidFloatSyntax(std::string_view s) {
+    size_t i = 0, n = s.size();
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t mantissaDigits = 0;
+    while (i < n && IsDigit(s[i])) ++i, ++mantissaDigits;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && IsDigit(s[i])) ++i, ++mantissaDigits;
+    }
+    if (mantissaDigits == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < n && IsDigit(s[i])) ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    return i == n;
+}
+
+template <typename Int>
+std::optional<Int> ParseInteger(std::string_view raw, bool allowHexWrap) {
+    std::string t = Trim(raw);
+    std::string_view s = t;
+    if (s.empty()) return std::nullopt;
+    bool negative = false;
+    if (s[0] == '+' || s[0] == '-') {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (!s.empty() && s[0] == '$') {
+        base = 16;
+        s.remove_prefix(1);
+    } else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    if (s.empty()) return std::nullopt;
+    using U = std::make_unsigned_t<Int>;
+    unsigned long long v = 0;
+    auto res = std::from_chars(s.data(), s.data() + s.size(), v, base);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+    if (base == 16 && allowHexWrap) {
+        // Hex texts name the bit pattern: "$FFFFFFFF" is -1.
+        if (v > std::numeric_limits<U>::max()) return std::nullopt;
+        auto bits = static_cast<Int>(static_cast<U>(v));
+        return negative ? static_cast<Int>(-static_cast<U>(bits)) : bits;
+    }
+    const unsigned long long maxPos = static_cast<unsigned long long>(std::numeric_limits<Int>::max());
+    if (negative) {
+        if (v > maxPos + 1) return std::nullopt;
+        return static_cast<Int>(-static_cast<long long>(v - 1) - 1);
+    }
+    if (v > maxPos) return std::nullopt;
+    return static_cast<Int>(v);
+}
+
+}  // namespace
+
+std::string FloatToStr(double value) {
+    if (!std::isfinite(value)) return NonFinite(value);
+    if (value == 0) return "0";
+    Decimal d = ToDecimal(value, 15);
+    std::string r = value < 0 ? "-" : "";
+    const int e = d.exponent;
+    if (e < -5 || e >= 15) {
+        r += d.digits[0];
+        if (d.digits.size() > 1) r += "." + d.digits.substr(1);
+        r += "E" + std::to_string(e);
+        return r;
+    }
+    if (e >= 0) {
+        std::string digits = d.digits;
+        if (digits.size() < static_cast<size_t>(e + 1)) digits.append(static_cast<size_t>(e + 1) - digits.size(), '0');
+        r += digits.substr(0, static_cast<size_t>(e + 1));
+        if (digits.size() > static_cast<size_t>(e + 1)) r += "." + digits.substr(static_cast<size_t>(e + 1));
+    } else {
+        r += "0." + std::string(static_cast<size_t>(-e - 1), '0') + d.digits;
+    }
+    return r;
+}
+
+std::string CurrToStr(double value) {
+    std::string r = FormatFixed(value, 4);
+    if (r.find('.') != std::string::npos) {
+        while (r.back() == '0') r.pop_back();
+        if (r.back() == '.') r.pop_back();
+    }
+    return r;
+}
+
+std::string IntToStr(int64_t value) { return std::to_string(value); }
+
+std::optional<double> TryStrToFloat(std::string_view raw) {
+    std::string t = Trim(raw);
+    if (!ValidFloatSyntax(t)) return std::nullopt;
+    std::string_view s = t;
+    bool negative = false;
+    if (s[0] == '+' || s[0] == '-') {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    double v = 0;
+    auto res = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too small to represent reads as zero; too large is not a valid value.
+        auto epos = s.find_first_of("eE");
+        bool tiny = epos != std::string_view::npos && epos + 1 < s.size() && s[epos + 1] == '-';
+        if (!tiny) return std::nullopt;
+        v = 0;
+    } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
+        return std::nullopt;
+    }
+    return negative ? -v : v;
+}
+
+double StrToFloat(std::string_view s) {
+    if (auto v = TryStrToFloat(s)) return *v;
+    throw EConvertError("'" + std::string(s) + "' is not a valid floating point value");
+}
+
+std::optional<int32_t> TryStrToInt(std::string_view s) { return ParseInteger<int32_t>(s, true); }
+
+int32_t StrToInt(std::string_view s) {
+    if (auto v = TryStrToInt(s)) return *v;
+    throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+}
+
+int64_t StrToInt64(std::string_view s) {
+    if (auto v = ParseInteger<int64_t>(s, true)) return *v;
+    throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+}
+
+std::string FormatFixed(double value, int decimals) {
+    if (!std::isfinite(value)) return NonFinite(value);
+    if (decimals < 0) decimals = 0;
+    const auto dec = static_cast<size_t>(decimals);
+    std::string intPart = "0", frac;
+    if (value != 0) {
+        Decimal d = ShortestDecimal(value);
+        const int e = d.exponent;
+        if (e >= 0) {
+            std::string digits = d.digits;
+            if (digits.size() < static_cast<size_t>(e + 1)) digits.append(static_cast<size_t>(e + 1) - digits.size(), '0');
+            intPart = digits.substr(0, static_cast<size_t>(e + 1));
+            frac = digits.substr(static_cast<size_t>(e + 1));
+        } else {
+            frac = std::string(static_cast<size_t>(-e - 1), '0') + d.digits;
+        }
+    }
+    bool roundUp = frac.size() > dec && frac[dec] >= '5';
+    frac.resize(dec, '0');
+    if (roundUp) {
+        size_t i = frac.size();
+        bool carry = true;
+        while (carry && i > 0) {
+            --i;
+            if (frac[i] == '9') frac[i] = '0';
+            else { ++frac[i]; carry = false; }
+        }
+        i = intPart.size();
+        while (carry && i > 0) {
+            --i;
+            if (intPart[i] == '9') intPart[i] = '0';
+            else { ++intPart[i]; carry = false; }
+        }
+        if (carry) intPart.insert(intPart.begin(), '1');
+    }
+    bool allZero = intPart.find_first_not_of('0') == std::string::npos &&
+                   frac.find_first_not_of('0') == std::string::npos;
+    std::string r = (value < 0 && !allZero) ? "-" : "";
+    r += intPart;
+    if (dec > 0) r += "." + frac;
+    return r;
+}
+
+}  // namespace text
