@@ -3,6 +3,7 @@
 // A library named "X.dll" in the system is the file "X.so".
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace os {
 

@@ -1,0 +1,46 @@
+#include "platform/os/DynLib.h"
+
+#include <dlfcn.h>
+
+#include "platform/text/AnsiText.h"
+
+namespace os {
+
+namespace {
+thread_local std::string g_lastError;
+}
+
+HMODULE LoadLibrary(const std::string& path) {
+    if (path.empty()) {
+        // dlopen(NULL) would hand out the program itself.
+        g_lastError = "empty library path";
+        return 0;
+    }
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char* e = ::dlerror();
+        g_lastError = e ? e : ("cannot load " + path);
+        return 0;
+    }
+    return reinterpret_cast<HMODULE>(h);
+}
+
+std::string LastLoadError() { return g_lastError; }
+
+void* GetProcAddress(HMODULE lib, const char* name) {
+    if (lib == 0 || !name) return nullptr;
+    ::dlerror();
+    return ::dlsym(reinterpret_cast<void*>(lib), name);
+}
+
+bool FreeLibrary(HMODULE lib) { return lib != 0 && ::dlclose(reinterpret_cast<void*>(lib)) == 0; }
+
+std::string MapLibraryName(std::string_view windowsName) {
+    constexpr std::string_view ext = ".dll";
+    if (windowsName.size() >= ext.size() &&
+        text::SameText(windowsName.substr(windowsName.size() - ext.size()), ext))
+        return std::string(windowsName.substr(0, windowsName.size() - ext.size())) + ".so";
+    return std::string(windowsName);
+}
+
+}  // namespace os

@@ -1,0 +1,133 @@
+#include "platform/os/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/core/Exception.h"
+
+namespace os {
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& path, int err) {
+    throw EInOutError(std::string(what) + " \"" + path + "\". " + std::strerror(err), err);
+}
+
+// Writes all of data to a file opened with flags; partial writes are retried so that a
+// line is never cut short without an error.
+void WriteFile(const std::string& path, int flags, std::string_view data, const char* openWhat) {
+    int fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) Fail(openWhat, path, errno);
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            Fail("Cannot write to file", path, err);
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) Fail("Cannot write to file", path, errno);
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceDirectories(const std::string& path) {
+    if (path.empty()) return false;
+    if (DirectoryExists(path)) return true;
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos < path.size() && path[pos] != '/') continue;
+        std::string part = path.substr(0, pos);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    return DirectoryExists(path);
+}
+
+void AppendLine(const std::string& path, std::string_view line) {
+    std::string data(line);
+    data += '\n';
+    WriteFile(path, O_CREAT | O_APPEND, data, "Cannot open file");
+}
+
+void SaveLines(const std::string& path, const std::vector<std::string>& lines, std::string_view lineBreak) {
+    std::string data;
+    for (const std::string& l : lines) {
+        data += l;
+        data += lineBreak;
+    }
+    SaveText(path, data);
+}
+
+void SaveText(const std::string& path, std::string_view text) {
+    WriteFile(path, O_CREAT | O_TRUNC, text, "Cannot create file");
+}
+
+std::string LoadText(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Fail("Cannot open file", path, errno);
+    std::string r;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            Fail("Cannot read file", path, err);
+        }
+        if (n == 0) break;
+        r.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return r;
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string JoinPath(std::string_view a, std::string_view b) {
+    if (a.empty()) return std::string(b);
+    std::string r(a);
+    // A part that begins with a separator is relative to a, never a second root.
+    if (r.back() == '/' && !b.empty() && b.front() == '/') b.remove_prefix(1);
+    else if (r.back() != '/' && (b.empty() || b.front() != '/')) r += '/';
+    r += b;
+    return r;
+}
+
+std::string IncludeTrailingSlash(std::string_view path) {
+    std::string r(path);
+    if (!r.empty() && r.back() != '/') r += '/';
+    return r;
+}
+
+std::string ExtractFilePath(std::string_view path) {
+    auto p = path.rfind('/');
+    return p == std::string_view::npos ? std::string{} : std::string(path.substr(0, p + 1));
+}
+
+std::string ExtractFileName(std::string_view path) {
+    auto p = path.rfind('/');
+    return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+bool IsAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+}  // namespace os

@@ -1,0 +1,85 @@
+#include "platform/os/System.h"
+
+#include <pwd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/os/Files.h"
+
+namespace os {
+
+namespace {
+
+// The password database entry of the effective user: name and home folder.
+bool UserEntry(std::string* name, std::string* home) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+    struct passwd pw {};
+    struct passwd* result = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result) return false;
+    if (name) *name = pw.pw_name ? pw.pw_name : "";
+    if (home) *home = pw.pw_dir ? pw.pw_dir : "";
+    return true;
+}
+
+}  // namespace
+
+std::string GetEnv(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string UserName() {
+    std::string name;
+    if (UserEntry(&name, nullptr) && !name.empty()) return name;
+    name = GetEnv("USER");
+    return name.empty() ? GetEnv("LOGNAME") : name;
+}
+
+std::string TempFolder() {
+    std::string t = GetEnv("TMPDIR");
+    return IncludeTrailingSlash(t.empty() ? "/tmp" : t);
+}
+
+std::string HostFolder() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "./";
+    return ExtractFilePath(std::string(buf, static_cast<size_t>(n)));
+}
+
+std::string DataFolder() {
+    std::string d = GetEnv("XDG_DATA_HOME");
+    if (!d.empty()) return IncludeTrailingSlash(d);
+    std::string home = GetEnv("HOME");
+    if (home.empty()) UserEntry(nullptr, &home);
+    return IncludeTrailingSlash(JoinPath(home.empty() ? "/tmp" : home, ".local/share"));
+}
+
+TDateTime Now() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm {};
+    ::localtime_r(&ts.tv_sec, &tm);
+    text::DateParts p;
+    p.Year = tm.tm_year + 1900;
+    p.Month = tm.tm_mon + 1;
+    p.Day = tm.tm_mday;
+    p.Hour = tm.tm_hour;
+    p.Minute = tm.tm_min;
+    p.Second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second reads as its minute's last
+    p.Millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+    return text::EncodeDateTime(p);
+}
+
+TDateTime Date() {
+    TDateTime now = Now();
+    text::DateParts p = text::DecodeDateTime(now);
+    return text::EncodeDate(p.Year, p.Month, p.Day);
+}
+
+}  // namespace os
