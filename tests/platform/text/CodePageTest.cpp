@@ -1,0 +1,64 @@
+#include "platform/text/CodePage.h"
+
+#include <gtest/gtest.h>
+
+using namespace text;
+
+namespace {
+const char kGbUtf8[] = "批处理进度显示";
+const char kGb936[] = "\xC5\xFA\xB4\xA6\xC0\xED\xBD\xF8\xB6\xC8\xCF\xD4\xCA\xBE";
+const char kBig5Utf8[] = "批處理進度顯示";
+const char kBig5950[] = "\xA7\xE5\xB3\x42\xB2\x7A\xB6\x69\xAB\xD7\xC5\xE3\xA5\xDC";
+}  // namespace
+
+TEST(CodePage, ChineseTextsRoundTrip) {
+    struct Case { int cp; const char* ansi; const char* utf8; };
+    const Case cases[] = {{CP_GBK, kGb936, kGbUtf8}, {CP_BIG5, kBig5950, kBig5Utf8}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToUtf8(c.ansi, c.cp), c.utf8) << c.cp;
+        EXPECT_EQ(FromUtf8(c.utf8, c.cp), c.ansi) << c.cp;
+        std::u16string wide = ToUtf16(c.ansi, c.cp);
+        EXPECT_EQ(wide.size(), 7u);
+        EXPECT_EQ(FromUtf16(wide, c.cp), c.ansi);
+        EXPECT_EQ(FromUtf16(wide, CP_UTF8), c.utf8);
+    }
+    EXPECT_EQ(ToUtf16("\xC5\xFA", CP_GBK), u"批");
+    EXPECT_EQ(Convert(kGb936, CP_GBK, CP_UTF8), kGbUtf8);
+    EXPECT_EQ(Convert("\xE9", CP_WESTERN, CP_UTF8), "é");
+}
+
+TEST(CodePage, EachUnconvertibleOrMalformedCharacterBecomesOneQuestionMark) {
+    struct Case { const char* in; int from; int to; const char* expected; };
+    const Case cases[] = {
+        {"a\xF0\x9F\x98\x80" "b", CP_UTF8, CP_GBK, "a?b"},        // no counterpart in GB
+        {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", CP_UTF8, CP_GBK, "??"},
+        {"a\xFF" "b", CP_UTF8, CP_GBK, "a?b"},                    // invalid UTF-8 byte
+        {"a\xE6\x89", CP_UTF8, CP_GBK, "a?"},                     // cut-off UTF-8 sequence
+        {"a\x81", CP_GBK, CP_UTF8, "a?"},                          // lone lead byte at the end
+        {"\x81 x", CP_GBK, CP_UTF8, "? x"},                        // lead byte before a blank keeps the blank
+        {"\xC5\xFA", CP_GBK, CP_WESTERN, "?"},
+        {"", CP_GBK, CP_UTF8, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Convert(c.in, c.from, c.to), c.expected) << c.in;
+    EXPECT_EQ(FromUtf16(u"x\U0001F600y", CP_GBK), "x?y");
+    EXPECT_EQ(Convert("\xFF\xFE", CP_UTF8, CP_UTF8), "\xFF\xFE");  // same page: untouched
+}
+
+TEST(CodePage, FromLocaleNames) {
+    struct Case { const char* name; int cp; };
+    const Case cases[] = {
+        {"zh_CN.GBK", 936}, {"zh_CN.gb2312", 936}, {"zh_CN.GB18030", 936}, {"zh_TW.BIG5", 950},
+        {"zh_HK.big5-hkscs", 950}, {"en_US.UTF-8", 65001}, {"C", 65001}, {"POSIX", 65001},
+        {"", 65001}, {"de_DE.ISO-8859-1", 1252}, {"de_DE.utf8@euro", 65001},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CodePageFromLocaleName(c.name), c.cp) << c.name;
+}
+
+TEST(CodePage, ProcessCodePageCanBeSetByTheHost) {
+    int before = ProcessCodePage();
+    SetProcessCodePage(CP_GBK);
+    EXPECT_EQ(ProcessCodePage(), CP_GBK);
+    EXPECT_EQ(Ansi(kGbUtf8), kGb936);
+    SetProcessCodePage(before);
+    EXPECT_EQ(ProcessCodePage(), before);
+}
