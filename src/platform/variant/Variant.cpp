@@ -125,12 +125,15 @@ Variant& Variant::operator=(const Variant& other) {
     return *this;
 }
 
-Variant::Variant(Variant&&) noexcept = default;
+// A moved-from Variant is empty, never an array without data.
+Variant::Variant(Variant&& other) noexcept : v_(std::move(other.v_)) { other.v_ = std::monostate{}; }
+
 Variant& Variant::operator=(Variant&& other) noexcept {
     if (this != &other) {
-        Storage tmp = std::move(other.v_);  // other may be an element of this array
-        v_ = std::move(tmp);
+        // other may be an element of this array: take its value out before this array goes.
+        Storage tmp = std::move(other.v_);
         other.v_ = std::monostate{};
+        v_ = std::move(tmp);
     }
     return *this;
 }
@@ -188,6 +191,9 @@ int32_t Variant::AsInteger() const {
             if (auto d = text::TryStrToFloat(s)) return DoubleToInt<int32_t>(*d);
             CastError("String", "Integer");
         }
+        case VarType::Null:
+        case VarType::Dispatch:
+        case VarType::Array: CastError(TypeName(), "Integer");
         default: {
             int64_t v = AsInt64();
             if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) OverflowError();
