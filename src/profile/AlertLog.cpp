@@ -1,0 +1,119 @@
+#include "profile/AlertLog.h"
+
+#include <cxxabi.h>
+#include <fmt/printf.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <typeinfo>
+
+#include "platform/core/Exception.h"
+#include "platform/os/Files.h"
+#include "platform/os/KeyStore.h"
+#include "platform/os/System.h"
+#include "platform/text/AnsiText.h"
+#include "platform/text/CodePage.h"
+#include "platform/text/DateTime.h"
+
+namespace {
+
+constexpr const char* kFallbackBase = "/tmp/";
+
+bool HasVisibleText(const std::string& s) { return !text::Trim(s).empty(); }
+
+std::string ClassNameOf(const std::exception& e) {
+    if (auto* ours = dynamic_cast<const Exception*>(&e)) return ours->ClassName();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? name.get() : typeid(e).name();
+}
+
+}  // namespace
+
+std::string GetLogBaseFolder() {
+    try {
+        os::KeyStore store;
+        std::string base = store.ReadString(kOrvaneKey, "ClientPath").value_or("");
+        if (base.empty()) base = store.ReadString(kOrvaneKey, "ServerPath").value_or("");
+        if (base.empty()) base = os::TempFolder();
+        if (base.empty()) base = kFallbackBase;
+        return base;
+    } catch (...) {
+        return kFallbackBase;
+    }
+}
+
+std::string GetAlertLogFolder() {
+    std::string base = GetLogBaseFolder();
+    if (base.empty()) base = os::HostFolder();
+    return os::JoinPath(base, "Log");
+}
+
+std::string GetAlertLogFileName(TDateTime When) {
+    return os::JoinPath(GetAlertLogFolder(), "Alert_ZOPALGenerator_" + text::FormatYYYYMMDD(When) + ".log");
+}
+
+bool WriteAlertLogAt(const std::string& Text, TDateTime When) {
+    try {
+        std::string folder = GetAlertLogFolder();
+        if (!os::ForceDirectories(folder)) return false;
+        std::string fileName =
+            os::JoinPath(folder, "Alert_ZOPALGenerator_" + text::FormatYYYYMMDD(When) + ".log");
+        std::ofstream out(fileName, std::ios::binary | std::ios::app);
+        if (!out) return false;
+        // CR LF as in the files the suite's other tools write and read.
+        out << '[' << text::DateTimeToStr(When) << "] " << Text << "\r\n";
+        out.close();
+        return !out.fail();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool WriteAlertLog(const std::string& Text) {
+    TDateTime now;
+    try {
+        now = os::Now();
+    } catch (...) {
+        return false;
+    }
+    return WriteAlertLogAt(Text, now);
+}
+
+void WriteErrorReport(const std::exception* Error, const std::string& Where,
+                      const std::string& ProgrammerMessage) {
+    try {
+        const std::string dashes(34, '-');
+        WriteAlertLog(HasVisibleText(Where) ? dashes + " on " + Where + " " + dashes : dashes + dashes);
+        if (Error) {
+            WriteAlertLog(text::Ansi("讯息信息:"));
+            int count = 0;
+            // Messages go in as arguments, never as formats, so a "%" in them is kept.
+            if (auto* db = dynamic_cast<const EDBEngineError*>(Error)) {
+                for (const TDBError& entry : db->AllErrors()) {
+                    ++count;
+                    WriteAlertLog(fmt::sprintf("EDBEngineError Error %.2d: Code: %d, Message: %s", count,
+                                               entry.ErrorCode, entry.Message));
+                }
+            } else if (auto* osError = dynamic_cast<const EOSError*>(Error)) {
+                count = 1;
+                WriteAlertLog(fmt::sprintf("EWin32Error Error %.2d: Code: %d, Message: %s", 1,
+                                           osError->ErrorCode, osError->Message()));
+            } else if (auto* io = dynamic_cast<const EInOutError*>(Error)) {
+                count = 1;
+                WriteAlertLog(fmt::sprintf("EInOutError Error %.2d: Code: %d, Message: %s", 1, io->ErrorCode,
+                                           io->Message()));
+            } else {
+                count = 1;
+                WriteAlertLog(fmt::sprintf("Exception is %s\r\nMessage %.2d: ", ClassNameOf(*Error), 1) +
+                              Error->what());
+            }
+            WriteAlertLog(fmt::sprintf("ErrorMessage Count: %d", count));
+        }
+        if (HasVisibleText(ProgrammerMessage)) WriteAlertLog("Programer Message: " + ProgrammerMessage);
+    } catch (...) {
+        // A report must never take its caller down; what could not be written is lost.
+    }
+}

@@ -1,0 +1,246 @@
+#include "profile/OrvaneINI.h"
+
+#include <optional>
+
+#include "platform/db/DB.h"
+#include "platform/os/Files.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/KeyStore.h"
+#include "platform/os/System.h"
+#include "platform/text/AnsiText.h"
+#include "platform/text/CodePage.h"
+#include "profile/AlertLog.h"
+#include "profile/SQLSa.h"
+
+namespace {
+
+// What both profiles read from the machine key before they look for their file.
+struct KeyValues {
+    std::string basePath;
+    std::string profileType;
+};
+
+// nullopt when the key (or the whole store) cannot be read.
+std::optional<KeyValues> ReadOrvaneKey(const char* pathValue) {
+    try {
+        os::KeyStore store;
+        if (!store.KeyExists(kOrvaneKey)) return std::nullopt;
+        return KeyValues{store.ReadString(kOrvaneKey, pathValue).value_or(""),
+                         store.ReadString(kOrvaneKey, "ProfileType").value_or("")};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool IsPerUser(const std::string& profileType) { return !profileType.empty() && profileType != "0"; }
+
+// Sets folder, file and user name by the per-user rule; a per-user file that is missing
+// falls back to the shared one (the user name stays).
+void ChooseProfileFile(const std::string& base, const std::string& profileType, const char* fileName,
+                       std::string& userName, std::string& folder, std::string& file) {
+    folder = base;
+    if (IsPerUser(profileType)) {
+        userName = os::UserName();
+        folder = base + "Profile/" + userName + "/";
+    }
+    file = folder + fileName;
+    if (!os::FileExists(file)) {
+        folder = base;
+        file = base + fileName;
+    }
+}
+
+bool ReadFlag(const os::IniFile& ini, const char* section, const char* key) {
+    std::string v = text::UpperCase(ini.ReadString(section, key, "0"));
+    return v == "1" || v == "Y" || v == "YES" || v == "TRUE";
+}
+
+// Turns the section's name=value entries into bare folders, each ending in "/"; a section
+// without entries gives the one default folder.
+void ResolveWorkDLLPaths(TStringList& paths, const std::string& base, const char* defaultFolder) {
+    if (paths.Count() == 0) {
+        paths.Add(base + defaultFolder);
+        return;
+    }
+    for (int i = 0; i < paths.Count(); ++i) {
+        std::string value = paths.Values(paths.Names(i));
+        paths.Put(i, os::IncludeTrailingSlash(ResolvePath(value, base)));
+    }
+}
+
+}  // namespace
+
+std::string ResolvePath(const std::string& Path, const std::string& Base) {
+    if (!Path.empty() && Path[0] == '/') return Path;
+    std::string relative = !Path.empty() && Path[0] == '\\' ? Path.substr(1) : Path;
+    // Profiles carried over from the original installation write "\" between folders.
+    for (char& c : relative)
+        if (c == '\\') c = '/';
+    return Base + relative;
+}
+
+uint8_t ComputeConvertMode(const std::string& UICodePage, const std::string& SystemCodePage) {
+    if (UICodePage != "936") return 2;
+    return SystemCodePage == "950" ? 4 : 0;
+}
+
+uint8_t ComputeDBConvertMode(const std::string& UICodePage, const std::string& DBCodePage) {
+    if (UICodePage == "950" && DBCodePage == "936") return 2;
+    if (UICodePage == "936" && DBCodePage == "950") return 1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TOrvaneIniS::TOrvaneIniS() { LoadProfile(); }
+
+void TOrvaneIniS::AssignWorkDLLPaths(TStrings& Dest) const { Dest.Assign(WorkDLLPaths); }
+
+bool TOrvaneIniS::LoadProfile() {
+    loaded_ = false;
+    ErrorCode.clear();
+    ServerPath.clear();
+    ProfileFolder.clear();
+    ProfileType = "0";
+    UserName = "Default";
+    UICodePage = "936";
+    DBCodePage = "936";
+    SystemCodePage = std::to_string(text::ProcessCodePage());
+    SupportCallBack = false;
+    ProfileFile.clear();
+    DBSettings = Variant();
+    WorkDLLPaths.Clear();
+    Version.clear();
+    MainDBKind = dbkMSSQL;
+    ConvertMode = ComputeConvertMode(UICodePage, SystemCodePage);
+    DBConvertMode = ComputeDBConvertMode(UICodePage, DBCodePage);
+
+    std::optional<KeyValues> key = ReadOrvaneKey("ServerPath");
+    if (!key) {
+        ErrorCode = kErrNoRegistryKey;
+        return false;
+    }
+    ServerPath = key->basePath;
+    ProfileType = key->profileType;
+    if (ServerPath.empty()) return false;
+    ServerPath = os::IncludeTrailingSlash(ServerPath);
+    ChooseProfileFile(ServerPath, ProfileType, "OrvaneS.ini", UserName, ProfileFolder, ProfileFile);
+
+    DBSettings = Variant::CreateArray2(0, 3, 0, 5);
+    Variant& cells = DBSettings;
+    os::IniFile ini(ProfileFile);
+    const char* dbe = "DBE Setting";
+    Version = ini.ReadString("ProductVersion", "Version", "");
+    UICodePage = ini.ReadString("CodePage", "UICodePage", "936");
+    DBCodePage = ini.ReadString("CodePage", "DBCodePage", "936");
+    cells.At(dsMain, dsLogin) = ini.ReadString(dbe, "MainUserName", "sa");
+    cells.At(dsMain, dsPassword) = DecodeSQLSa(ini.ReadString(dbe, "XXXXXX", ""));
+    cells.At(dsMain, dsAlias) = ini.ReadString(dbe, "MainAlias", "Pivora");
+    cells.At(dsMain, dsDBType) = ini.ReadString(dbe, "MainDBType", "MSSQL");
+    cells.At(dsMain, dsDBName) = ini.ReadString(dbe, "MainDBName", "");
+    try {
+        TStringList params;
+        for (std::string& p : db::GetAliasParams(cells.At(dsMain, dsAlias).AsString())) params.Add(std::move(p));
+        if (params.Count() > 0) cells.At(dsMain, dsServerName) = params.Values("SERVER NAME");
+    } catch (...) {
+        // An alias that the engine does not know simply has no server name to show.
+    }
+    cells.At(dsTemp, dsAlias) = ini.ReadString(dbe, "TempAlias", "PivoraTemp");
+    cells.At(dsTemp, dsLogin) = ini.ReadString(dbe, "TempUserName", "sa");
+    cells.At(dsTemp, dsPassword) = DecodeSQLSa(ini.ReadString(dbe, "TempPassword", ""));
+    cells.At(dsTemp, dsDBType) = ini.ReadString(dbe, "TempDBType", "PARADOX");
+    cells.At(dsTemp, dsDBName) = ini.ReadString(dbe, "TempDBName", "");
+    cells.At(dsPasswordCtrl, 0) = text::Trim(ini.ReadString("DBPasswordCtrl", "ComputerName", ""));
+    cells.At(dsPasswordCtrl, 1) = ini.ReadInteger("DBPasswordCtrl", "ServerPort", 211);
+    cells.At(dsPasswordCtrl, 2) = ini.ReadInteger("DBPasswordCtrl", "ClientSocketPort", 1024);
+    SupportCallBack = ReadFlag(ini, "DBPasswordCtrl", "SupportCallBack");
+    cells.At(dsPasswordCtrl, 3) = ini.ReadString(dbe, "DataBaseCodeOrder", "Chinese_Taiwan_Stroke_BIN");
+    cells.At(dsEDI, dsAlias) = ini.ReadString(dbe, "EctAlias", "EDIDATA");
+    cells.At(dsEDI, dsLogin) = ini.ReadString(dbe, "EctUserName", "sa");
+    cells.At(dsEDI, dsPassword) = ini.ReadString(dbe, "EctPassword", "");
+    for (std::string& entry : ini.ReadSectionValues("WorkDLLPath")) WorkDLLPaths.Add(std::move(entry));
+
+    const std::string dbType = cells.At(dsMain, dsDBType).AsString();
+    MainDBKind = dbkMSSQL;
+    if (text::SameText(dbType, "ORACLE")) MainDBKind = dbkORACLE;
+    if (text::SameText(dbType, "DB2")) MainDBKind = dbkDB2;
+    ConvertMode = ComputeConvertMode(UICodePage, SystemCodePage);
+    DBConvertMode = ComputeDBConvertMode(UICodePage, DBCodePage);
+
+    ResolveWorkDLLPaths(WorkDLLPaths, ServerPath, "S_PKG/");
+    loaded_ = true;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TOrvaneIniC::TOrvaneIniC() { LoadProfile(); }
+
+void TOrvaneIniC::AssignWorkDLLPaths(TStrings& Dest) const { Dest.Assign(WorkDLLPaths); }
+
+bool TOrvaneIniC::LoadProfile() {
+    loaded_ = false;
+    ErrorCode.clear();
+    ClientPath.clear();
+    ProfileFolder.clear();
+    ProfileType = "0";
+    UserName = "Default";
+    UICodePage = "936";
+    DBCodePage = "936";
+    SystemCodePage = std::to_string(text::ProcessCodePage());
+    SupportCallBack = false;
+    ProfileFile.clear();
+    Servers = Variant();
+    LangType.clear();
+    WorkDLLPaths.Clear();
+    Version.clear();
+    ConvertMode = ComputeConvertMode(UICodePage, SystemCodePage);
+    DBConvertMode = ComputeDBConvertMode(UICodePage, DBCodePage);
+
+    std::optional<KeyValues> key = ReadOrvaneKey("ClientPath");
+    if (!key) {
+        ErrorCode = kErrNoRegistryKey;
+        return false;
+    }
+    ClientPath = key->basePath;
+    ProfileType = key->profileType;
+    if (ClientPath.empty()) return false;
+    ClientPath = os::IncludeTrailingSlash(ClientPath);
+    ChooseProfileFile(ClientPath, ProfileType, "OrvaneC.ini", UserName, ProfileFolder, ProfileFile);
+
+    os::IniFile ini(ProfileFile);
+    const char* server = "Server Information";
+    LangType = ini.ReadString("Client Components", "LangType", "ENG");
+    Version = ini.ReadString("ProductVersion", "Version", "");
+    UICodePage = ini.ReadString("CodePage", "UICodePage", "936");
+    DBCodePage = ini.ReadString("CodePage", "DBCodePage", "936");
+    SupportCallBack = ReadFlag(ini, server, "SupportCallBack");
+    std::string names = text::Trim(ini.ReadString(server, "ComputerName", "127.0.0.1"));
+    const int port = ini.ReadInteger(server, "ServerPort", 211);
+    for (std::string& entry : ini.ReadSectionValues("WorkDLLPath")) WorkDLLPaths.Add(std::move(entry));
+    ConvertMode = ComputeConvertMode(UICodePage, SystemCodePage);
+    DBConvertMode = ComputeDBConvertMode(UICodePage, DBCodePage);
+
+    if (!names.empty() && names.back() == ';') names.pop_back();
+    if (names.empty()) {
+        ErrorCode = kErrNoServerName;
+        return false;
+    }
+    Servers = Variant::CreateArray2(0, 1, 0, 0);
+    for (int k = 0; !names.empty(); ++k) {
+        if (k > 0) Servers.Redim(k);
+        size_t sep = names.find(';');
+        if (sep != std::string::npos) {
+            Servers.At(0, k) = names.substr(0, sep);
+            names.erase(0, sep + 1);
+        } else {
+            Servers.At(0, k) = names;
+            names.clear();
+        }
+        Servers.At(1, k) = port;
+    }
+
+    ResolveWorkDLLPaths(WorkDLLPaths, ClientPath, "C_PKG/");
+    loaded_ = true;
+    return true;
+}

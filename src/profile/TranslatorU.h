@@ -1,0 +1,43 @@
+#pragma once
+// The wrapper of the language library "Vuzezavedu.dll" (the file Vuzezavedu.so): GB
+// (code page 936) <-> Big5 (code page 950) conversion of texts.
+//
+// The library is looked for, in this order, in the running program's folder, in the
+// "lib" folder beside it (../lib/, where the build and an installation put libraries),
+// and then by name through the dynamic loader's own search (LD_LIBRARY_PATH, the
+// loader cache). A relative folder or the current directory is never tried.
+#include <string>
+#include <vector>
+
+#include "platform/os/DynLib.h"
+
+class TTranslator {
+public:
+    // Searches the folders above; raises Exception "Load Library Vuzezavedu.dll Error!"
+    // when the library cannot be loaded and "Get Library Procedure Address Error!" when
+    // it lacks GBtoBIG5 or BIG5toGB (the library is released then).
+    TTranslator();
+    // Loads exactly this file instead of searching.
+    explicit TTranslator(const std::string& LibraryPath);
+    ~TTranslator();
+    TTranslator(const TTranslator&) = delete;
+    TTranslator& operator=(const TTranslator&) = delete;
+
+    std::string GBtoBIG5(const std::string& Text) const;
+    std::string BIG5toGB(const std::string& Text) const;
+
+    // The file names tried by the searching constructor, in order.
+    static std::vector<std::string> LibraryCandidates();
+    static constexpr const char* LibraryName = "Vuzezavedu.dll";
+
+private:
+    using TConvertProc = std::string (*)(const std::string&);
+    void LoadLib(const std::vector<std::string>& candidates, const std::string& shownName);
+
+    os::HMODULE hLib_ = 0;
+    TConvertProc pGBtoBIG5_ = nullptr;
+    TConvertProc pBIG5toGB_ = nullptr;
+    void* pGetBIG5Data_ = nullptr;
+    void* pGetGBData_ = nullptr;
+    void* pSaveOrder_ = nullptr;
+};

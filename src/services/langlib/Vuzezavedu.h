@@ -1,0 +1,16 @@
+#pragma once
+// The language library's exports. Texts cross the boundary as std::string, so results
+// are allocated by the one C++ runtime that the host, the modules and this library share.
+// GB texts are code page 936 bytes (simplified characters), Big5 texts code page 950
+// bytes (traditional characters); a character without a counterpart becomes "?".
+#include <string>
+
+extern "C" {
+std::string GBtoBIG5(const std::string& Text);
+std::string BIG5toGB(const std::string& Text);
+// The names of the character tables behind the two conversions ("s2tw.json", "tw2s.json").
+const char* GetBIG5Data();
+const char* GetGBData();
+// The tables are read-only system data; there is no user order to save. Returns 0.
+int SaveOrder();
+}

@@ -1,0 +1,55 @@
+#include "profile/TranslatorU.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/core/Exception.h"
+#include "platform/os/System.h"
+#include "platform/text/CodePage.h"
+
+namespace {
+
+// The build puts libraries in lib/ beside the bin/ folder of this test.
+std::string FixtureLibrary(const char* name) { return os::HostFolder() + "../lib/" + name + ".so"; }
+
+std::string ErrorOf(const std::string& path) {
+    try {
+        TTranslator t(path);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "no error";
+}
+
+}  // namespace
+
+TEST(TTranslator, FindsTheLanguageLibraryAndConvertsBothWays) {
+    EXPECT_EQ(TTranslator::LibraryCandidates().back(), "Vuzezavedu.so");
+    TTranslator t;
+    const std::string gb = text::FromUtf8("批处理进度显示", text::CP_GBK);
+    const std::string big5 = text::FromUtf8("批處理進度顯示", text::CP_BIG5);
+    EXPECT_EQ(t.GBtoBIG5(gb), big5);
+    EXPECT_EQ(t.BIG5toGB(big5), gb);
+    EXPECT_EQ(t.GBtoBIG5(""), "");
+    EXPECT_EQ(t.BIG5toGB(""), "");
+}
+
+TEST(TTranslator, LibraryWithOnlyTheTwoConversions) {
+    TTranslator t(FixtureLibrary("fake_lang_both"));
+    EXPECT_EQ(t.GBtoBIG5("x"), "B5(x)");
+    EXPECT_EQ(t.BIG5toGB(""), "GB()");
+}
+
+TEST(TTranslator, LoadErrors) {
+    EXPECT_EQ(ErrorOf(FixtureLibrary("fake_lang_no_big5togb")), "Get Library Procedure Address Error!");
+    EXPECT_EQ(ErrorOf("/nonexistent/Vuzezavedu.dll"), "Load Library Vuzezavedu.dll Error!");
+    // A file that is there but is no library.
+    const std::string notALibrary = 
+        (std::filesystem::temp_directory_path() / ("orv-not-a-library-" + std::to_string(getpid()) + ".so")).string();
+    { std::ofstream(notALibrary) << "text"; }
+    EXPECT_EQ(ErrorOf(notALibrary), "Load Library " + std::filesystem::path(notALibrary).filename().string() + " Error!");
+    std::filesystem::remove(notALibrary);
+}

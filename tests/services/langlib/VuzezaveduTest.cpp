@@ -1,0 +1,58 @@
+// The language library as the translator loads it: the real file, looked up by name.
+#include <gtest/gtest.h>
+
+#include "platform/os/DynLib.h"
+#include "platform/os/System.h"
+#include "platform/text/CodePage.h"
+
+namespace {
+
+using ConvertProc = std::string (*)(const std::string&);
+
+class Vuzezavedu : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        lib = os::LoadLibrary(os::HostFolder() + "../lib/" + os::MapLibraryName("Vuzezavedu.dll"));
+        ASSERT_NE(lib, 0u) << os::LastLoadError();
+        toBig5 = reinterpret_cast<ConvertProc>(os::GetProcAddress(lib, "GBtoBIG5"));
+        toGB = reinterpret_cast<ConvertProc>(os::GetProcAddress(lib, "BIG5toGB"));
+    }
+    static void TearDownTestSuite() { os::FreeLibrary(lib); }
+
+    static std::string GB(const char* utf8) { return text::FromUtf8(utf8, text::CP_GBK); }
+    static std::string Big5(const char* utf8) { return text::FromUtf8(utf8, text::CP_BIG5); }
+
+    static inline os::HMODULE lib = 0;
+    static inline ConvertProc toBig5 = nullptr;
+    static inline ConvertProc toGB = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Vuzezavedu, ExportsEverythingTheWrapperLooksUp) {
+    for (const char* name : {"GBtoBIG5", "BIG5toGB", "GetBIG5Data", "GetGBData", "SaveOrder"})
+        EXPECT_NE(os::GetProcAddress(lib, name), nullptr) << name;
+    ASSERT_NE(toBig5, nullptr);
+    ASSERT_NE(toGB, nullptr);
+}
+
+TEST_F(Vuzezavedu, ConvertsCharactersNotJustBytes) {
+    struct Case { const char *simplified, *traditional; } cases[] = {
+        {"批处理进度显示", "批處理進度顯示"},
+        {"为了里面的线", "為了裡面的線"},        // Taiwan forms, all of them in Big5
+        {"头发后面", "頭髮後面"},                // phrases pick the right character
+        {"DHQB01 补货建议: 100%", "DHQB01 補貨建議: 100%"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toBig5(GB(c.simplified)), Big5(c.traditional)) << c.simplified;
+        EXPECT_EQ(toGB(Big5(c.traditional)), GB(c.simplified)) << c.traditional;
+    }
+}
+
+TEST_F(Vuzezavedu, WithoutCounterpartGivesQuestionMark) {
+    // "ā" exists in GB but not in Big5; a lone lead byte is no character at all.
+    EXPECT_EQ(toBig5(GB("a ā b")), "a ? b");
+    EXPECT_EQ(toBig5(std::string("x\xB4", 2)), "x?");
+    EXPECT_EQ(toGB("y" + std::string("\xA4", 1)), "y?");
+}
