@@ -1,0 +1,180 @@
+#include "sqltext/Conditions.h"
+
+#include "platform/text/AnsiText.h"
+
+namespace {
+
+// Unreadable range and list elements count as empty values, never as errors.
+std::string ElementText(const Variant& array, int index) {
+    try {
+        return array.At(index).AsString();
+    } catch (const Exception&) {
+        return {};
+    }
+}
+
+Variant EmptyText() { return Variant(std::string()); }
+
+// An optional sign, digits and at most one decimal point: nothing else may be written
+// into the SQL text unquoted.
+bool IsDecimalNumber(std::string_view s) {
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    bool digits = false;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
+const std::string& CheckedNumber(const std::string& bound, std::string_view field) {
+    if (!IsDecimalNumber(bound))
+        throw EConvertError("'" + bound + "' is not a valid number for the condition on " + std::string(field));
+    return bound;
+}
+
+void Append(std::string& Where, const std::string& Fragment) {
+    if (Where.empty())
+        Where = "Where " + Fragment;
+    else
+        Where += " and " + Fragment;
+}
+
+}  // namespace
+
+Variant GetCondition(const Variant& Container, uint16_t Index, int32_t Sub, int32_t SubSub) {
+    const Variant& element = Container.At(Index);
+    if (Sub == -1) return element;
+    if (!element.IsArray()) return element.IsEmptyOrNull() ? EmptyText() : element;
+
+    const std::string tag = element.At(0).AsString();
+    const int high = element.HighBound();
+    const bool isRange = tag == RangeTag;
+    if (isRange || tag == ListTag) {
+        if (Sub == 0) Sub = 1;
+        if (Sub > high) Sub = high;
+    }
+    if (isRange) return element.At(Sub);
+
+    const Variant& entry = element.At(Sub);
+    if (SubSub == -1) return entry;
+    if (entry.IsArray()) {
+        if (SubSub < 0) SubSub = 0;
+        if (SubSub > entry.HighBound()) SubSub = entry.HighBound();
+        return entry.At(SubSub);
+    }
+    return entry.IsEmptyOrNull() ? EmptyText() : entry;
+}
+
+int ConditionKind(const Variant& Condition) {
+    if (!Condition.IsArray()) return -1;
+    const std::string tag = Condition.At(0).AsString();
+    if (tag == ListTag) return 1;
+    if (tag == RangeTag) return 0;
+    return -1;
+}
+
+void AddCondition(std::string& Where, std::string_view Field, const Variant& Condition, int Mode,
+                  std::string& Fragment) {
+    Fragment.clear();
+    switch (ConditionKind(Condition)) {
+        case 0:
+            AddRangeCondition(Where, Field, Condition, Mode, 1, Fragment);
+            break;
+        case 1:
+            AddListCondition(Where, Field, Condition, Fragment);
+            break;
+        default:
+            AddRangeCondition(Where, Field, Condition, Mode, 0, Fragment);
+            break;
+    }
+}
+
+void AddRangeCondition(std::string& Where, std::string_view Field, const Variant& Condition, int Mode,
+                       int Offset, std::string& Fragment) {
+    Fragment.clear();
+    const bool numeric = Mode == 2 || Mode == 3;
+    if (Mode != 1 && !numeric) return;
+
+    std::string from;
+    std::string to;
+    if (Condition.IsArray()) {
+        from = ElementText(Condition, Offset);
+        to = ElementText(Condition, Offset + 1);
+    } else if (!Condition.IsEmptyOrNull()) {
+        if (numeric) {
+            try {
+                from = Condition.AsString();
+            } catch (const Exception&) {
+                from.clear();
+            }
+        } else {
+            from = Condition.AsString();
+        }
+    }
+
+    const std::string field(Field);
+    if (numeric) {
+        from = text::Trim(from);
+        to = text::Trim(to);
+        if (!from.empty() && !to.empty() && to != from)
+            Fragment = " (" + field + " Between " + CheckedNumber(from, Field) + " and " +
+                       CheckedNumber(to, Field) + ") ";
+        else if (!from.empty() && !to.empty())
+            Fragment = " (" + field + "=" + CheckedNumber(from, Field) + ") ";
+        else if (!from.empty())
+            Fragment = " (" + field + ">=" + CheckedNumber(from, Field) + ")";
+        else if (!to.empty())
+            Fragment = " (" + field + "<=" + CheckedNumber(to, Field) + " OR " + field + " IS NULL )";
+    } else {
+        if (!from.empty() && !to.empty() && to != from)
+            Fragment = " (" + field + " Between " + text::QuotedStr(from) + " and " + text::QuotedStr(to) + ") ";
+        else if (!from.empty() && !to.empty())
+            Fragment = " (" + field + "=" + text::QuotedStr(from) + ") ";
+        else if (!from.empty())
+            Fragment = " (" + field + ">= " + text::QuotedStr(from) + ")";
+        else if (!to.empty())
+            Fragment = " (" + field + "<= " + text::QuotedStr(to) + " OR " + field + " IS NULL )";
+    }
+    if (!Fragment.empty()) Append(Where, Fragment);
+}
+
+void AddListCondition(std::string& Where, std::string_view Field, const Variant& Condition,
+                      std::string& Fragment) {
+    Fragment.clear();
+    std::string list;
+    auto add = [&list](const std::string& value) {
+        if (value.empty()) return;
+        if (!list.empty()) list += ", ";
+        list += text::QuotedStr(value);
+    };
+    if (Condition.IsArray()) {
+        const int high = Condition.HighBound();
+        for (int i = 1; i <= high; ++i) {
+            std::string value;
+            try {
+                const Variant& entry = Condition.At(i);
+                if (entry.IsArray())
+                    value = ElementText(entry, 0);
+                else if (!entry.IsEmptyOrNull())
+                    value = entry.AsString();
+            } catch (const Exception&) {
+                value.clear();
+            }
+            add(value);
+        }
+    } else if (!Condition.IsEmptyOrNull()) {
+        add(Condition.AsString());
+    }
+    if (list.empty()) return;
+    Fragment = "(" + std::string(Field) + " IN (" + list + "))";
+    Append(Where, Fragment);
+}

@@ -1,0 +1,172 @@
+#include "sqltext/Conditions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const Variant Range(Variant from, Variant to) { return Variant::ArrayOf({std::string(RangeTag), from, to}); }
+
+Variant List(std::vector<Variant> entries) {
+    entries.insert(entries.begin(), Variant(std::string(ListTag)));
+    return Variant::ArrayOf(std::move(entries));
+}
+
+struct Built {
+    std::string where;
+    std::string fragment;
+};
+
+Built Add(std::string where, const char* field, const Variant& condition, int mode = 1) {
+    Built b{std::move(where), "stale"};
+    AddCondition(b.where, field, condition, mode, b.fragment);
+    return b;
+}
+
+TEST(ConditionsTest, ConditionKindTellsTheShapesApart) {
+    EXPECT_EQ(ConditionKind(Variant()), -1);
+    EXPECT_EQ(ConditionKind(Variant::Null()), -1);
+    EXPECT_EQ(ConditionKind(Variant("A01")), -1);
+    EXPECT_EQ(ConditionKind(Variant::ArrayOf({"1", "5"})), -1);
+    EXPECT_EQ(ConditionKind(Variant::ArrayOf({"4", "5"})), -1);  // the digit is not the tag
+    EXPECT_EQ(ConditionKind(Range("a", "b")), 0);
+    EXPECT_EQ(ConditionKind(List({"a"})), 1);
+    EXPECT_THROW(ConditionKind(Variant::ArrayOf({Variant::Null(), "x"})), EVariantError);
+    EXPECT_THROW(ConditionKind(Variant::CreateArray(1, 2)), EVariantIndexError);
+}
+
+// Every fragment to the character: callers glue them into SQL texts they also compare.
+TEST(ConditionsTest, TextPredicatesToTheCharacter) {
+    const std::string W = "select * from T where 1=1 ";
+    struct Case {
+        const char* name;
+        std::string where;
+        Variant condition;
+        std::string fragment;
+    } cases[] = {
+        {"range", "", Range("A01", "A99"), " (MB001 Between 'A01' and 'A99') "},
+        {"lower bound", W, Variant("A01"), " (MB001>= 'A01')"},
+        {"range from only", W, Range("A01", Variant()), " (MB001>= 'A01')"},
+        {"range to only", W, Range(Variant::Null(), "Z"), " (MB001<= 'Z' OR MB001 IS NULL )"},
+        {"equal bounds", W, Range("A01", "A01"), " (MB001='A01') "},
+        {"bounds differ in case", W, Range("a", "A"), " (MB001 Between 'a' and 'A') "},
+        {"untagged pair", W, Variant::ArrayOf({"1", "5"}), " (MB001 Between '1' and '5') "},
+        {"pair with from only", W, Variant::ArrayOf({"1"}), " (MB001>= '1')"},
+        {"quote doubled", W, Range("O'Hara", "P"), " (MB001 Between 'O''Hara' and 'P') "},
+        {"blanks kept", W, Variant(" A "), " (MB001>= ' A ')"},
+        {"number read as text", W, Variant(12.5), " (MB001>= '12.5')"},
+        {"list", W, List({"A", Variant::ArrayOf({"B", "caption"}), "", Variant::Null()}), "(MB001 IN ('A', 'B'))"},
+        {"list keeps duplicates", "", List({"B", "A", "B"}), "(MB001 IN ('B', 'A', 'B'))"},
+        {"list quote doubled", W, List({"O'Hara"}), "(MB001 IN ('O''Hara'))"},
+        {"list of unreadable entries", W, List({Variant::ArrayOf({Variant::Null()}), Variant::CreateArray(1, 1)}), ""},
+        {"tag only list", W, List({}), ""},
+        {"empty range", W, Range("", ""), ""},
+        {"null range", W, Range(Variant::Null(), Variant::Null()), ""},
+        {"range missing its bounds", W, Variant::ArrayOf({std::string(RangeTag)}), ""},
+        {"empty", W, Variant(), ""},
+        {"null", W, Variant::Null(), ""},
+    };
+    for (const Case& c : cases) {
+        const Built b = Add(c.where, "MB001", c.condition);
+        EXPECT_EQ(b.fragment, c.fragment) << c.name;
+        std::string where = c.where;
+        if (!c.fragment.empty()) where = c.where.empty() ? "Where " + c.fragment : c.where + " and " + c.fragment;
+        EXPECT_EQ(b.where, where) << c.name;
+    }
+    EXPECT_EQ(Add("", "MB001", Range("A01", "A99")).where, "Where  (MB001 Between 'A01' and 'A99') ");
+    EXPECT_EQ(Add(W, "MB001", Variant("A01")).where, "select * from T where 1=1  and  (MB001>= 'A01')");
+}
+
+TEST(ConditionsTest, NumericPredicatesAreTrimmedCheckedAndUnquoted) {
+    struct Case {
+        Variant condition;
+        int mode;
+        std::string fragment;
+    } cases[] = {
+        {Range(" 5 ", "9"), 2, " (QTY Between 5 and 9) "},
+        {Range("-1.5", "\t+2\r\n"), 3, " (QTY Between -1.5 and +2) "},
+        {Range("7", " 7"), 2, " (QTY=7) "},
+        {Variant(5), 2, " (QTY>=5)"},
+        {Variant(2.5), 3, " (QTY>=2.5)"},
+        {Range("", "10"), 2, " (QTY<=10 OR QTY IS NULL )"},
+        {Range(" ", "\t"), 2, ""},
+        {Range("5", "9"), 4, ""},  // unknown mode: nothing
+    };
+    for (const Case& c : cases) {
+        const Built b = Add("", "QTY", c.condition, c.mode);
+        EXPECT_EQ(b.fragment, c.fragment);
+        EXPECT_EQ(b.where, c.fragment.empty() ? "" : "Where " + c.fragment);
+    }
+
+    // Anything but a decimal number would reach the SQL text unquoted.
+    for (const char* bad : {"5;x", "1 or 1=1", "1e5", "1.2.3", "+", ".", "0x10", "5)"}) {
+        std::string where = "where 1=1 ";
+        std::string fragment;
+        EXPECT_THROW(AddCondition(where, "QTY", Range("1", bad), 2, fragment), EConvertError) << bad;
+        EXPECT_THROW(AddCondition(where, "QTY", Variant(bad), 3, fragment), EConvertError) << bad;
+        EXPECT_EQ(where, "where 1=1 ") << bad;
+    }
+}
+
+TEST(ConditionsTest, AddConditionFailsOnAnUnreadableTag) {
+    std::string where = "where 1=1 ";
+    std::string fragment;
+    EXPECT_THROW(AddCondition(where, "MB001", Variant::ArrayOf({Variant::Null(), "A"}), 1, fragment), EVariantError);
+    EXPECT_EQ(where, "where 1=1 ");
+}
+
+TEST(ConditionsTest, WorkersCanBeCalledDirectly) {
+    std::string where;
+    std::string fragment;
+    AddRangeCondition(where, "F", Variant::ArrayOf({"x", "A", "B"}), 1, 1, fragment);
+    EXPECT_EQ(fragment, " (F Between 'A' and 'B') ");
+    AddListCondition(where, "G", Variant("only"), fragment);
+    EXPECT_EQ(fragment, "(G IN ('only'))");
+    EXPECT_EQ(where, "Where  (F Between 'A' and 'B')  and (G IN ('only'))");
+}
+
+class GetConditionTest : public ::testing::Test {
+protected:
+    // 0: tag-free scalar, 1: empty, 2: range, 3: list with an array entry; bounds 0..3.
+    Variant container = Variant::ArrayOf(
+        {Variant("20260101"), Variant(), Range("A01", "A99"), List({"X", Variant::ArrayOf({"Y", "caption"})})});
+};
+
+TEST_F(GetConditionTest, ReadsWholeConditionsAndTheirPieces) {
+    struct Case {
+        uint16_t index;
+        int sub;
+        int subSub;
+        Variant expected;
+    } cases[] = {
+        {0, -1, -1, Variant("20260101")},
+        {0, 1, -1, Variant("20260101")},
+        {1, -1, -1, Variant()},
+        {1, 1, -1, Variant("")},
+        {2, -1, -1, Range("A01", "A99")},
+        {2, 0, -1, Variant("A01")},  // clamped to the from value
+        {2, 1, 7, Variant("A01")},
+        {2, 2, -1, Variant("A99")},
+        {2, 9, -1, Variant("A99")},  // clamped to the high bound
+        {3, 0, -1, Variant("X")},
+        {3, 1, 0, Variant("X")},
+        {3, 2, -1, Variant::ArrayOf({"Y", "caption"})},
+        {3, 2, -4, Variant("Y")},
+        {3, 2, 1, Variant("caption")},
+        {3, 2, 9, Variant("caption")},
+        {3, 9, 0, Variant("Y")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetCondition(container, c.index, c.sub, c.subSub), c.expected)
+            << c.index << "," << c.sub << "," << c.subSub;
+}
+
+TEST_F(GetConditionTest, FailsOutsideTheBounds) {
+    EXPECT_THROW(GetCondition(container, 5, -1, -1), EVariantIndexError);
+    EXPECT_THROW(GetCondition(container, 4, 1, 1), EVariantIndexError);
+    EXPECT_THROW(GetCondition(container, 2, -2, -1), EVariantIndexError);  // below -1: not clamped
+    const Variant pair = Variant::ArrayOf({Variant::ArrayOf({"1", "5"})});
+    EXPECT_THROW(GetCondition(pair, 0, 2, -1), EVariantIndexError);        // a pair is never clamped
+    EXPECT_EQ(GetCondition(pair, 0, 1, -1), Variant("5"));
+}
+
+}  // namespace
