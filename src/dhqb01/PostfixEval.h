@@ -1,0 +1,50 @@
+#pragma once
+// The evaluator of the replenishment formula. The batch replaces the formula's letters
+// by numbers (SubstituteFormula), converts the arithmetic text to postfix (ToPostfix)
+// and computes it (CalcPostfix). Both report malformed input by returning one of the
+// message texts below in place of their result; arithmetic faults are raised.
+#include <string>
+#include <string_view>
+
+// The messages of ToPostfix.
+inline constexpr std::string_view MsgOpenParenExpected = "'(' expected!";
+inline constexpr std::string_view MsgCloseParenExpected = "')' expected1";
+// The messages of CalcPostfix. MsgValueExpected is ours: the input held no value at all.
+inline constexpr std::string_view MsgOperantExpected = "Operant Expected!";
+inline constexpr std::string_view MsgNumberInvalidate = "Number Invalidate!";
+inline constexpr std::string_view MsgOpcodeExpected = "Opcode Expected!";
+inline constexpr std::string_view MsgValueExpected = "Value Expected!";
+
+// Infix to postfix: numbers (digits and points) each followed by one blank, operators
+// "+-*/" as single characters, parentheses resolved; "*" and "/" bind tighter, equal
+// levels associate to the left. Every other character is skipped, so there is no unary
+// minus. Returns MsgOpenParenExpected or MsgCloseParenExpected for unbalanced parentheses.
+std::string ToPostfix(std::string_view infix);
+
+// Computes a postfix text in 64-bit floating point and returns the value with exactly
+// two decimals ("%f"). Returns MsgOperantExpected, MsgNumberInvalidate, MsgOpcodeExpected
+// or MsgValueExpected for malformed input. Raises EZeroDivide for a division by zero,
+// EOverflow for a result beyond the double range and EConvertError for a whole number
+// above 2147483647.
+std::string CalcPostfix(std::string_view postfix);
+
+// True for the two texts that ToPostfix returns instead of a postfix text.
+bool IsToPostfixMessage(std::string_view result);
+
+// The values of the formula's letters; a letter that is not fetched stays 0.
+struct FormulaValues {
+    double A = 0;
+    double B = 0;
+    double C = 0;
+    double D = 0;
+    double F = 0;
+    double G = 0;
+    double H = 0;
+};
+
+// The letters whose values a formula may use, in the order they are replaced.
+inline constexpr std::string_view FormulaLetters = "ABCDFGH";
+
+// Replaces every occurrence (case-sensitive) of A, then B, C, D, F, G and H by its value
+// written by the float-to-text rule; every letter is replaced whether it was fetched or not.
+std::string SubstituteFormula(std::string_view formula, const FormulaValues& values);

@@ -1,0 +1,146 @@
+#include "dhqb01/PostfixEval.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/core/Exception.h"
+#include "platform/text/CodePage.h"
+
+namespace {
+
+// What CalcPostfix does with the postfix text: returns a text, or raises.
+struct Outcome {
+    std::string text;                               // expected result, when it returns
+    std::function<void(const std::string&)> raise;  // runs CalcPostfix and expects the error
+};
+
+Outcome Returns(std::string text) { return {std::move(text), nullptr}; }
+template <class E>
+Outcome Raises() {
+    return {"", [](const std::string& postfix) { EXPECT_THROW(CalcPostfix(postfix), E) << postfix; }};
+}
+const Outcome NotCalled{"", nullptr};
+
+TEST(PostfixEvalTest, EdgeCases) {
+    struct Case {
+        std::string infix;
+        std::string postfix;
+        Outcome calc;
+    } cases[] = {
+        {"2+3*4", "2 3 4 *+", Returns("14.00")},
+        {"(2+3)*4", "2 3 +4 *", Returns("20.00")},
+        {"10-4-3", "10 4 -3 -", Returns("3.00")},
+        {"8/4/2", "8 4 /2 /", Returns("1.00")},
+        {"1/3", "1 3 /", Returns("0.33")},
+        {"2/3", "2 3 /", Returns("0.67")},
+        {"1.5 * 2", "1.5 2 *", Returns("3.00")},
+        {"12.5*7-40+(3-1)", "12.5 7 *40 -3 1 -+", Returns("49.50")},
+        {"5)", std::string(MsgOpenParenExpected), NotCalled},
+        {"(5", std::string(MsgCloseParenExpected), NotCalled},
+        {"10--3", "10 -3 -", Returns(std::string(MsgOperantExpected))},
+        {"-3*2", "3 2 *-", Returns(std::string(MsgOperantExpected))},
+        {"1.5E-5", "1.5 5 -", Returns("-3.50")},
+        {"1.2.3+1", "1.2.3 1 +", Returns(std::string(MsgNumberInvalidate))},
+        {"2 3", "2 3 ", Returns(std::string(MsgOpcodeExpected))},
+        {".5", "5 ", Returns("5.00")},
+        {"4/0", "4 0 /", Raises<EZeroDivide>()},
+        // Beyond the table: what the batch may meet as well.
+        {"", "", Returns(std::string(MsgValueExpected))},
+        {"x+y", "+", Returns(std::string(MsgOperantExpected))},
+        {"()", "", Returns(std::string(MsgValueExpected))},
+        {"(((1)))", "1 ", Returns("1.00")},
+        {"2*3/4*5", "2 3 *4 /5 *", Returns("7.50")},
+        {"1-(2-(3-4))", "1 2 3 4 ---", Returns("-2.00")},
+        {"0.125*1", "0.125 1 *", Returns("0.13")},       // halves away from zero
+        {"10.*2", "10. 2 *", Returns("20.00")},
+        {"(1))(", std::string(MsgOpenParenExpected), NotCalled},
+        {"2147483647+1", "2147483647 1 +", Returns("2147483648.00")},
+        {"2147483648+1", "2147483648 1 +", Raises<EConvertError>()},
+        {"2147483648.0+1", "2147483648.0 1 +", Returns("2147483649.00")},
+        {"0/0", "0 0 /", Raises<EZeroDivide>()},
+        {"1/(2-2)", "1 2 2 -/", Raises<EZeroDivide>()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.infix);
+        const std::string postfix = ToPostfix(c.infix);
+        EXPECT_EQ(postfix, c.postfix);
+        if (c.calc.raise)
+            c.calc.raise(postfix);
+        else if (!IsToPostfixMessage(postfix))
+            EXPECT_EQ(CalcPostfix(postfix), c.calc.text);
+        else
+            EXPECT_TRUE(c.calc.text.empty()) << "a ToPostfix message is never computed";
+    }
+}
+
+TEST(PostfixEvalTest, ResultsBeyondTheDoubleRangeOverflow) {
+    const std::string big = "9" + std::string(300, '0') + ".0";  // 9E300
+    EXPECT_THROW(CalcPostfix(ToPostfix(big + "*" + big)), EOverflow);
+    EXPECT_THROW(CalcPostfix(ToPostfix("1" + std::string(400, '0') + ".5")), EOverflow);
+    EXPECT_EQ(CalcPostfix(ToPostfix(big + "-" + big)), "0.00");
+}
+
+// A long formula must neither overflow the stacks nor recurse: both stacks grow with the
+// input only.
+TEST(PostfixEvalTest, DeepNestingAndLongChains) {
+    const size_t depth = 100000;
+    const std::string nested = std::string(depth, '(') + "1" + std::string(depth, ')');
+    EXPECT_EQ(CalcPostfix(ToPostfix(nested)), "1.00");
+    std::string chain = "1";
+    for (int i = 0; i < 20000; ++i) chain += "+1";
+    EXPECT_EQ(CalcPostfix(ToPostfix(chain)), "20001.00");
+    std::string stacked;  // every value waits on the stack until the operators come
+    for (int i = 0; i < 20000; ++i) stacked += "1 ";
+    stacked += std::string(19999, '+');
+    EXPECT_EQ(CalcPostfix(stacked), "20000.00");
+}
+
+TEST(PostfixEvalTest, MessagesAreNoNumbers) {
+    for (std::string_view m : {MsgOperantExpected, MsgNumberInvalidate, MsgOpcodeExpected, MsgValueExpected})
+        EXPECT_EQ(m.find_first_of("0123456789"), std::string_view::npos) << m;
+    EXPECT_TRUE(IsToPostfixMessage("'(' expected!"));
+    EXPECT_TRUE(IsToPostfixMessage("')' expected1"));
+    EXPECT_FALSE(IsToPostfixMessage("1 2 +"));
+}
+
+class SubstituteFormulaTest : public ::testing::Test {
+protected:
+    void SetUp() override { saved_ = text::ProcessCodePage(); }
+    void TearDown() override { text::SetProcessCodePage(saved_); }
+    int saved_ = 0;
+};
+
+TEST_F(SubstituteFormulaTest, ReplacesEveryLetterAsTheBatchDoes) {
+    text::SetProcessCodePage(text::CP_UTF8);
+    FormulaValues v;
+    v.A = 10;
+    v.B = 7;
+    v.F = 40;
+    struct Case {
+        const char* formula;
+        FormulaValues values;
+        const char* expected;
+    } cases[] = {
+        {"A*B-F", v, "10*7-40"},
+        {"A+A*(B-C)", v, "10+10*(7-0)"},  // every occurrence; unset letters are 0
+        {"a*B+E", v, "a*7+E"},            // case-sensitive; E is no letter
+        {"D+G+H", {1.5, 0, 0, -2, 0, 0.000005, 1e15}, "-2+5E-6+1E15"},
+        {"A*B-F", {10, 7, 0, 0, -40, 0, 0}, "10*7--40"},
+        {"", v, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SubstituteFormula(c.formula, c.values), c.expected) << c.formula;
+    // The whole chain with the negative value: no number comes out.
+    EXPECT_EQ(CalcPostfix(ToPostfix(SubstituteFormula("A*B-F", {10, 7, 0, 0, -40, 0, 0}))), MsgOperantExpected);
+}
+
+// In GB text a trail byte can be one of the letters ("\xB0" "A" is one character): it is
+// part of a character, not a letter, and must survive the substitution.
+TEST_F(SubstituteFormulaTest, LeavesTrailBytesOfDoubleByteCharactersAlone) {
+    text::SetProcessCodePage(text::CP_GBK);
+    FormulaValues v;
+    v.A = 3;
+    EXPECT_EQ(SubstituteFormula("A*2\xB0" "A", v), "3*2\xB0" "A");
+}
+
+}  // namespace
