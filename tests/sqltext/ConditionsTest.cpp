@@ -4,7 +4,7 @@
 
 namespace {
 
-const Variant Range(Variant from, Variant to) { return Variant::ArrayOf({std::string(RangeTag), from, to}); }
+Variant Range(Variant from, Variant to) { return Variant::ArrayOf({std::string(RangeTag), from, to}); }
 
 Variant List(std::vector<Variant> entries) {
     entries.insert(entries.begin(), Variant(std::string(ListTag)));
