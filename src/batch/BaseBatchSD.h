@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "module/DLLBaseSvrCtrller.h"
 #include "platform/core/Component.h"
@@ -189,6 +190,8 @@ public:
     Variant CallCounter(const std::string& name, const Variant& parameters);
     void OpenLog();
     bool SaveLog();   // false when the file could not be written
+    // "6.5", "7.0" or "8.0" for the text of @@version.
+    static std::string DetectSQLVersion(const std::string& versionText);
     // LogFolder + QueueID + LogName + ".htm".
     std::string LogFileName() const;
 
@@ -209,4 +212,7 @@ private:
     void AddLogHeader(TStringList& lines) const;
     // Lines written while the log switch is on but before OpenLog made LogLines.
     std::vector<std::string> earlyLogLines_;
+    // The footer's link target and logo text, from the server profile.
+    std::string logLinkTarget_;
+    std::string logLogoText_;
 };

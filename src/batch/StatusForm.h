@@ -26,7 +26,7 @@ public:
     bool Visible() const noexcept { return visible_; }
 
 private:
-    void Draw(bool final);
+    void Draw();
     std::string caption_;
     std::string labelCaption_;
     int32_t min_ = 0;

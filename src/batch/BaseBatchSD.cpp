@@ -1,0 +1,867 @@
+#include "batch/BaseBatchSD.h"
+
+#include <cctype>
+#include <utility>
+
+#include "batch/MessageHook.h"
+#include "batch/StatusForm.h"
+#include "platform/automation/Automation.h"
+#include "platform/os/Files.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/System.h"
+#include "platform/text/AnsiText.h"
+#include "platform/text/CodePage.h"
+#include "platform/text/DateTime.h"
+#include "platform/text/FloatText.h"
+#include "profile/AlertLog.h"
+#include "profile/OrvaneINI.h"
+#include "sqltext/StrUtils.h"
+
+namespace {
+
+const std::string kSeparatorLine(69, '=');
+
+// Footer settings of the run log, in the server profile next to BATCHPath.
+constexpr const char* kBatchSection = "BATCH Setting";
+constexpr const char* kLogLinkKey = "LogLinkURL";
+constexpr const char* kLogLogoKey = "LogLogoText";
+constexpr const char* kDefaultLogLink = "http://localhost/";
+constexpr const char* kDefaultLogLogo = "Orvane";
+
+std::string FirstWordUpper(const std::string& sql) {
+    std::string t = text::Trim(sql);
+    size_t blank = t.find(' ');
+    if (blank != std::string::npos) t.resize(blank);
+    return text::UpperCase(t);
+}
+
+bool Contains(const std::string& s, std::string_view sub) {
+    return text::AnsiPos(sub, s) > 0;
+}
+
+bool IsBlank(const std::string& s) {
+    return text::Trim(s).empty();
+}
+
+// A database name that is written into SQL as a table prefix must not be able to
+// change what the statement does.
+bool IsPlainName(const std::string& s) {
+    for (unsigned char c : s)
+        if (!(std::isalnum(c) && c < 0x80) && c != '_') return false;
+    return true;
+}
+
+// A part of the log file's name must not lead out of the log folder.
+bool IsPlainFileNamePart(const std::string& s) {
+    return s.find('/') == std::string::npos && s.find('\\') == std::string::npos &&
+           s.find("..") == std::string::npos && s.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// TBTSvr
+
+TBTSvr::~TBTSvr() {
+    // The controller's code lives in the library, so it goes first.
+    delete std::exchange(Controller, nullptr);
+    if (LibHandle > 32) os::FreeLibrary(LibHandle);
+    LibHandle = 0;
+}
+
+// ---------------------------------------------------------------------------------
+// TdmBatch: construction
+
+TdmBatch::TdmBatch(TComponent* owner) : TDataModule(owner) {
+    SetName("dmBatch");
+    dbBatch = new TDatabase(this);
+    dbBatch->SetName("dbBatch");
+    dbBatch->AliasName = "Pivora";
+    dbBatch->SessionName = "Default";
+    dbBatch->SetDatabaseName("dbnBatch");
+    dbBatch->HandleShared = true;
+    dbBatch->LoginPrompt = false;
+    auto makeQuery = [this](const char* name) {
+        auto* q = new TQuery(this);
+        q->SetName(name);
+        q->DatabaseName = "dbnBatch";
+        return q;
+    };
+    qryMain = makeQuery("qryMain");
+    qryOther = makeQuery("qryOther");
+    qryTemp = makeQuery("qryTemp");
+    qryMsg = makeQuery("qryMsg");
+    qryGetDay = makeQuery("qryGetDay");
+    qryGetDay->SQL().Add("Select TODAY=getdate()");
+    logLinkTarget_ = kDefaultLogLink;
+    logLogoText_ = kDefaultLogLogo;
+}
+
+TdmBatch::~TdmBatch() {
+    BeginDestroy();
+    dmBatchDestroy();
+}
+
+bool TdmBatch::InheritsFrom(std::string_view className) const noexcept {
+    return text::SameText(className, "TdmBatch") || TDataModule::InheritsFrom(className);
+}
+
+void TdmBatch::dmBatchDestroy() {
+    try {
+        SysSettings.reset();
+        WorkDLLPaths.reset();
+    } catch (...) {
+    }
+    Counter = Variant();
+    Validator = Variant();
+    Auditor = Variant();
+}
+
+// ---------------------------------------------------------------------------------
+// Hooks: base behaviour
+
+void TdmBatch::BeforeBatch() {}
+void TdmBatch::AfterBatch() {}
+void TdmBatch::PrepareMainSQL() {}
+
+bool TdmBatch::BeforeOneBatch() {
+    CountCommit = true;
+    AdvanceRecord = true;
+    return true;
+}
+
+void TdmBatch::OneBatch() {
+    dbBatch->StartTransaction();
+    try {
+        DoOneBatch();
+        if (RollbackRequested) {
+            try {
+                dbBatch->Rollback();
+            } catch (...) {
+            }
+            RollbackRequested = false;
+        } else {
+            dbBatch->Commit();
+            if (CountCommit) {
+                ++CommitCount;
+                WriteLog("Commit !!");
+            }
+        }
+    } catch (const std::exception&) {
+        try {
+            dbBatch->Rollback();
+        } catch (...) {
+        }
+        ++RollbackCount;
+        WriteLog("RollBack !!");
+    }
+}
+
+void TdmBatch::AfterOneBatch() {}
+void TdmBatch::DoOneBatch() {}
+void TdmBatch::DoTransaction() {}
+
+bool TdmBatch::OneTransaction() {
+    dbBatch->StartTransaction();
+    try {
+        DoTransaction();
+        if (RollbackRequested) {
+            try {
+                dbBatch->Rollback();
+            } catch (...) {
+            }
+            RollbackRequested = false;
+        } else {
+            dbBatch->Commit();
+            ++CommitCount;
+            WriteLog("Commit !!");
+        }
+        return true;
+    } catch (const std::exception&) {
+        try {
+            dbBatch->Rollback();
+        } catch (...) {
+        }
+        ++RollbackCount;
+        WriteLog("RollBack !!");
+        return false;
+    }
+}
+
+void TdmBatch::DoBatch() {}
+
+bool TdmBatch::LoadConditions() {
+    return true;
+}
+
+bool TdmBatch::RunSQL(TQuery* query, const std::string& sql) {
+    std::string use = sql;
+    std::string first = FirstWordUpper(sql);
+    if (Contains(first, "INSERT") || Contains(first, "UPDATE")) {
+        // Built in both cases: it fetches the server time, as callers have come to expect.
+        std::string audited = AddAuditColumns(sql);
+        if (UseAuditColumns) use = std::move(audited);
+    }
+    query->Close();
+    query->SQL().SetText(use);
+    query->Prepare();
+    return true;
+}
+
+bool TdmBatch::BindParams(TQuery* query, const Variant& values) {
+    const int n = static_cast<int16_t>(query->ParamCount());
+    if (values.HighBound(1) + 1 < n) {
+        batch::ShowMessage(text::Ansi("注意 !! Sql 参数值传不够 ....."));
+        return false;
+    }
+    query->Close();
+    query->UnPrepare();
+    for (int i = 0; i < n; ++i) {
+        const Variant& v = values.At(i);
+        TParam& p = query->Params(i);
+        switch (v.Type()) {
+            case VarType::Integer:
+            case VarType::Int64: p.SetAsInteger(v.AsInt64()); break;
+            case VarType::Double:
+            case VarType::Currency: p.SetAsFloat(v.AsDouble()); break;
+            case VarType::Date: p.SetAsDateTime(v.AsDate()); break;
+            default: p.SetAsString(v.AsString()); break;
+        }
+    }
+    if (Contains(FirstWordUpper(query->SQLText()), "SELECT")) {
+        query->Open();
+        query->First();
+    } else {
+        query->ExecSQL();
+    }
+    return true;
+}
+
+bool TdmBatch::LoadBatchServer(const std::string& name, std::unique_ptr<TBTSvr>& server) {
+    if (!WorkDLLPaths) return false;
+    std::string file;
+    for (const std::string& folder : WorkDLLPaths->Items()) {
+        std::string candidate = folder + name + "S.so";
+        if (os::FileExists(candidate)) {
+            file = std::move(candidate);
+            break;
+        }
+    }
+    if (file.empty()) return false;
+    os::HMODULE lib = os::LoadLibrary(file);
+    if (lib <= 32) return false;
+    auto entry = reinterpret_cast<TGetSvrController>(os::GetProcAddress(lib, "GetSvrController"));
+    if (!entry) {
+        os::FreeLibrary(lib);
+        return false;
+    }
+    TDLLBaseSvrController* controller = nullptr;
+    try {
+        controller = entry();
+    } catch (...) {
+        os::FreeLibrary(lib);
+        throw;
+    }
+    if (!controller) {
+        os::FreeLibrary(lib);
+        return false;
+    }
+    server = std::make_unique<TBTSvr>(lib, controller);
+    return true;
+}
+
+void TdmBatch::InitBatch() {
+    try {
+        ConditionHigh = Conditions.HighBound(1);
+        ConditionTail = text::Trim(Conditions.At(ConditionHigh).AsString());
+        WriteLogFile = text::Trim(Conditions.At(ConditionHigh - 1).AsString()) != "N";
+    } catch (const std::exception&) {
+        ConditionTail.clear();
+        WriteLogFile = false;
+    }
+    BackEndFlags = 0;
+}
+
+void TdmBatch::StartBackEnds() {
+    if (BackEndFlags & (1 | 2)) {
+        try {
+            if (Counter.IsEmpty()) Counter = Variant(CreateOleObject("CounterS.Class1"));
+            SysSettings = std::make_unique<TStringList>();
+            std::vector<Variant> args{Variant(CompanyID)};
+            Variant info = OleInvoke(Counter, "GetSysInfo", args);
+            if (!info.IsEmpty()) {
+                const int names = info.LowBound(1);
+                for (int j = info.LowBound(2); j <= info.HighBound(2); ++j)
+                    SysSettings->Add(info.At(names, j).AsString() + "=" + info.At(names + 1, j).AsString());
+            }
+        } catch (const std::exception&) {
+            Counter = Variant();
+            SetStatus(text::Ansi("无法启动后端柜台(Counter)"));
+        }
+    }
+    if (BackEndFlags & 8) {
+        try {
+            if (Auditor.IsEmpty()) Auditor = Variant(CreateOleObject("TransManager.TxnManager"));
+        } catch (const std::exception&) {
+            Auditor = Variant();
+            SetStatus(text::Ansi("无法启动后端审核员(TransManager)"));
+        }
+    }
+    if (BackEndFlags & 4) {
+        try {
+            if (Validator.IsEmpty()) Validator = Variant(CreateOleObject("ValidatorS.Class1"));
+        } catch (const std::exception&) {
+            Validator = Variant();
+            SetStatus(text::Ansi("无法启动后端检查员(Validator)"));
+        }
+    }
+}
+
+void TdmBatch::StartCaseAuditor() {
+    if (!CaseCode.empty()) {
+        try {
+            // NXRMC lives in the connection's default database, next to the messages.
+            RunSQL(qryMain, "SELECT MC003, MC004 FROM NXRMC WHERE MC005=:CaseCode");
+            ResolveQuery("qryMain");
+            qryMain->ParamByName("CaseCode").SetAsString(CaseCode);
+            qryMain->Open();
+            qryMain->First();
+            if (!qryMain->Eof()) {
+                CaseProgID = qryMain->FieldByName("MC003").AsString();
+                CaseCode = qryMain->FieldByName("MC004").AsString();
+            }
+        } catch (...) {
+            qryMain->Close();
+            qryMain->SQL().Clear();
+            throw;
+        }
+        qryMain->Close();
+        qryMain->SQL().Clear();
+    }
+    if (!IsBlank(CaseProgID)) {
+        Auditor = Variant();
+        try {
+            Auditor = Variant(CreateOleObject(CaseProgID));
+        } catch (const std::exception&) {
+            Auditor = Variant();
+            SetStatus(text::Ansi("无法启动个案后端审核员(") + CaseProgID + ")");
+        }
+    }
+}
+
+bool TdmBatch::CheckRunValues() {
+    struct Check {
+        const std::string* value;
+        const char* status;
+        const char* log;
+    };
+    const Check checks[] = {
+        {&UserID, "No UserID !! ", "No UserID !!"},
+        {&DataBaseName, "No DataBaseName !!", "No DataBaseName !!"},
+        {&CompanyID, "No CompanyID !!", "No CompanyID !!"},
+        {&BatchID, "No BatchID !!", "No BatchID !!"},
+        {&QueueID, "No QueueID !!", "No QueueID !!"},
+    };
+    for (const Check& c : checks) {
+        if (c.value->empty()) {
+            SetStatus(c.status);
+            WriteLog(c.log);
+        }
+    }
+    if (DBKind == dbkMSSQL) {
+        try {
+            qryMain->Close();
+            qryMain->SQL().SetText(" select SQLVERSION=@@version ");
+            qryMain->Open();
+            qryMain->First();
+            if (!qryMain->Eof()) {
+                SQLVersion = DetectSQLVersion(qryMain->FieldByName("SQLVERSION").AsString());
+            }
+        } catch (const std::exception&) {
+            SetStatus("Can not find @@version !!");
+            WriteLog("Can not find @@version  !!");
+        }
+        try {
+            qryMain->Close();
+            qryMain->SQL().Clear();
+        } catch (const std::exception&) {
+        }
+    }
+    return ResultMessage.empty();
+}
+
+std::string TdmBatch::DetectSQLVersion(const std::string& v) {
+    if (v.find(" 6.50") != std::string::npos) return "6.5";
+    if (v.find(" 7.00") != std::string::npos) return "7.0";
+    return "8.0";
+}
+
+// ---------------------------------------------------------------------------------
+// Run
+
+void TdmBatch::Run(const Variant& parameters) {
+    const Variant params = parameters;
+
+    MessageLanguage = "CHT";
+    UseAuditColumns = true;
+    CountCommit = false;
+    CommitCount = 0;
+    RollbackCount = 0;
+    SetStatus("");
+    UseMainQuery = true;
+    SkipFields.clear();
+    WorkDate = text::FormatYYYYMMDD(os::Date());
+    LogFolder.clear();
+    // Lines of an earlier run that stopped before SaveLog must not end up in this run's file.
+    LogLines.reset();
+    earlyLogLines_.clear();
+
+    QueueID = text::Trim(params.At(0).AsString());
+    CompanyID = params.At(1).AsString();
+    WorkDLLPaths = std::make_unique<TStringList>();
+    ConnectDatabase(CompanyID);
+    UserID = params.At(2).AsString();
+    Conditions = params.At(3);
+    DataBaseName = params.At(4).AsString();
+    LogName = params.At(5).AsString();
+    CheckOutsideValues();
+
+    AuditCompany.clear();
+    AuditUser.clear();
+    AuditGroup.clear();
+    MessageDBName.clear();
+    UserGroup = ReadUserGroup();
+    RollbackRequested = false;
+    AdvanceRecord = true;
+    CaseCode.clear();
+    CaseProgID.clear();
+    SQLVersion.clear();
+
+    InitBatch();
+    StartBackEnds();
+    if (CheckRunValues() && LoadConditions()) {
+        StartCaseAuditor();
+        OpenLog();
+        PrepareMainSQL();
+        ResolveQuery("All");
+    }
+
+    auto finish = [this] {
+        delete std::exchange(StatusWindow, nullptr);
+        SetStatus("Commits: " + text::IntToStr(CommitCount) + " Records, RollBacks: " +
+                  text::IntToStr(RollbackCount) + " Records");
+        WriteLog(kSeparatorLine);
+        WriteLog(ResultMessage);
+        if (!SaveLog()) SetStatus("Write To LogFile Error!! ");
+    };
+    try {
+        StatusWindow = new TfrmStatus(this);
+        if (UseMainQuery)
+            RecordLoop(SkipFields, StatusWindow);
+        else
+            NoQueryFlow();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TdmBatch::CheckOutsideValues() const {
+    if (!IsPlainName(DataBaseName))
+        throw Exception("Invalid DataBaseName \"" + DataBaseName +
+                        "\": only letters, digits and \"_\" are allowed !!");
+    if (!IsPlainFileNamePart(QueueID))
+        throw Exception("Invalid QueueID \"" + QueueID +
+                        "\": it is part of the log file name and must not hold \"/\", \"\\\" or \"..\" !!");
+    if (!IsPlainFileNamePart(LogName))
+        throw Exception("Invalid LogName \"" + LogName +
+                        "\": it is part of the log file name and must not hold \"/\", \"\\\" or \"..\" !!");
+}
+
+void TdmBatch::SetStatus(const std::string& textIn) {
+    std::string t = text::Trim(textIn);
+    if (t.empty()) {
+        ResultCode.clear();
+        ResultMessage.clear();
+        return;
+    }
+    ResultCode += "E;-1; ";
+    if (text::AnsiPos(t, ResultMessage) == 0) ResultMessage += t + "; ";
+}
+
+void TdmBatch::SetBatchID(const std::string& id) {
+    BatchID = text::Trim(id);
+}
+
+// ---------------------------------------------------------------------------------
+// Database session and messages
+
+void TdmBatch::ConnectDatabase(const std::string& company) {
+    CompanyID = company;
+    WorkDLLPaths = std::make_unique<TStringList>();
+    std::string profileFile;
+    try {
+        TOrvaneIniS ini;
+        if (!ini.ErrorCode.empty()) {
+            SetStatus("Can not read the server profile, error " + ini.ErrorCode + " !!");
+        } else if (!ini.DBSettings.IsArray()) {
+            ini.AssignWorkDLLPaths(*WorkDLLPaths);
+        } else {
+            const Variant& cells = ini.DBSettings;
+            ServerFolder = ini.ServerPath;
+            ModiPath = ini.ServerPath + "s_Modi/";
+            PkgPath = ini.ServerPath + "s_pkg/";
+            MainAlias = cells.At(dsMain, dsAlias).AsString();
+            if (dbBatch->Connected()) {
+                dbBatch->CloseDataSets();
+                dbBatch->Close();
+            }
+            dbBatch->AliasName = MainAlias;
+            dbBatch->Params.Clear();
+            dbBatch->Params.Add("USER NAME=" + cells.At(dsMain, dsLogin).AsString());
+            dbBatch->Params.Add("PASSWORD=" + cells.At(dsMain, dsPassword).AsString());
+            dbBatch->Params.Add("DATABASE NAME=" + cells.At(dsMain, dsDBName).AsString());
+            dbBatch->LoginPrompt = false;
+            dbBatch->Open();
+
+            if (qryMsg->Prepared()) qryMsg->UnPrepare();
+            qryMsg->SQL().Clear();
+            qryMsg->SQL().Add(" Select TYPE as IDTYPE, ID as IDCODE, MSG as MSG from $$MSG" + MessageLanguage);
+            qryMsg->SQL().Add(" WHERE TYPE=:IDType and ID=:IDCode");
+            MessageDBName.clear();
+            ResolveTablePrefix("qryMsg", MessageDBName);
+            if (!qryMsg->Prepared()) qryMsg->Prepare();
+
+            DBKind = ini.MainDBKind;
+            ini.AssignWorkDLLPaths(*WorkDLLPaths);
+            profileFile = ini.ProfileFile;
+        }
+    } catch (const std::exception& e) {
+        // The run goes on without a connection and reports at its first database access;
+        // the alert log keeps the cause.
+        WriteErrorReport(&e, "TdmBatch.ConnectDatabase",
+                         "Company " + CompanyID + ": no connection to the main database");
+    }
+
+    std::string folder;
+    logLinkTarget_ = kDefaultLogLink;
+    logLogoText_ = kDefaultLogLogo;
+    if (!profileFile.empty()) {
+        try {
+            os::IniFile profile(profileFile);
+            folder = profile.ReadString(kBatchSection, "BATCHPath", "");
+            logLinkTarget_ = profile.ReadString(kBatchSection, kLogLinkKey, kDefaultLogLink);
+            logLogoText_ = profile.ReadString(kBatchSection, kLogLogoKey, kDefaultLogLogo);
+        } catch (const std::exception& e) {
+            WriteErrorReport(&e, "TdmBatch.ConnectDatabase", "Can not read " + profileFile);
+        }
+    }
+    LogFolder = text::Trim(folder);
+    if (!LogFolder.empty() && LogFolder.back() != '/') LogFolder += '/';
+}
+
+std::string TdmBatch::ReadUserGroup() {
+    std::string result;
+    try {
+        RunSQL(qryMain, "SELECT MF004 FROM $$ADMMF WHERE MF001=:UserID");
+        ResolveQuery("qryMain");
+        qryMain->ParamByName("UserID").SetAsString(UserID);
+        qryMain->Open();
+        qryMain->First();
+        if (!qryMain->Eof()) result = qryMain->FieldByName("MF004").AsString();
+    } catch (...) {
+        qryMain->Close();
+        qryMain->SQL().Clear();
+        throw;
+    }
+    qryMain->Close();
+    qryMain->SQL().Clear();
+    return result;
+}
+
+std::string TdmBatch::GetMessage(const std::string& type, const std::string& code,
+                                 const std::string& defaultText) {
+    const std::string def = text::Trim(defaultText);
+    try {
+        std::string result = LookupMessage(type, code);
+        if (result.empty())
+            result = !def.empty() ? def : "MessageType: " + type + "\r" + "MessageCode: " + code;
+        return result;
+    } catch (const Exception& e) {
+        SetStatus("(" + e.Message() + ")");
+        return {};
+    }
+}
+
+std::string TdmBatch::LookupMessage(const std::string& type, const std::string& code) {
+    qryMsg->Close();
+    qryMsg->ParamByName("IDType").SetAsString(type);
+    qryMsg->ParamByName("IDCode").SetAsString(code);
+    qryMsg->Open();
+    qryMsg->First();
+    if (qryMsg->Eof()) return {};
+    return qryMsg->FieldByName("MSG").AsString();
+}
+
+std::string TdmBatch::GetToday() {
+    std::string result;
+    try {
+        qryGetDay->DatabaseName = dbBatch->DatabaseName();
+        qryGetDay->Close();
+        qryGetDay->Open();
+        result = text::FormatYYYYMMDD(qryGetDay->FieldByName("TODAY").AsDateTime());
+    } catch (const std::exception&) {
+        result = text::FormatYYYYMMDD(os::Now());
+    }
+    WorkDate = result;
+    return result;
+}
+
+std::string TdmBatch::GetServerDateTime() {
+    std::string result = text::FormatYYYYMMDDHHNNSSZZZ(os::Now());
+    try {
+        qryGetDay->DatabaseName = dbBatch->DatabaseName();
+        qryGetDay->Close();
+        qryGetDay->Open();
+        result = text::FormatYYYYMMDDHHNNSSZZZ(qryGetDay->FieldByName("TODAY").AsDateTime());
+    } catch (const std::exception&) {
+    }
+    WorkDate = result;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------
+// Record loop
+
+void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
+    if (qryMain->SQL().Count() == 0) {
+        // A failed lookup answers "", and a blank SetStatus would wipe the run's results.
+        std::string t = GetMessage("B", "100016", text::Ansi("未指定SQL命令"));
+        SetStatus(IsBlank(t) ? text::Ansi("未指定SQL命令") : t);
+        t = GetMessage("B", "100016", text::Ansi("未指定SQL命令"));
+        WriteLog(IsBlank(t) ? text::Ansi("未指定SQL命令") : t);
+        return;
+    }
+    auto close = [this] {
+        qryMain->Close();
+        dbBatch->Close();
+    };
+    try {
+        qryMain->Open();
+        qryMain->FetchAll();
+        qryMain->First();
+        BeforeBatch();
+        if (qryMain->RecordCount() == 0) {
+            std::string t = GetMessage("B", "100017", text::Ansi("无符合的信息!!"));
+            SetStatus(IsBlank(t) ? text::Ansi("无符合的信息!!") : t);
+            t = GetMessage("B", "100017", text::Ansi("无符合的信息!!"));
+            WriteLog(IsBlank(t) ? text::Ansi("无符合的信息!!") : t);
+        } else {
+            if (window) window->Start("B", QueueID, qryMain->RecordCount(), 0);
+            while (!qryMain->Eof()) {
+                if (window) window->StepIt();
+                if (SkipRecord(qryMain, skipList)) {
+                    qryMain->Next();
+                    continue;
+                }
+                try {
+                    if (BeforeOneBatch()) {
+                        OneBatch();
+                        AfterOneBatch();
+                    }
+                } catch (const std::exception&) {
+                    WriteLog("BeforeOneBatch or AfterOneBatch Error!!");
+                }
+                if (AdvanceRecord) qryMain->Next();
+            }
+            AfterBatch();
+        }
+    } catch (...) {
+        try {
+            close();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    close();
+}
+
+void TdmBatch::NoQueryFlow() {
+    try {
+        BeforeBatch();
+        DoBatch();
+        AfterBatch();
+    } catch (...) {
+        try {
+            dbBatch->Close();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    dbBatch->Close();
+}
+
+bool TdmBatch::SkipRecord(TQuery* query, const std::string& skipList) {
+    if (skipList.empty()) return false;
+    std::string rest = skipList;
+    std::string name;
+    while (!rest.empty()) {
+        SplitHead(rest, ",", name);
+        if (query->FieldByName(name).IsNull()) return true;
+    }
+    rest = skipList;
+    while (!rest.empty()) {
+        SplitHead(rest, ",", name);
+        if (text::Trim(query->FieldByName(name).AsString()).empty()) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------
+// SQL text rules
+
+std::string TdmBatch::TablePrefix(const std::string& prefix) const {
+    if (IsBlank(prefix)) return {};
+    switch (DBKind) {
+        case dbkMSSQL: return prefix + "..";
+        default: return prefix + ".";  // ORACLE and DB2: schema-qualified
+    }
+}
+
+void TdmBatch::ResolveQuery(const std::string& name) {
+    ResolveTablePrefix(name, DataBaseName);
+}
+
+void TdmBatch::ResolveTablePrefix(const std::string& name, const std::string& prefix) {
+    const bool all = text::SameText(name, "All");
+    const std::string replacement = TablePrefix(prefix);
+    for (TComponent* c : ComponentList()) {
+        auto* query = dynamic_cast<TQuery*>(c);
+        if (!query) continue;
+        if (!all && !text::SameText(query->Name(), name)) continue;
+        TStringList& sql = query->SQL();
+        for (int i = 0; i < sql.Count(); ++i) {
+            std::string line = sql[i];
+            while (Contains(line, "$$")) line = ReplaceAll(line, "$$", replacement, true);
+            sql.Put(i, std::move(line));
+        }
+        if (!all) break;
+    }
+}
+
+std::string TdmBatch::AddAuditColumns(const std::string& sql) {
+    std::string t = text::Trim(sql);
+    std::string first = FirstWordUpper(t);
+    const std::string serverTime = GetServerDateTime();
+    const std::string c = text::QuotedStr(IsBlank(AuditCompany) ? CompanyID : AuditCompany);
+    const std::string u = text::QuotedStr(IsBlank(AuditUser) ? UserID : AuditUser);
+    const std::string g = text::QuotedStr(IsBlank(AuditGroup) ? UserGroup : AuditGroup);
+    const std::string d = text::QuotedStr(IsBlank(AuditDate) ? serverTime : AuditDate);
+
+    if (Contains(first, "UPDATE")) {
+        std::string rest = t;
+        std::string head;
+        SplitHead(rest, " SET ", head);
+        const std::string table = text::Trim(ExtractField(head, " ", 2));
+        std::string result = head + " SET " + "COMPANY = " + c + ", " + "MODIFIER = " + u + ", " +
+                             "MODI_DATE = " + d + ", ";
+        switch (DBKind) {
+            case dbkMSSQL: result += " FLAG=(convert(int," + table + ".FLAG))%999+1,"; break;
+            case dbkORACLE: result += " FLAG=MOD(" + table + ".FLAG+1,1000), "; break;
+            default: result += " FLAG=MOD(" + table + ".FLAG,999)+1, "; break;  // DB2: as on MSSQL
+        }
+        return result + rest;
+    }
+
+    std::string rest = t;
+    std::string head;
+    SplitHead(rest, ")", head);
+    head += ",COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG)";
+    std::string values;
+    const std::string literals = "," + c + "," + u + "," + g + "," + d;
+    if (Contains(rest, "FROM")) {
+        SplitHead(rest, "FROM", values);
+        values += literals + ",1 FROM ";
+    } else {
+        SplitHead(rest, ")", values);
+        values += literals + ",1)";
+    }
+    return head + values + rest;
+}
+
+// ---------------------------------------------------------------------------------
+// Back ends
+
+std::string TdmBatch::GetSysSetting(const std::string& name) {
+    if (Counter.IsEmpty() || !SysSettings) return {};
+    return SysSettings->Values(name);
+}
+
+Variant TdmBatch::CallCounter(const std::string& name, const Variant& parameters) {
+    if (Counter.IsEmpty()) return {};
+    std::vector<Variant> args{Variant(name), parameters, Variant::ArrayOf({Variant(CompanyID), Variant(DataBaseName)})};
+    return OleInvoke(Counter, "GetCounter", args);
+}
+
+// ---------------------------------------------------------------------------------
+// Run log
+
+std::string TdmBatch::LogFileName() const {
+    return LogFolder + QueueID + LogName + ".htm";
+}
+
+void TdmBatch::AddLogHeader(TStringList& lines) const {
+    lines.Add("<HTML>");
+    lines.Add("<BODY>");
+    lines.Add("<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#0000FF\" BACKGROUND=\"rightbg.gif\">");
+    lines.Add("<FONT SIZE=3>");
+    lines.Add("<PRE>");
+    lines.Add("LogFile of " + BatchID + " User :" + UserID + " DateTime: " + text::DateTimeToStr(os::Now()));
+    lines.Add(kSeparatorLine);
+}
+
+void TdmBatch::OpenLog() {
+    if (!WriteLogFile) return;
+    LogLines = std::make_unique<TStringList>();
+    AddLogHeader(*LogLines);
+    for (std::string& line : earlyLogLines_) LogLines->Add(std::move(line));
+    earlyLogLines_.clear();
+}
+
+void TdmBatch::WriteLog(const std::string& line) {
+    if (!WriteLogFile) return;
+    if (LogLines)
+        LogLines->Add(line);
+    else
+        earlyLogLines_.push_back(line);
+}
+
+bool TdmBatch::SaveLog() {
+    if (!WriteLogFile) {
+        earlyLogLines_.clear();
+        return true;
+    }
+    if (!LogLines) OpenLog();  // the set-up stopped before OpenLog: the file shows why
+    LogLines->Add("</PRE>");
+    LogLines->Add("<CENTER>");
+    LogLines->Add("<A HREF=\"" + logLinkTarget_ + "\"><IMG SRC=\"logos64.gif\" ALT=\"" + logLogoText_ +
+                  "\" border=0></A>");
+    LogLines->Add("</CENTER>");
+    LogLines->Add("</BODY>");
+    LogLines->Add("</HTML>");
+    bool ok = false;
+    try {
+        if (!LogFolder.empty()) {
+            if (!os::DirectoryExists(LogFolder)) os::ForceDirectories(LogFolder);
+            if (os::DirectoryExists(LogFolder)) {
+                os::SaveLines(LogFileName(), LogLines->Items(), "\r\n");
+                ok = true;
+            }
+        }
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    LogLines.reset();
+    return ok;
+}

@@ -1,0 +1,22 @@
+# orv_batch_module(NAME SOURCES ... [DEPS ...] [OUTPUT_DIRECTORY dir]): a batch module
+# NAME.so (no "lib" prefix: hosts look for <BATCH>S.so) carrying its own copy of the
+# framework. Only GetSvrController is exported, so two modules loaded into one host never
+# share the framework's module-wide class variables.
+#
+# Include it from any CMakeLists.txt (the folder order does not matter):
+#   include(${CMAKE_SOURCE_DIR}/src/module/BatchModule.cmake)
+#   orv_batch_module(DHQB01S SOURCES DHQB01S.cpp DEPS orv_dhqb01)
+include_guard(GLOBAL)
+set(ORV_BATCH_MODULE_MAP ${CMAKE_CURRENT_LIST_DIR}/BatchModule.map)
+
+function(orv_batch_module name)
+  cmake_parse_arguments(A "" "OUTPUT_DIRECTORY" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} "$<LINK_LIBRARY:WHOLE_ARCHIVE,orv_module>")
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${ORV_BATCH_MODULE_MAP}")
+  set_target_properties(${name} PROPERTIES PREFIX "" LINK_DEPENDS ${ORV_BATCH_MODULE_MAP})
+  if(A_OUTPUT_DIRECTORY)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${A_OUTPUT_DIRECTORY})
+  endif()
+endfunction()

@@ -1,0 +1,52 @@
+#include "module/DLLBTSvrCtrller.h"
+
+#include <utility>
+
+#include "platform/core/Exception.h"
+#include "platform/text/CodePage.h"
+
+TdmBatchClass dmBatchClass = nullptr;
+
+namespace {
+TDLLBaseSvrController* CreateController() {
+    return new TDLLBTSvrCtrller();
+}
+
+// The unit's initialization: this module's controller is the batch controller.
+[[maybe_unused]] const bool registered = (DLLSvrControllerClass = &CreateController, true);
+}  // namespace
+
+TDLLBTSvrCtrller::~TDLLBTSvrCtrller() {
+    try {
+        ReleaseBatch();
+    } catch (...) {
+        // A destructor cannot pass the error on; Batch is empty either way.
+    }
+}
+
+void TDLLBTSvrCtrller::Initialize() {}
+
+std::u16string TDLLBTSvrCtrller::GetResultCode() {
+    if (!Batch) return u"-1";
+    return text::ToUtf16(Batch->ResultCode);
+}
+
+std::u16string TDLLBTSvrCtrller::GetResultMessage() {
+    if (!Batch) return u"Com Does not Execute!";
+    return text::ToUtf16(Batch->ResultMessage);
+}
+
+void TDLLBTSvrCtrller::Execute(const Variant& parameters) {
+    const Variant params = parameters;
+    if (!Batch) {
+        if (!dmBatchClass) throw Exception("NXR DLL Internal Error :\rNot Assign \"dmBatchClass\" varible");
+        Batch = dmBatchClass(nullptr);
+    }
+    Batch->Run(params);
+}
+
+void TDLLBTSvrCtrller::ReleaseBatch() {
+    if (!Batch) return;
+    TdmBatch* batch = std::exchange(Batch, nullptr);
+    if (!batch->Destroying()) delete batch;
+}

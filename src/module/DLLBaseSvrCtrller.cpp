@@ -1,0 +1,11 @@
+#include "module/DLLBaseSvrCtrller.h"
+
+#include "platform/core/Exception.h"
+
+TDLLSvrControllerClass DLLSvrControllerClass = nullptr;
+
+extern "C" TDLLBaseSvrController* GetSvrController() {
+    if (!DLLSvrControllerClass)
+        throw Exception("NXR DLL Internal Error :\rNot Assign \"DLLSvrControllerClass\" varible");
+    return DLLSvrControllerClass();
+}
