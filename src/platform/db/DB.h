@@ -15,6 +15,7 @@
 //   ODBC DSN=OrvaneDemo      ; odbc: the data source
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,7 +75,9 @@ public:
     void SetAsInteger(int64_t v);
     void SetAsFloat(double v);
     void SetAsDateTime(TDateTime v);
-    void SetValue(const Variant& v);  // by the variant's kind
+    // By the variant's kind: integers, floating point and currency, dates, texts; a
+    // Boolean binds as 1 or 0; empty and null bind as null.
+    void SetValue(const Variant& v);
     void Clear();                      // null
     const Variant& Value() const noexcept { return value_; }
     std::string AsString() const { return value_.IsNull() ? std::string() : value_.AsString(); }
@@ -131,7 +134,7 @@ private:
 // A data set that fetches its whole result into memory.
 class TDataSet : public TComponent {
 public:
-    explicit TDataSet(TComponent* owner = nullptr) : TComponent(owner) {}
+    explicit TDataSet(TComponent* owner = nullptr);
     ~TDataSet() override;
     const char* ClassName() const noexcept override { return "TDataSet"; }
     bool InheritsFrom(std::string_view className) const noexcept override;
@@ -139,6 +142,8 @@ public:
     bool Active() const noexcept { return active_; }
     virtual void Open() = 0;
     virtual void Close();
+    // Operations that need an open data set raise EDatabaseError
+    // "<Name>: Cannot perform this operation on a closed dataset" otherwise.
     void First();
     void Next();
     void Prior();
@@ -163,10 +168,15 @@ protected:
     void SetResult(std::unique_ptr<ResultSet> result);
     void AttachDatabase(TDatabase* db);
     void DetachDatabase();
+    // Called by TDatabase::Close: close and give up every handle of the connection.
+    virtual void ReleaseDatabase();
+    void CheckActive() const;
     TDatabase* attachedDb_ = nullptr;
     std::unique_ptr<ResultSet> result_;
     bool active_ = false;
     int row_ = 0;
+    bool eof_ = true;
+    bool bof_ = true;
     friend class TField;
     friend class TDatabase;
 };
@@ -194,12 +204,18 @@ public:
     void UnPrepare();
     bool Prepared() const noexcept { return prepared_; }
     void Open() override;     // runs the statement and fetches all rows
+    void Close() override;
     void ExecSQL();           // a statement without result set
     int RowsAffected() const noexcept { return rowsAffected_; }
-    TDatabase* Database() const;  // the connection the query uses (found by DatabaseName)
+    TDatabase* Database() const;  // the connection the query uses (found by DatabaseName); nullptr when none
+
+protected:
+    void ReleaseDatabase() override;
 
 private:
     void SqlChanged();
+    TDatabase& RequireDatabase() const;
+    void CheckParamValues() const;
     TStringList sql_;
     std::vector<TParam> params_;
     bool prepared_ = false;

@@ -1,0 +1,602 @@
+#include "platform/db/DB.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "platform/db/Dialect.h"
+#include "platform/db/Driver.h"
+#include "platform/os/KeyStore.h"
+#include "platform/text/AnsiText.h"
+#include "platform/text/FloatText.h"
+
+// ---------------------------------------------------------------------------------------
+// Aliases
+
+namespace db {
+namespace {
+
+std::string AliasKey(const std::string& alias) { return std::string(kAliasRoot) + "\\" + alias; }
+
+std::vector<std::pair<std::string, std::string>> AliasValues(const os::KeyStore& store, const std::string& alias) {
+    if (text::Trim(alias).empty() || !store.KeyExists(AliasKey(alias)))
+        throw EDatabaseError("Unknown database alias: " + alias);
+    return store.ReadValues(AliasKey(alias));
+}
+
+}  // namespace
+
+bool AliasExists(const std::string& alias) {
+    return !text::Trim(alias).empty() && os::KeyStore().KeyExists(AliasKey(alias));
+}
+
+std::vector<std::string> GetAliasParams(const std::string& alias) { return GetAliasParams(os::KeyStore(), alias); }
+
+std::vector<std::string> GetAliasParams(const os::KeyStore& store, const std::string& alias) {
+    std::vector<std::string> out;
+    for (const auto& [name, value] : AliasValues(store, alias)) out.push_back(name + "=" + value);
+    return out;
+}
+
+}  // namespace db
+
+// ---------------------------------------------------------------------------------------
+// Session: the live TDatabase objects, found by session and database name
+
+namespace {
+
+std::mutex& RegistryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<TDatabase*>& Registry() {
+    static std::vector<TDatabase*> r;
+    return r;
+}
+
+using Cell = TDataSet::ResultSet::Cell;
+using CellKind = TDataSet::ResultSet::CellKind;
+
+[[noreturn]] void NotInteger(const std::string& s) { throw EConvertError("'" + s + "' is not a valid integer value"); }
+
+int32_t CheckedInt32(int64_t v) {
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        NotInteger(text::IntToStr(v));
+    return static_cast<int32_t>(v);
+}
+
+// "YYYYMMDDHHNNSSZZZ" and its leading parts (date, hour, minute, second) as the suite stores them.
+std::optional<TDateTime> ParseCompactDateTime(std::string_view s) {
+    if (s.size() < 8 || s.size() > 17) return std::nullopt;
+    for (char c : s)
+        if (c < '0' || c > '9') return std::nullopt;
+    auto num = [&](size_t pos, size_t len) {
+        int v = 0;
+        for (size_t i = pos; i < pos + len && i < s.size(); ++i) v = v * 10 + (s[i] - '0');
+        return v;
+    };
+    text::DateParts p;
+    p.Year = num(0, 4);
+    p.Month = num(4, 2);
+    p.Day = num(6, 2);
+    p.Hour = num(8, 2);
+    p.Minute = num(10, 2);
+    p.Second = num(12, 2);
+    p.Millisecond = num(14, 3);
+    if (p.Hour > 23 || p.Minute > 59 || p.Second > 59) return std::nullopt;
+    if (!text::TryEncodeDate(p.Year, p.Month, p.Day)) return std::nullopt;
+    return text::EncodeDateTime(p);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TDatabase
+
+TDatabase::TDatabase(TComponent* owner) : TComponent(owner) {
+    std::lock_guard lock(RegistryMutex());
+    Registry().push_back(this);
+}
+
+TDatabase::~TDatabase() {
+    BeginDestroy();
+    try {
+        Close();
+    } catch (...) {
+        // A failing rollback while the object goes away has nobody to tell.
+    }
+    std::lock_guard lock(RegistryMutex());
+    auto& r = Registry();
+    r.erase(std::remove(r.begin(), r.end(), this), r.end());
+}
+
+void TDatabase::SetDatabaseName(std::string name) { databaseName_ = std::move(name); }
+
+TDatabase* TDatabase::Find(std::string_view sessionName, std::string_view databaseName) {
+    std::lock_guard lock(RegistryMutex());
+    for (TDatabase* d : Registry())
+        if (text::SameText(d->SessionName, sessionName) && text::SameText(d->databaseName_, databaseName)) return d;
+    return nullptr;
+}
+
+bool TDatabase::Connected() const noexcept { return connection_ != nullptr; }
+
+void TDatabase::Open() {
+    // Connecting again means a fresh session: the data sets of the old one go first.
+    if (connection_) Close();
+    db::ConnectParams p;
+    p.alias = AliasName;
+    p.aliasParams = db::AliasValues(os::KeyStore(), AliasName);
+    p.user = Params.Values("USER NAME");
+    p.password = Params.Values("PASSWORD");
+    p.databaseName = Params.Values("DATABASE NAME");
+    if (text::Trim(p.databaseName).empty()) p.databaseName = p.AliasParam("DATABASE NAME");
+    if (p.user.empty()) p.user = p.AliasParam("USER NAME");
+    const std::string driver = text::Trim(p.AliasParam("DRIVER"));
+    if (driver.empty() || text::SameText(driver, "sqlite"))
+        connection_ = db::OpenSqlite(p);
+    else if (text::SameText(driver, "odbc"))
+        connection_ = db::OpenOdbc(p);
+    else
+        throw EDatabaseError("Database alias " + AliasName + ": unknown driver '" + driver + "'");
+}
+
+void TDatabase::Close() {
+    CloseDataSets();
+    if (!connection_) return;
+    std::unique_ptr<db::Connection> c = std::move(connection_);
+    if (c->InTransaction()) {
+        try {
+            c->Rollback();
+        } catch (const Exception&) {
+            // Closing the handle ends the transaction anyway.
+        }
+    }
+}
+
+void TDatabase::CloseDataSets() {
+    while (!dataSets_.empty()) {
+        TDataSet* ds = dataSets_.back();
+        ds->ReleaseDatabase();
+        if (!dataSets_.empty() && dataSets_.back() == ds) dataSets_.pop_back();
+    }
+}
+
+namespace {
+db::Connection& RequireConnection(const TDatabase& d, const std::unique_ptr<db::Connection>& c) {
+    if (!c) throw EDatabaseError("Database " + d.DatabaseName() + " is not connected");
+    return *c;
+}
+}  // namespace
+
+void TDatabase::StartTransaction() {
+    db::Connection& c = RequireConnection(*this, connection_);
+    if (c.InTransaction()) throw EDatabaseError("Database " + DatabaseName() + ": a transaction is already active");
+    c.StartTransaction();
+}
+
+void TDatabase::Commit() {
+    db::Connection& c = RequireConnection(*this, connection_);
+    if (!c.InTransaction()) throw EDatabaseError("Database " + DatabaseName() + ": no transaction is active");
+    c.Commit();
+}
+
+void TDatabase::Rollback() {
+    db::Connection& c = RequireConnection(*this, connection_);
+    if (!c.InTransaction()) throw EDatabaseError("Database " + DatabaseName() + ": no transaction is active");
+    c.Rollback();
+}
+
+bool TDatabase::InTransaction() const noexcept {
+    try {
+        return connection_ && connection_->InTransaction();
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string TDatabase::ServerKind() const { return RequireConnection(*this, connection_).ServerKind(); }
+
+// ---------------------------------------------------------------------------------------
+// TParam
+
+void TParam::SetAsString(std::string v) {
+    type_ = TParamType::String;
+    value_ = Variant(std::move(v));
+}
+
+void TParam::SetAsInteger(int64_t v) {
+    type_ = TParamType::Integer;
+    if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+        value_ = Variant(static_cast<int>(v));
+    else
+        value_ = Variant(v);
+}
+
+void TParam::SetAsFloat(double v) {
+    type_ = TParamType::Float;
+    value_ = Variant(v);
+}
+
+void TParam::SetAsDateTime(TDateTime v) {
+    type_ = TParamType::DateTime;
+    value_ = Variant::FromDate(v);
+}
+
+void TParam::SetValue(const Variant& v) {
+    switch (v.Type()) {
+        case VarType::Empty:
+        case VarType::Null: Clear(); break;
+        case VarType::Integer:
+        case VarType::Int64: SetAsInteger(v.AsInt64()); break;
+        case VarType::Boolean: SetAsInteger(v.AsBoolean() ? 1 : 0); break;
+        case VarType::Double:
+        case VarType::Currency: SetAsFloat(v.AsDouble()); break;
+        case VarType::Date: SetAsDateTime(v.AsDate()); break;
+        default: SetAsString(v.AsString()); break;
+    }
+}
+
+void TParam::Clear() {
+    if (type_ == TParamType::Unknown) type_ = TParamType::Null;
+    value_ = Variant::Null();
+}
+
+// ---------------------------------------------------------------------------------------
+// TDataSet and TField
+
+TDataSet::TDataSet(TComponent* owner) : TComponent(owner) {}
+
+TDataSet::~TDataSet() { DetachDatabase(); }
+
+bool TDataSet::InheritsFrom(std::string_view className) const noexcept {
+    return text::SameText(className, "TDataSet") || TComponent::InheritsFrom(className);
+}
+
+void TDataSet::CheckActive() const {
+    if (!active_) {
+        const std::string prefix = Name().empty() ? std::string() : Name() + ": ";
+        throw EDatabaseError(prefix + "Cannot perform this operation on a closed dataset");
+    }
+}
+
+void TDataSet::Close() {
+    active_ = false;
+    result_.reset();
+    row_ = 0;
+    eof_ = bof_ = true;
+}
+
+void TDataSet::ReleaseDatabase() {
+    Close();
+    DetachDatabase();
+}
+
+void TDataSet::SetResult(std::unique_ptr<ResultSet> result) {
+    result_ = std::move(result);
+    active_ = true;
+    First();
+}
+
+void TDataSet::AttachDatabase(TDatabase* d) {
+    if (attachedDb_ == d) return;
+    DetachDatabase();
+    attachedDb_ = d;
+    if (d) d->dataSets_.push_back(this);
+}
+
+void TDataSet::DetachDatabase() {
+    if (!attachedDb_) return;
+    auto& v = attachedDb_->dataSets_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    attachedDb_ = nullptr;
+}
+
+void TDataSet::First() {
+    CheckActive();
+    row_ = 0;
+    bof_ = true;
+    eof_ = result_->rowCount == 0;
+}
+
+void TDataSet::Next() {
+    CheckActive();
+    if (row_ + 1 < result_->rowCount) {
+        ++row_;
+        bof_ = false;
+    } else {
+        eof_ = true;
+    }
+}
+
+void TDataSet::Prior() {
+    CheckActive();
+    if (row_ > 0) {
+        --row_;
+        eof_ = false;
+    } else {
+        bof_ = true;
+    }
+}
+
+bool TDataSet::Eof() const noexcept { return !active_ || eof_; }
+bool TDataSet::Bof() const noexcept { return !active_ || bof_; }
+int TDataSet::RecordCount() const noexcept { return active_ ? result_->rowCount : 0; }
+int TDataSet::FieldCount() const noexcept { return active_ ? static_cast<int>(result_->columns.size()) : 0; }
+
+TField TDataSet::Fields(int i) const {
+    CheckActive();
+    if (i < 0 || i >= FieldCount()) throw EDatabaseError("Field index out of range: " + std::to_string(i));
+    return TField(this, i);
+}
+
+TField TDataSet::FieldByName(std::string_view name) const {
+    CheckActive();
+    const int i = result_->Find(name);
+    if (i < 0) {
+        const std::string prefix = Name().empty() ? std::string() : Name() + ": ";
+        throw EDatabaseError(prefix + "Field '" + std::string(name) + "' not found");
+    }
+    return TField(this, i);
+}
+
+std::optional<TField> TDataSet::FindField(std::string_view name) const {
+    const int i = FieldIndex(name);
+    if (i < 0) return std::nullopt;
+    return TField(this, i);
+}
+
+int TDataSet::FieldIndex(std::string_view name) const {
+    return active_ ? result_->Find(name) : -1;
+}
+
+std::vector<std::string> TDataSet::FieldNames() const {
+    std::vector<std::string> out;
+    if (active_)
+        for (const auto& c : result_->columns) out.push_back(c.name);
+    return out;
+}
+
+namespace {
+const Cell& CurrentCell(const TDataSet* ds, int index, int row) {
+    static const Cell kNull;
+    const TDataSet::ResultSet* r = ds->Result();
+    if (!ds->Active() || !r) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+    if (r->rowCount == 0) return kNull;  // no current record: every field reads as null
+    return r->At(row, index);
+}
+}  // namespace
+
+const std::string& TField::FieldName() const noexcept {
+    static const std::string kEmpty;
+    const TDataSet::ResultSet* r = ds_->Result();
+    return r ? r->columns[static_cast<size_t>(index_)].name : kEmpty;
+}
+
+TFieldType TField::DataType() const noexcept {
+    const TDataSet::ResultSet* r = ds_->Result();
+    return r ? r->columns[static_cast<size_t>(index_)].type : TFieldType::Unknown;
+}
+
+bool TField::IsNull() const { return CurrentCell(ds_, index_, ds_->row_).kind == CellKind::Null; }
+
+std::string TField::AsString() const {
+    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    switch (c.kind) {
+        case CellKind::Null: return {};
+        case CellKind::Integer: return text::IntToStr(c.i);
+        case CellKind::Float: return text::FloatToStr(c.d);
+        case CellKind::DateTime: return text::DateTimeToStr(c.d);
+        case CellKind::Text: return std::string(ds_->result_->TextOf(c));
+    }
+    return {};
+}
+
+double TField::AsFloat() const {
+    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    switch (c.kind) {
+        case CellKind::Null: return 0;
+        case CellKind::Integer: return static_cast<double>(c.i);
+        case CellKind::Float:
+        case CellKind::DateTime: return c.d;
+        case CellKind::Text: return text::StrToFloat(ds_->result_->TextOf(c));
+    }
+    return 0;
+}
+
+int32_t TField::AsInteger() const {
+    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    switch (c.kind) {
+        case CellKind::Null: return 0;
+        case CellKind::Integer: return CheckedInt32(c.i);
+        case CellKind::Float:
+        case CellKind::DateTime: {
+            const double r = std::nearbyint(c.d);  // half to even, as Round does
+            if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max()))
+                NotInteger(text::FloatToStr(c.d));
+            return static_cast<int32_t>(r);
+        }
+        case CellKind::Text: return text::StrToInt(ds_->result_->TextOf(c));
+    }
+    return 0;
+}
+
+TDateTime TField::AsDateTime() const {
+    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    switch (c.kind) {
+        case CellKind::Null: return 0;
+        case CellKind::Integer: return static_cast<double>(c.i);
+        case CellKind::Float:
+        case CellKind::DateTime: return c.d;
+        case CellKind::Text: {
+            const std::string s = text::Trim(ds_->result_->TextOf(c));
+            if (auto v = ParseCompactDateTime(s)) return *v;
+            if (auto v = text::ParseDateTime(s)) return *v;
+            throw EConvertError("'" + s + "' is not a valid date and time");
+        }
+    }
+    return 0;
+}
+
+Variant TField::AsVariant() const {
+    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    switch (c.kind) {
+        case CellKind::Null: return Variant::Null();
+        case CellKind::Integer:
+            if (c.i >= std::numeric_limits<int32_t>::min() && c.i <= std::numeric_limits<int32_t>::max())
+                return Variant(static_cast<int>(c.i));
+            return Variant(c.i);
+        case CellKind::Float: return Variant(c.d);
+        case CellKind::DateTime: return Variant::FromDate(c.d);
+        case CellKind::Text: return Variant(ds_->result_->TextOf(c));
+    }
+    return Variant::Null();
+}
+
+bool TField::AsBoolean() const {
+    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    if (c.kind == CellKind::Null) return false;
+    return AsVariant().AsBoolean();
+}
+
+// ---------------------------------------------------------------------------------------
+// TQuery
+
+struct TQuery::Impl {
+    std::shared_ptr<db::Statement> statement;
+    bool implicit = false;  // prepared by Open, so Close unprepares
+};
+
+TQuery::TQuery(TComponent* owner) : TDataSet(owner), impl_(std::make_unique<Impl>()) {
+    sql_.OnChange = [this] { SqlChanged(); };
+}
+
+TQuery::~TQuery() {
+    BeginDestroy();
+    sql_.OnChange = nullptr;
+    Close();
+    UnPrepare();
+}
+
+bool TQuery::InheritsFrom(std::string_view className) const noexcept {
+    return text::SameText(className, "TQuery") || TDataSet::InheritsFrom(className);
+}
+
+std::string TQuery::SQLText() const {
+    std::string s;
+    for (int i = 0; i < sql_.Count(); ++i) {
+        if (i) s += '\n';
+        s += sql_.Strings(i);
+    }
+    return s;
+}
+
+void TQuery::SqlChanged() {
+    Close();
+    UnPrepare();
+    // Values of parameters that keep their name survive an edit of the text.
+    std::vector<TParam> fresh;
+    for (std::string& name : db::ParseParamNames(SQLText())) {
+        TParam p(std::move(name));
+        if (TParam* old = FindParam(p.Name())) {
+            switch (old->DataType()) {
+                case TParamType::Unknown: break;
+                case TParamType::Null: p.Clear(); break;
+                default: p.SetValue(old->Value());
+            }
+        }
+        fresh.push_back(std::move(p));
+    }
+    params_ = std::move(fresh);
+}
+
+int TQuery::ParamCount() const noexcept { return static_cast<int>(params_.size()); }
+
+TParam& TQuery::Params(int i) {
+    if (i < 0 || i >= ParamCount()) throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+    return params_[static_cast<size_t>(i)];
+}
+
+TParam* TQuery::FindParam(std::string_view name) {
+    for (TParam& p : params_)
+        if (text::SameText(p.Name(), name)) return &p;
+    return nullptr;
+}
+
+TParam& TQuery::ParamByName(std::string_view name) {
+    if (TParam* p = FindParam(name)) return *p;
+    const std::string prefix = Name().empty() ? std::string() : Name() + ": ";
+    throw EDatabaseError(prefix + "Parameter '" + std::string(name) + "' not found");
+}
+
+TDatabase* TQuery::Database() const { return TDatabase::Find(SessionName, DatabaseName); }
+
+TDatabase& TQuery::RequireDatabase() const {
+    TDatabase* d = Database();
+    if (!d) throw EDatabaseError("Unknown database alias: " + DatabaseName);
+    if (!d->Connected()) d->Open();
+    return *d;
+}
+
+void TQuery::CheckParamValues() const {
+    for (const TParam& p : params_)
+        if (p.DataType() == TParamType::Unknown) throw EDatabaseError("No value for parameter '" + p.Name() + "'");
+}
+
+void TQuery::Prepare() {
+    if (prepared_) return;
+    const std::string text = SQLText();
+    if (text::Trim(text).empty()) throw EDatabaseError("No SQL statement available");
+    TDatabase& d = RequireDatabase();
+    impl_->statement = d.Connection()->Prepare(text);
+    AttachDatabase(&d);
+    prepared_ = true;
+}
+
+void TQuery::UnPrepare() {
+    impl_->statement.reset();
+    impl_->implicit = false;
+    prepared_ = false;
+    if (!active_) DetachDatabase();
+}
+
+void TQuery::Close() {
+    TDataSet::Close();
+    if (impl_->implicit) UnPrepare();
+    else if (!prepared_) DetachDatabase();
+}
+
+void TQuery::ReleaseDatabase() {
+    Close();
+    UnPrepare();
+    DetachDatabase();
+}
+
+void TQuery::Open() {
+    if (active_) return;
+    const bool wasPrepared = prepared_;
+    Prepare();
+    std::shared_ptr<db::Statement> stmt = impl_->statement;
+    try {
+        if (!stmt->ReturnsRows())
+            throw EDatabaseError("Statement returns no result set: " + db::StatementHead(SQLText()));
+        CheckParamValues();
+        auto result = std::make_unique<ResultSet>();
+        stmt->Execute(params_, result.get());
+        SetResult(std::move(result));
+        impl_->implicit = !wasPrepared;
+    } catch (...) {
+        if (!wasPrepared) UnPrepare();
+        throw;
+    }
+}
+
+void TQuery::ExecSQL() {
+    const bool wasPrepared = prepared_;
+    Prepare();
+    std::shared_ptr<db::Statement> stmt = impl_->statement;
+    if (!wasPrepared) UnPrepare();  // the connection's cache keeps it for the next call
+    CheckParamValues();
+    rowsAffected_ = stmt->Execute(params_, nullptr);
+}

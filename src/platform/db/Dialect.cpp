@@ -1,0 +1,269 @@
+#include "platform/db/Dialect.h"
+
+#include <algorithm>
+
+#include "platform/db/SqlTokenizer.h"
+#include "platform/text/AnsiText.h"
+
+namespace db {
+namespace {
+
+// 'now' is fixed for the whole statement in SQLite, as getdate() is on the server.
+constexpr std::string_view kSqliteNow = "strftime('%Y-%m-%d %H:%M:%f','now','localtime')";
+constexpr std::string_view kSqliteVersion = "('SQLite '||sqlite_version())";
+
+constexpr std::string_view kSelectListEnd[] = {"FROM",  "INTO",      "WHERE", "GROUP", "ORDER", "HAVING",
+                                               "UNION", "INTERSECT", "EXCEPT", "FOR",  "OPTION"};
+
+std::string Unquote(std::string_view name) {
+    if (name.size() >= 2 && (name.front() == '[' || name.front() == '"')) {
+        const char close = name.front() == '[' ? ']' : '"';
+        std::string out;
+        for (size_t i = 1; i + 1 < name.size(); ++i) {
+            out += name[i];
+            if (name[i] == close && name[i + 1] == close) ++i;
+        }
+        return out;
+    }
+    return std::string(name);
+}
+
+// SQL Server type names of convert() and the SQLite type they cast to; "" when unknown.
+std::string_view SqliteCastType(std::string_view type) {
+    static constexpr std::string_view kInt[] = {"int", "integer", "bigint", "smallint", "tinyint", "bit"};
+    static constexpr std::string_view kReal[] = {"float", "real", "numeric", "decimal", "money", "smallmoney"};
+    static constexpr std::string_view kText[] = {"char", "varchar", "nchar", "nvarchar", "text", "ntext"};
+    for (auto t : kInt) if (text::SameText(type, t)) return "INTEGER";
+    for (auto t : kReal) if (text::SameText(type, t)) return "REAL";
+    for (auto t : kText) if (text::SameText(type, t)) return "TEXT";
+    return {};
+}
+
+class Rewriter {
+public:
+    Rewriter(const std::vector<Token>& toks, const DialectOptions& opt, TranslatedSql& out)
+        : t_(toks), o_(opt), out_(out), rewrite_(opt.target == DialectTarget::SQLite) {}
+
+    std::string Emit(size_t b, size_t e, bool statementStart) {
+        std::string s;
+        s.reserve(EstimatedSize(b, e));
+        bool atStart = statementStart;
+        for (size_t i = b; i < e;) {
+            const Token& tok = t_[i];
+            if (tok.kind == TokKind::Space || tok.kind == TokKind::Comment) {
+                s += tok.text;
+                ++i;
+                continue;
+            }
+            const bool wasStart = atStart;
+            atStart = false;
+            if (tok.kind == TokKind::Param) {
+                s += Marker(ParamName(tok));
+                ++i;
+                continue;
+            }
+            if (tok.kind == TokKind::Punct && tok.text == ";") {
+                s += tok.text;
+                atStart = statementStart;
+                ++i;
+                continue;
+            }
+            if (!rewrite_) {
+                s += tok.text;
+                ++i;
+                continue;
+            }
+            if (tok.kind == TokKind::Variable && text::SameText(tok.text, "@@version")) {
+                s += kSqliteVersion;
+                ++i;
+                continue;
+            }
+            if ((tok.kind == TokKind::Word || tok.kind == TokKind::QuotedName) && i + 3 < e &&
+                IsPunct(i + 1, ".") && IsPunct(i + 2, ".") &&
+                (t_[i + 3].kind == TokKind::Word || t_[i + 3].kind == TokKind::QuotedName)) {
+                s += o_.resolveDatabase ? o_.resolveDatabase(Unquote(tok.text)) : Unquote(tok.text);
+                s += '.';
+                i += 3;
+                continue;
+            }
+            if (tok.kind == TokKind::Word) {
+                if (wasStart && text::SameText(tok.text, "DELETE")) {
+                    s += tok.text;
+                    const size_t j = NextSig(i + 1, e);
+                    if (j < e && !IsWord(j, "FROM")) s += " FROM";
+                    ++i;
+                    continue;
+                }
+                if (text::SameText(tok.text, "getdate")) {
+                    const size_t open = NextSig(i + 1, e);
+                    if (IsPunct(open, "(")) {
+                        const size_t close = NextSig(open + 1, e);
+                        if (IsPunct(close, ")")) {
+                            s += kSqliteNow;
+                            i = close + 1;
+                            continue;
+                        }
+                    }
+                }
+                if (text::SameText(tok.text, "convert")) {
+                    size_t next = 0;
+                    if (std::string cast = Convert(i, e, next); !cast.empty()) {
+                        s += cast;
+                        i = next;
+                        continue;
+                    }
+                }
+                if (text::SameText(tok.text, "SELECT")) {
+                    i = EmitSelect(i, e, s);
+                    continue;
+                }
+            }
+            s += tok.text;
+            ++i;
+        }
+        return s;
+    }
+
+private:
+    size_t EstimatedSize(size_t b, size_t e) const {
+        if (b >= e) return 0;
+        return static_cast<size_t>(t_[e - 1].text.data() + t_[e - 1].text.size() - t_[b].text.data()) + 16;
+    }
+    bool IsPunct(size_t i, std::string_view p) const {
+        return i < t_.size() && t_[i].kind == TokKind::Punct && t_[i].text == p;
+    }
+    bool IsWord(size_t i, std::string_view w) const {
+        return i < t_.size() && t_[i].kind == TokKind::Word && text::SameText(t_[i].text, w);
+    }
+    size_t NextSig(size_t i, size_t e) const {
+        while (i < e && (t_[i].kind == TokKind::Space || t_[i].kind == TokKind::Comment)) ++i;
+        return i;
+    }
+    // The ")" that closes the "(" at open, or e.
+    size_t MatchParen(size_t open, size_t e) const {
+        int depth = 0;
+        for (size_t i = open; i < e; ++i) {
+            if (IsPunct(i, "(")) ++depth;
+            else if (IsPunct(i, ")") && --depth == 0) return i;
+        }
+        return e;
+    }
+
+    std::string Marker(std::string_view name) {
+        int index = -1;
+        for (size_t k = 0; k < out_.paramNames.size(); ++k)
+            if (text::SameText(out_.paramNames[k], name)) { index = static_cast<int>(k); break; }
+        if (index < 0) {
+            index = static_cast<int>(out_.paramNames.size());
+            out_.paramNames.emplace_back(name);
+        }
+        if (o_.markers == MarkerStyle::Numbered) return "?" + std::to_string(index + 1);
+        out_.markerParams.push_back(index);
+        return "?";
+    }
+
+    // convert(type, x) with a known type and no style argument; "" leaves it as written.
+    std::string Convert(size_t i, size_t e, size_t& next) {
+        const size_t open = NextSig(i + 1, e);
+        if (!IsPunct(open, "(")) return {};
+        const size_t close = MatchParen(open, e);
+        if (close >= e) return {};
+        const size_t type = NextSig(open + 1, close);
+        if (type >= close || t_[type].kind != TokKind::Word) return {};
+        const std::string_view castType = SqliteCastType(t_[type].text);
+        if (castType.empty()) return {};
+        size_t comma = NextSig(type + 1, close);
+        if (IsPunct(comma, "(")) comma = NextSig(MatchParen(comma, close) + 1, close);  // numeric(10,2)
+        if (!IsPunct(comma, ",")) return {};
+        int depth = 0;
+        for (size_t k = comma + 1; k < close; ++k) {
+            if (IsPunct(k, "(")) ++depth;
+            else if (IsPunct(k, ")")) --depth;
+            else if (depth == 0 && IsPunct(k, ",")) return {};
+        }
+        next = close + 1;
+        return "CAST(" + Emit(comma + 1, close, false) + " AS " + std::string(castType) + ")";
+    }
+
+    bool EndsSelectList(size_t k) const {
+        if (t_[k].kind != TokKind::Word) return false;
+        for (auto w : kSelectListEnd)
+            if (text::SameText(t_[k].text, w)) return true;
+        return false;
+    }
+
+    // SELECT and its list of items; returns the index after the list.
+    size_t EmitSelect(size_t i, size_t e, std::string& s) {
+        s += t_[i].text;
+        size_t j = i + 1;
+        for (;;) {
+            const size_t k = NextSig(j, e);
+            if (k < e && (IsWord(k, "DISTINCT") || IsWord(k, "ALL"))) {
+                for (; j <= k; ++j) s += t_[j].text;
+                continue;
+            }
+            break;
+        }
+        size_t end = j;
+        std::vector<size_t> commas;
+        int depth = 0;
+        for (; end < e; ++end) {
+            if (IsPunct(end, "(")) ++depth;
+            else if (IsPunct(end, ")")) { if (depth-- == 0) break; }
+            else if (depth == 0 && (IsPunct(end, ";") || EndsSelectList(end))) break;
+            else if (depth == 0 && IsPunct(end, ",")) commas.push_back(end);
+        }
+        size_t itemStart = j;
+        commas.push_back(end);
+        for (size_t c = 0; c < commas.size(); ++c) {
+            const size_t itemEnd = commas[c];
+            s += EmitItem(itemStart, itemEnd);
+            if (c + 1 < commas.size()) s += t_[itemEnd].text;
+            itemStart = itemEnd + 1;
+        }
+        return end;
+    }
+
+    std::string EmitItem(size_t b, size_t e) {
+        const size_t name = NextSig(b, e);
+        const size_t eq = NextSig(name + 1, e);
+        if (name >= e || (t_[name].kind != TokKind::Word && t_[name].kind != TokKind::QuotedName) || !IsPunct(eq, "="))
+            return Emit(b, e, false);
+        size_t last = e;
+        while (last > eq + 1 && (t_[last - 1].kind == TokKind::Space || t_[last - 1].kind == TokKind::Comment)) --last;
+        std::string s = Emit(b, name, false);
+        s += Emit(NextSig(eq + 1, last), last, false);
+        s += " AS ";
+        s += t_[name].text;
+        s += Emit(last, e, false);
+        return s;
+    }
+
+    const std::vector<Token>& t_;
+    const DialectOptions& o_;
+    TranslatedSql& out_;
+    bool rewrite_;
+};
+
+}  // namespace
+
+TranslatedSql Translate(std::string_view sql, const DialectOptions& options) {
+    const std::vector<Token> toks = Tokenize(sql);
+    TranslatedSql out;
+    Rewriter r(toks, options, out);
+    out.sql = r.Emit(0, toks.size(), true);
+    return out;
+}
+
+std::vector<std::string> ParseParamNames(std::string_view sql) {
+    std::vector<std::string> names;
+    for (const Token& t : Tokenize(sql)) {
+        if (t.kind != TokKind::Param) continue;
+        const std::string_view name = ParamName(t);
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return text::SameText(n, name); }))
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+}  // namespace db

@@ -1,0 +1,113 @@
+#include "platform/db/Driver.h"
+
+#include <cstdio>
+
+#include "platform/text/AnsiText.h"
+
+namespace db {
+namespace {
+inline unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+}  // namespace
+
+size_t NoCaseHash::operator()(std::string_view s) const noexcept {
+    size_t h = 1469598103934665603ull;  // FNV-1a over the folded bytes
+    for (unsigned char c : s) {
+        h ^= Fold(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+std::string ConnectParams::AliasParam(std::string_view name) const {
+    for (const auto& [k, v] : aliasParams)
+        if (text::SameText(text::Trim(k), name)) return v;
+    return {};
+}
+
+std::shared_ptr<Statement> Connection::Prepare(const std::string& sql) {
+    if (auto it = cache_.find(sql); it != cache_.end()) return it->second;
+    std::shared_ptr<Statement> stmt = DoPrepare(sql);
+    if (cache_.size() >= kCacheLimit) {
+        // Statements a query still holds stay; the others are prepared again when needed.
+        for (auto it = cache_.begin(); it != cache_.end();)
+            it = it->second.use_count() == 1 ? cache_.erase(it) : std::next(it);
+    }
+    cache_.emplace(sql, stmt);
+    return stmt;
+}
+
+std::string StatementHead(std::string_view sql) {
+    constexpr size_t kWords = 6;
+    constexpr size_t kMaxChars = 80;
+    std::string out;
+    size_t words = 0;
+    size_t i = 0;
+    while (i < sql.size() && words < kWords) {
+        while (i < sql.size() && static_cast<unsigned char>(sql[i]) <= ' ') ++i;
+        if (i >= sql.size()) break;
+        const size_t start = i;
+        while (i < sql.size() && static_cast<unsigned char>(sql[i]) > ' ') ++i;
+        if (!out.empty()) out += ' ';
+        out.append(sql.substr(start, i - start));
+        ++words;
+    }
+    while (i < sql.size() && static_cast<unsigned char>(sql[i]) <= ' ') ++i;
+    bool more = i < sql.size();
+    if (out.size() > kMaxChars) {
+        out.resize(kMaxChars);
+        more = true;
+    }
+    if (more) out += " ...";
+    return out;
+}
+
+void RaiseStatementError(std::string_view sql, const std::string& engineMessage, std::vector<TDBError> entries) {
+    throw EDBEngineError("Error in \"" + StatementHead(sql) + "\": " + engineMessage, std::move(entries));
+}
+
+std::string DateTimeToIso(TDateTime dt) {
+    const text::DateParts p = text::DecodeDateTime(dt);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
+                  p.Second, p.Millisecond);
+    return buf;
+}
+
+bool IsPlainDatabaseName(std::string_view name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '-' || c == '$' || c == '#' || c >= 0x80;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace db
+
+void TDataSet::ResultSet::AddColumn(std::string name, TFieldType type) {
+    const int index = static_cast<int>(columns.size());
+    index_.try_emplace(name, index);
+    columns.push_back({std::move(name), type});
+}
+
+int TDataSet::ResultSet::Find(std::string_view name) const {
+    auto it = index_.find(name);
+    return it == index_.end() ? -1 : it->second;
+}
+
+void TDataSet::ResultSet::AddText(const char* p, size_t n) {
+    Cell c;
+    c.kind = CellKind::Text;
+    c.off = arena.size();
+    c.len = static_cast<uint32_t>(n);
+    arena.append(p, n);
+    cells.push_back(c);
+}

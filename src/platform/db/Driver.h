@@ -1,0 +1,137 @@
+#pragma once
+// The contract between the public data access classes and the drivers. A driver opens
+// a Connection from an alias's parameters; a connection prepares Statements (kept in a
+// per-connection cache keyed by the SQL text, so a text repeated per record is parsed
+// and planned once) and runs them into a ResultSet held wholly in memory.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/db/DB.h"
+
+namespace db {
+
+// Case-insensitive (ASCII) hashing and comparison for name lookups without copies.
+struct NoCaseHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept;
+};
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+
+}  // namespace db
+
+// Rows of a result, cell by cell. Numbers stay numbers; texts live in one arena so that
+// a fetch makes no allocation per field.
+struct TDataSet::ResultSet {
+    enum class CellKind : uint8_t { Null, Integer, Float, Text, DateTime };
+    struct Cell {
+        CellKind kind = CellKind::Null;
+        uint32_t len = 0;  // Text: byte count
+        union {
+            int64_t i;
+            double d;
+            uint64_t off;  // Text: offset into the arena
+        };
+        Cell() : i(0) {}
+    };
+    struct Column {
+        std::string name;
+        TFieldType type = TFieldType::Unknown;
+    };
+
+    std::vector<Column> columns;
+    std::vector<Cell> cells;  // row-major
+    std::string arena;
+    int rowCount = 0;
+
+    void AddColumn(std::string name, TFieldType type);
+    // A column name that occurs twice is found under its first position.
+    int Find(std::string_view name) const;
+    void Reserve(size_t rows) { cells.reserve(rows * columns.size()); }
+
+    void AddNull() { cells.emplace_back(); }
+    void AddInteger(int64_t v) { Cell c; c.kind = CellKind::Integer; c.i = v; cells.push_back(c); }
+    void AddFloat(double v) { Cell c; c.kind = CellKind::Float; c.d = v; cells.push_back(c); }
+    void AddDateTime(double v) { Cell c; c.kind = CellKind::DateTime; c.d = v; cells.push_back(c); }
+    void AddText(const char* p, size_t n);
+    void EndRow() { ++rowCount; }
+
+    const Cell& At(int row, int col) const {
+        return cells[static_cast<size_t>(row) * columns.size() + static_cast<size_t>(col)];
+    }
+    std::string_view TextOf(const Cell& c) const { return {arena.data() + c.off, c.len}; }
+
+private:
+    std::unordered_map<std::string, int, db::NoCaseHash, db::NoCaseEqual> index_;
+};
+
+namespace db {
+
+// What a driver needs to connect: the alias and its configured parameters, and the
+// TDatabase's own user, password and default database.
+struct ConnectParams {
+    std::string alias;
+    std::vector<std::pair<std::string, std::string>> aliasParams;
+    std::string user;
+    std::string password;
+    std::string databaseName;
+    // The alias parameter of that name (case-insensitive), or "".
+    std::string AliasParam(std::string_view name) const;
+};
+
+class Statement {
+public:
+    virtual ~Statement() = default;
+    // The parameters in order of first occurrence in the text.
+    virtual const std::vector<std::string>& ParamNames() const noexcept = 0;
+    // Runs the statement with values in ParamNames order. With a result, the rows are
+    // fetched whole into it; returns the number of rows changed (-1 when not known).
+    virtual int Execute(const std::vector<TParam>& params, TDataSet::ResultSet* result) = 0;
+    // False for statements without result columns.
+    virtual bool ReturnsRows() const = 0;
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual std::string ServerKind() const = 0;
+    // A statement for this text as the system wrote it; repeated texts share one.
+    std::shared_ptr<Statement> Prepare(const std::string& sql);
+    virtual void StartTransaction() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() const = 0;
+
+protected:
+    virtual std::shared_ptr<Statement> DoPrepare(const std::string& sql) = 0;
+    // Drivers call this before closing their handle: statements go first.
+    void DropStatements() { cache_.clear(); }
+
+private:
+    static constexpr size_t kCacheLimit = 256;
+    std::unordered_map<std::string, std::shared_ptr<Statement>> cache_;
+};
+
+std::unique_ptr<Connection> OpenSqlite(const ConnectParams& params);
+std::unique_ptr<Connection> OpenOdbc(const ConnectParams& params);
+
+// The first few words of a statement, for error messages that say what failed.
+std::string StatementHead(std::string_view sql);
+// An engine error about a statement: 'Error in "<first words>": <engine message>'.
+[[noreturn]] void RaiseStatementError(std::string_view sql, const std::string& engineMessage,
+                                      std::vector<TDBError> entries);
+
+// The date-time text stored for date-time parameters: "YYYY-MM-DD HH:NN:SS.ZZZ".
+std::string DateTimeToIso(TDateTime dt);
+// A database name as a file and schema name: letters, digits, "_", "-", "$", "#" and
+// bytes of double-byte characters; anything else (separators, dots, quotes) is refused.
+bool IsPlainDatabaseName(std::string_view name);
+
+}  // namespace db

@@ -1,0 +1,426 @@
+#include "platform/db/odbc/OdbcConnection.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+
+#include "platform/db/Dialect.h"
+#include "platform/os/Files.h"
+#include "platform/text/AnsiText.h"
+#include "platform/text/DateTime.h"
+
+namespace db {
+namespace {
+
+struct Diagnostics {
+    std::vector<TDBError> entries;
+    std::string first;
+};
+
+Diagnostics Diag(SQLSMALLINT type, SQLHANDLE h) {
+    Diagnostics d;
+    for (SQLSMALLINT i = 1; i < 32; ++i) {
+        SQLCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLCHAR msg[2048] = {};
+        SQLSMALLINT len = 0;
+        const SQLRETURN rc = SQLGetDiagRec(type, h, i, state, &native, msg, sizeof msg, &len);
+        if (!SQL_SUCCEEDED(rc)) break;
+        std::string text = "[" + std::string(reinterpret_cast<char*>(state)) + "] " + reinterpret_cast<char*>(msg);
+        if (d.first.empty()) d.first = text;
+        d.entries.push_back({static_cast<int>(native), static_cast<int>(native), std::move(text)});
+    }
+    if (d.first.empty()) d.first = "the ODBC driver gave no diagnostics";
+    return d;
+}
+
+// Values in a connection string: braces when the value could end or start an attribute.
+std::string Attr(const std::string& v) {
+    if (v.find_first_of(";{}=") == std::string::npos && text::Trim(v) == v) return v;
+    std::string out = "{";
+    for (char c : v) {
+        out += c;
+        if (c == '}') out += '}';
+    }
+    return out + "}";
+}
+
+void Scrub(std::string& s, const std::string& secret) {
+    if (secret.empty()) return;
+    for (size_t p = s.find(secret); p != std::string::npos; p = s.find(secret, p)) s.replace(p, secret.size(), "***");
+}
+
+SQL_TIMESTAMP_STRUCT ToTimestamp(TDateTime dt) {
+    const text::DateParts p = text::DecodeDateTime(dt);
+    SQL_TIMESTAMP_STRUCT ts{};
+    ts.year = static_cast<SQLSMALLINT>(p.Year);
+    ts.month = static_cast<SQLUSMALLINT>(p.Month);
+    ts.day = static_cast<SQLUSMALLINT>(p.Day);
+    ts.hour = static_cast<SQLUSMALLINT>(p.Hour);
+    ts.minute = static_cast<SQLUSMALLINT>(p.Minute);
+    ts.second = static_cast<SQLUSMALLINT>(p.Second);
+    ts.fraction = static_cast<SQLUINTEGER>(p.Millisecond) * 1000000u;
+    return ts;
+}
+
+enum class Fetch { Integer, Float, DateTime, Text, Binary };
+
+Fetch FetchKind(SQLSMALLINT type, TFieldType& fieldType) {
+    switch (type) {
+        case SQL_INTEGER: case SQL_SMALLINT: case SQL_TINYINT: case SQL_BIGINT: case SQL_BIT:
+            fieldType = TFieldType::Integer;
+            return Fetch::Integer;
+        case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: case SQL_NUMERIC: case SQL_DECIMAL:
+            fieldType = TFieldType::Float;
+            return Fetch::Float;
+        case SQL_TYPE_TIMESTAMP: case SQL_TYPE_DATE: case SQL_TIMESTAMP: case SQL_DATE:
+            fieldType = TFieldType::DateTime;
+            return Fetch::DateTime;
+        case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY:
+            fieldType = TFieldType::Blob;
+            return Fetch::Binary;
+        default:
+            fieldType = TFieldType::String;
+            return Fetch::Text;
+    }
+}
+
+class OdbcStatement : public Statement {
+public:
+    OdbcStatement(OdbcConnection& c, SQLHSTMT st, std::string sql, TranslatedSql t, SQLSMALLINT cols)
+        : conn_(c), st_(st), sql_(std::move(sql)), t_(std::move(t)), cols_(cols) {}
+    ~OdbcStatement() override { SQLFreeHandle(SQL_HANDLE_STMT, st_); }
+
+    const std::vector<std::string>& ParamNames() const noexcept override { return t_.paramNames; }
+    bool ReturnsRows() const override { return cols_ > 0; }
+
+    int Execute(const std::vector<TParam>& params, TDataSet::ResultSet* result) override {
+        SQLFreeStmt(st_, SQL_CLOSE);
+        SQLFreeStmt(st_, SQL_RESET_PARAMS);
+        if (params.size() != t_.paramNames.size())
+            RaiseStatementError(sql_, "the statement has " + std::to_string(t_.paramNames.size()) +
+                                          " parameters, " + std::to_string(params.size()) + " given", {});
+        std::vector<Buffer> buffers(t_.markerParams.size());
+        for (size_t k = 0; k < buffers.size(); ++k)
+            Bind(static_cast<SQLUSMALLINT>(k + 1), params[static_cast<size_t>(t_.markerParams[k])], buffers[k]);
+        SQLRETURN rc = SQLExecute(st_);
+        if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Fail();
+        SQLLEN changed = -1;
+        if (SQLRowCount(st_, &changed) != SQL_SUCCESS) changed = -1;
+        if (result) FetchAll(*result);
+        SQLFreeStmt(st_, SQL_CLOSE);
+        return static_cast<int>(changed);
+    }
+
+private:
+    struct Buffer {
+        int64_t i = 0;
+        double d = 0;
+        SQL_TIMESTAMP_STRUCT ts{};
+        std::string s;
+        SQLLEN ind = 0;
+    };
+
+    [[noreturn]] void Fail() {
+        Diagnostics d = Diag(SQL_HANDLE_STMT, st_);
+        SQLFreeStmt(st_, SQL_CLOSE);
+        RaiseStatementError(sql_, d.first, std::move(d.entries));
+    }
+    void Check(SQLRETURN rc) {
+        if (!SQL_SUCCEEDED(rc)) Fail();
+    }
+
+    void Bind(SQLUSMALLINT n, const TParam& p, Buffer& b) {
+        SQLRETURN rc;
+        TParamType type = p.IsNull() ? TParamType::Null : p.DataType();
+        // SQLite keeps date-times as the same text the embedded driver writes.
+        if (type == TParamType::DateTime && conn_.Rewrites()) {
+            b.s = DateTimeToIso(p.Value().AsDate());
+            type = TParamType::String;
+        } else if (type == TParamType::String) {
+            b.s = p.Value().AsString();
+        }
+        switch (type) {
+            case TParamType::Null:
+                b.ind = SQL_NULL_DATA;
+                rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &b.ind);
+                break;
+            case TParamType::Integer:
+                b.i = p.Value().AsInt64();
+                rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.i, 0, nullptr);
+                break;
+            case TParamType::Float:
+                b.d = p.Value().AsDouble();
+                rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &b.d, 0, nullptr);
+                break;
+            case TParamType::DateTime:
+                b.ts = ToTimestamp(p.Value().AsDate());
+                rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, &b.ts,
+                                      0, nullptr);
+                break;
+            default:
+                b.ind = static_cast<SQLLEN>(b.s.size());
+                rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                      b.s.empty() ? 1 : b.s.size(), 0, b.s.data(), b.ind, &b.ind);
+                break;
+        }
+        Check(rc);
+    }
+
+    void FetchAll(TDataSet::ResultSet& r) {
+        SQLSMALLINT cols = 0;
+        Check(SQLNumResultCols(st_, &cols));
+        std::vector<Fetch> kinds;
+        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(cols); ++c) {
+            SQLCHAR name[256] = {};
+            SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            Check(SQLDescribeCol(st_, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable));
+            TFieldType ft;
+            kinds.push_back(FetchKind(type, ft));
+            r.AddColumn(reinterpret_cast<char*>(name), ft);
+        }
+        std::string text;
+        for (;;) {
+            const SQLRETURN rc = SQLFetch(st_);
+            if (rc == SQL_NO_DATA) break;
+            Check(rc);
+            for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(cols); ++c) {
+                SQLLEN ind = 0;
+                switch (kinds[c - 1]) {
+                    case Fetch::Integer: {
+                        int64_t v = 0;
+                        Check(SQLGetData(st_, c, SQL_C_SBIGINT, &v, 0, &ind));
+                        ind == SQL_NULL_DATA ? r.AddNull() : r.AddInteger(v);
+                        break;
+                    }
+                    case Fetch::Float: {
+                        double v = 0;
+                        Check(SQLGetData(st_, c, SQL_C_DOUBLE, &v, 0, &ind));
+                        ind == SQL_NULL_DATA ? r.AddNull() : r.AddFloat(v);
+                        break;
+                    }
+                    case Fetch::DateTime: {
+                        SQL_TIMESTAMP_STRUCT ts{};
+                        Check(SQLGetData(st_, c, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind));
+                        if (ind == SQL_NULL_DATA) {
+                            r.AddNull();
+                        } else {
+                            text::DateParts p{ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
+                                              static_cast<int>(ts.fraction / 1000000u)};
+                            r.AddDateTime(text::EncodeDateTime(p));
+                        }
+                        break;
+                    }
+                    case Fetch::Text:
+                    case Fetch::Binary: {
+                        const SQLSMALLINT ctype = kinds[c - 1] == Fetch::Text ? SQL_C_CHAR : SQL_C_BINARY;
+                        const SQLLEN terminator = ctype == SQL_C_CHAR ? 1 : 0;
+                        text.clear();
+                        char buf[4096];
+                        bool isNull = false;
+                        for (;;) {
+                            const SQLRETURN g = SQLGetData(st_, c, ctype, buf, sizeof buf, &ind);
+                            if (g == SQL_NO_DATA) break;
+                            Check(g);
+                            if (ind == SQL_NULL_DATA) { isNull = true; break; }
+                            const SQLLEN room = static_cast<SQLLEN>(sizeof buf) - terminator;
+                            const SQLLEN got = (ind == SQL_NO_TOTAL || ind > room) ? room : ind;
+                            text.append(buf, static_cast<size_t>(got));
+                            if (g == SQL_SUCCESS) break;
+                        }
+                        isNull ? r.AddNull() : r.AddText(text.data(), text.size());
+                        break;
+                    }
+                }
+            }
+            r.EndRow();
+        }
+    }
+
+    OdbcConnection& conn_;
+    SQLHSTMT st_;
+    std::string sql_;
+    TranslatedSql t_;
+    SQLSMALLINT cols_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenOdbc(const ConnectParams& params) { return std::make_unique<OdbcConnection>(params); }
+
+OdbcConnection::OdbcConnection(const ConnectParams& p) : alias_(p.alias), mainName_(text::Trim(p.databaseName)) {
+    const std::string dsn = text::Trim(p.AliasParam("ODBC DSN"));
+    const std::string who =
+        "alias " + p.alias + ", user " + p.user + ", database " + p.databaseName + ", data source " + dsn;
+    if (dsn.empty()) throw EDBEngineError("Cannot connect (" + who + "): the alias names no ODBC DSN");
+    auto fail = [&](SQLSMALLINT type, SQLHANDLE h, const std::string& what) {
+        Diagnostics d = h ? Diag(type, h) : Diagnostics{{}, "out of memory"};
+        Scrub(d.first, p.password);
+        for (auto& e : d.entries) Scrub(e.Message, p.password);
+        Release();
+        throw EDBEngineError("Cannot connect (" + who + "): " + what + d.first, std::move(d.entries));
+    };
+    SQLHENV env = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) fail(0, nullptr, "");
+    env_ = env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) fail(SQL_HANDLE_ENV, env, "");
+    dbc_ = dbc;
+    // The connection string holds the password: it is built here and never shown.
+    std::string cs = "DSN=" + Attr(dsn) + ";";
+    if (!p.user.empty()) cs += "UID=" + Attr(p.user) + ";";
+    if (!p.password.empty()) cs += "PWD=" + Attr(p.password) + ";";
+    SQLCHAR out[1024];
+    SQLSMALLINT outLen = 0;
+    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, out,
+                                          sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    std::memset(cs.data(), 0, cs.size());
+    std::memset(out, 0, sizeof out);
+    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, dbc, "");
+    connected_ = true;
+    try {
+        Configure(p);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+void OdbcConnection::Configure(const ConnectParams& p) {
+    const std::string who = "alias " + p.alias + ", user " + p.user + ", database " + p.databaseName;
+    SQLHDBC dbc = dbc_;
+    SQLCHAR name[256] = {};
+    SQLSMALLINT nameLen = 0;
+    if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &nameLen)))
+        kind_ = reinterpret_cast<char*>(name);
+    rewrite_ = text::UpperCase(kind_).find("SQLITE") != std::string::npos;
+    if (rewrite_) {
+        // The data source's file is the default database; its folder holds the others.
+        auto st = Prepare("PRAGMA database_list");
+        TDataSet::ResultSet r;
+        st->Execute({}, &r);
+        const int nameCol = r.Find("name"), fileCol = r.Find("file");
+        for (int row = 0; row < r.rowCount && nameCol >= 0 && fileCol >= 0; ++row)
+            if (r.TextOf(r.At(row, nameCol)) == "main") folder_ = os::ExtractFilePath(r.TextOf(r.At(row, fileCol)));
+    } else if (!mainName_.empty()) {
+        const SQLRETURN c = SQLSetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG,
+                                              reinterpret_cast<SQLPOINTER>(mainName_.data()),
+                                              static_cast<SQLINTEGER>(mainName_.size()));
+        if (!SQL_SUCCEEDED(c)) {
+            Diagnostics d = Diag(SQL_HANDLE_DBC, dbc);
+            throw EDBEngineError("Cannot connect (" + who + "): cannot use the database: " + d.first,
+                                 std::move(d.entries));
+        }
+    }
+}
+
+OdbcConnection::~OdbcConnection() { Release(); }
+
+void OdbcConnection::Release() {
+    DropStatements();
+    if (dbc_) {
+        if (connected_) {
+            if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+            SQLDisconnect(dbc_);
+        }
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        dbc_ = nullptr;
+    }
+    if (env_) {
+        SQLFreeHandle(SQL_HANDLE_ENV, env_);
+        env_ = nullptr;
+    }
+    connected_ = false;
+}
+
+void OdbcConnection::SetAutoCommit(bool on) {
+    const SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                           reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
+    if (!SQL_SUCCEEDED(rc)) {
+        Diagnostics d = Diag(SQL_HANDLE_DBC, dbc_);
+        throw EDBEngineError("Database alias " + alias_ + ": " + d.first, std::move(d.entries));
+    }
+}
+
+void OdbcConnection::StartTransaction() {
+    SetAutoCommit(false);
+    inTransaction_ = true;
+}
+
+void OdbcConnection::Commit() {
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
+        Diagnostics d = Diag(SQL_HANDLE_DBC, dbc_);
+        throw EDBEngineError("Commit failed (alias " + alias_ + "): " + d.first, std::move(d.entries));
+    }
+    inTransaction_ = false;
+    SetAutoCommit(true);
+}
+
+void OdbcConnection::Rollback() {
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    Diagnostics d;
+    if (!SQL_SUCCEEDED(rc)) d = Diag(SQL_HANDLE_DBC, dbc_);
+    inTransaction_ = false;
+    SetAutoCommit(true);
+    if (!SQL_SUCCEEDED(rc))
+        throw EDBEngineError("Rollback failed (alias " + alias_ + "): " + d.first, std::move(d.entries));
+}
+
+void OdbcConnection::ExecDirect(const std::string& sql) {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
+        Diagnostics d = Diag(SQL_HANDLE_DBC, dbc_);
+        RaiseStatementError(sql, d.first, std::move(d.entries));
+    }
+    const SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+        Diagnostics d = Diag(SQL_HANDLE_STMT, st);
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        RaiseStatementError(sql, d.first, std::move(d.entries));
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+}
+
+std::string OdbcConnection::SchemaFor(std::string_view database) {
+    if (text::SameText(database, mainName_)) return "main";
+    const std::string name(database);
+    if (!IsPlainDatabaseName(name)) throw EDatabaseError("'" + name + "' is not a valid database name");
+    for (const std::string& a : attached_)
+        if (text::SameText(a, name)) return "\"" + a + "\"";
+    if (inTransaction_)
+        throw EDBEngineError("Database " + name + " cannot be attached inside a transaction (alias " + alias_ +
+                             "); use it once before the transaction starts");
+    const std::string file = os::JoinPath(folder_, name + ".db");
+    if (folder_.empty() || !os::FileExists(file))
+        throw EDBEngineError("Database " + name + " of alias " + alias_ + ": the file " + file + " does not exist");
+    ExecDirect("ATTACH DATABASE " + text::QuotedStr(file) + " AS \"" + name + "\"");
+    attached_.push_back(name);
+    return "\"" + name + "\"";
+}
+
+std::shared_ptr<Statement> OdbcConnection::DoPrepare(const std::string& sql) {
+    DialectOptions opt;
+    opt.target = rewrite_ ? DialectTarget::SQLite : DialectTarget::Native;
+    opt.markers = MarkerStyle::Positional;
+    opt.resolveDatabase = [this](std::string_view d) { return SchemaFor(d); };
+    TranslatedSql t = Translate(sql, opt);
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
+        Diagnostics d = Diag(SQL_HANDLE_DBC, dbc_);
+        RaiseStatementError(sql, d.first, std::move(d.entries));
+    }
+    SQLRETURN rc = SQLPrepare(st, reinterpret_cast<SQLCHAR*>(t.sql.data()), static_cast<SQLINTEGER>(t.sql.size()));
+    SQLSMALLINT cols = 0;
+    if (SQL_SUCCEEDED(rc)) rc = SQLNumResultCols(st, &cols);
+    if (!SQL_SUCCEEDED(rc)) {
+        Diagnostics d = Diag(SQL_HANDLE_STMT, st);
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        RaiseStatementError(sql, d.first, std::move(d.entries));
+    }
+    return std::make_shared<OdbcStatement>(*this, st, sql, std::move(t), cols);
+}
+
+}  // namespace db

@@ -1,0 +1,51 @@
+#pragma once
+// Server databases through unixODBC. An alias names a data source (ODBC DSN); the
+// TDatabase's user and password go into the connection, its database becomes the current
+// catalog. The server's kind (SQL_DBMS_NAME) selects the dialect: SQL Server gets the
+// suite's text unchanged, SQLite gets it rewritten (and X..table attaches X.db from the
+// folder of the data source's own file, as the embedded driver does).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/Driver.h"
+
+namespace db {
+
+class OdbcConnection : public Connection {
+public:
+    explicit OdbcConnection(const ConnectParams& params);
+    ~OdbcConnection() override;
+
+    std::string ServerKind() const override { return kind_; }
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override { return inTransaction_; }
+
+    void* Handle() const noexcept { return dbc_; }
+    bool Rewrites() const noexcept { return rewrite_; }
+
+protected:
+    std::shared_ptr<Statement> DoPrepare(const std::string& sql) override;
+
+private:
+    void Configure(const ConnectParams& params);
+    void Release();
+    void ExecDirect(const std::string& sql);
+    void SetAutoCommit(bool on);
+    std::string SchemaFor(std::string_view database);
+
+    void* env_ = nullptr;
+    void* dbc_ = nullptr;
+    bool connected_ = false;
+    std::string alias_;
+    std::string kind_;
+    bool rewrite_ = false;
+    bool inTransaction_ = false;
+    std::string mainName_;
+    std::string folder_;  // SQLite data sources: the folder of the main file
+    std::vector<std::string> attached_;
+};
+
+}  // namespace db

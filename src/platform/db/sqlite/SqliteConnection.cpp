@@ -1,0 +1,272 @@
+#include "platform/db/sqlite/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "platform/db/Dialect.h"
+#include "platform/db/SqlTokenizer.h"
+#include "platform/os/Files.h"
+#include "platform/text/AnsiText.h"
+
+namespace db {
+namespace {
+
+std::vector<TDBError> Entries(sqlite3* db) {
+    const int code = sqlite3_extended_errcode(db);
+    return {{code, code, sqlite3_errmsg(db)}};
+}
+
+TFieldType TypeFromDecl(const char* decl) {
+    if (!decl) return TFieldType::Unknown;
+    const std::string d = text::UpperCase(decl);
+    // SQLite's affinity rules, with date and time names kept apart for AsDateTime users.
+    if (d.find("INT") != std::string::npos) return TFieldType::Integer;
+    if (d.find("CHAR") != std::string::npos || d.find("CLOB") != std::string::npos ||
+        d.find("TEXT") != std::string::npos)
+        return TFieldType::String;
+    if (d.find("DATE") != std::string::npos || d.find("TIME") != std::string::npos) return TFieldType::DateTime;
+    if (d.find("BLOB") != std::string::npos) return TFieldType::Blob;
+    if (d.empty()) return TFieldType::Unknown;
+    return TFieldType::Float;
+}
+
+TFieldType TypeFromCell(TDataSet::ResultSet::CellKind k) {
+    using K = TDataSet::ResultSet::CellKind;
+    switch (k) {
+        case K::Integer: return TFieldType::Integer;
+        case K::Float: return TFieldType::Float;
+        case K::Text: return TFieldType::String;
+        case K::DateTime: return TFieldType::DateTime;
+        case K::Null: break;
+    }
+    return TFieldType::Unknown;
+}
+
+// Only blanks, comments and semicolons may follow the one statement of a text.
+bool OnlyTrailer(const char* tail) {
+    if (!tail) return true;
+    for (const Token& t : Tokenize(tail))
+        if (t.kind != TokKind::Space && t.kind != TokKind::Comment && !(t.kind == TokKind::Punct && t.text == ";"))
+            return false;
+    return true;
+}
+
+class SqliteStatement : public Statement {
+public:
+    SqliteStatement(sqlite3* db, sqlite3_stmt* st, std::string sql, std::vector<std::string> names)
+        : db_(db), st_(st), sql_(std::move(sql)), names_(std::move(names)) {}
+    ~SqliteStatement() override { sqlite3_finalize(st_); }
+
+    const std::vector<std::string>& ParamNames() const noexcept override { return names_; }
+    bool ReturnsRows() const override { return sqlite3_column_count(st_) > 0; }
+
+    int Execute(const std::vector<TParam>& params, TDataSet::ResultSet* result) override {
+        struct Reset {
+            sqlite3_stmt* st;
+            ~Reset() {
+                // Releases the read lock of a select and the bound texts.
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+            }
+        } reset{st_};
+        Bind(params);
+        using K = TDataSet::ResultSet::CellKind;
+        const int cols = sqlite3_column_count(st_);
+        if (result) {
+            for (int c = 0; c < cols; ++c)
+                result->AddColumn(sqlite3_column_name(st_, c), TypeFromDecl(sqlite3_column_decltype(st_, c)));
+        }
+        for (;;) {
+            const int rc = sqlite3_step(st_);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) RaiseStatementError(sql_, sqlite3_errmsg(db_), Entries(db_));
+            if (!result) continue;
+            for (int c = 0; c < cols; ++c) {
+                switch (sqlite3_column_type(st_, c)) {
+                    case SQLITE_INTEGER: result->AddInteger(sqlite3_column_int64(st_, c)); break;
+                    case SQLITE_FLOAT: result->AddFloat(sqlite3_column_double(st_, c)); break;
+                    case SQLITE_TEXT: {
+                        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+                        result->AddText(p, static_cast<size_t>(sqlite3_column_bytes(st_, c)));
+                        break;
+                    }
+                    case SQLITE_BLOB: {
+                        const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, c));
+                        result->AddText(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, c)));
+                        break;
+                    }
+                    default: result->AddNull(); break;
+                }
+            }
+            result->EndRow();
+        }
+        if (result) {
+            // Expression columns have no declared type: the first value tells.
+            for (int c = 0; c < cols; ++c) {
+                auto& col = result->columns[static_cast<size_t>(c)];
+                if (col.type != TFieldType::Unknown) continue;
+                for (int r = 0; r < result->rowCount; ++r)
+                    if (K k = result->At(r, c).kind; k != K::Null) {
+                        col.type = TypeFromCell(k);
+                        break;
+                    }
+            }
+        }
+        return sqlite3_stmt_readonly(st_) ? 0 : sqlite3_changes(db_);
+    }
+
+private:
+    void Bind(const std::vector<TParam>& params) {
+        if (params.size() != names_.size())
+            RaiseStatementError(sql_, "the statement has " + std::to_string(names_.size()) + " parameters, " +
+                                          std::to_string(params.size()) + " given", {});
+        for (size_t i = 0; i < params.size(); ++i) {
+            const int slot = static_cast<int>(i) + 1;
+            const TParam& p = params[i];
+            int rc = SQLITE_OK;
+            if (p.IsNull()) {
+                rc = sqlite3_bind_null(st_, slot);
+            } else {
+                switch (p.DataType()) {
+                    case TParamType::Integer: rc = sqlite3_bind_int64(st_, slot, p.Value().AsInt64()); break;
+                    case TParamType::Float: rc = sqlite3_bind_double(st_, slot, p.Value().AsDouble()); break;
+                    case TParamType::DateTime: {
+                        const std::string s = DateTimeToIso(p.Value().AsDate());
+                        rc = sqlite3_bind_text(st_, slot, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+                        break;
+                    }
+                    default: {
+                        const std::string s = p.Value().AsString();
+                        rc = sqlite3_bind_text(st_, slot, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+                        break;
+                    }
+                }
+            }
+            if (rc != SQLITE_OK) RaiseStatementError(sql_, sqlite3_errmsg(db_), Entries(db_));
+        }
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* st_;
+    std::string sql_;
+    std::vector<std::string> names_;
+};
+
+std::string NormalisedSynchronous(const ConnectParams& p) {
+    std::string s = text::UpperCase(text::Trim(p.AliasParam("SYNCHRONOUS")));
+    if (s.empty()) return "NORMAL";
+    static constexpr std::string_view kLevels[] = {"OFF", "NORMAL", "FULL", "EXTRA", "0", "1", "2", "3"};
+    if (std::find(std::begin(kLevels), std::end(kLevels), s) == std::end(kLevels))
+        throw EDatabaseError("Database alias " + p.alias + ": SYNCHRONOUS must be OFF, NORMAL, FULL or EXTRA, not '" +
+                             s + "'");
+    return s;
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenSqlite(const ConnectParams& params) {
+    return std::make_unique<SqliteConnection>(params);
+}
+
+SqliteConnection::SqliteConnection(const ConnectParams& p) : alias_(p.alias) {
+    const std::string who = "alias " + p.alias + ", user " + p.user + ", database " + p.databaseName;
+    folder_ = text::Trim(p.AliasParam("PATH"));
+    if (folder_.empty()) throw EDBEngineError("Cannot connect (" + who + "): the alias names no PATH");
+    mainName_ = text::Trim(p.databaseName);
+    if (!IsPlainDatabaseName(mainName_))
+        throw EDBEngineError("Cannot connect (" + who + "): '" + mainName_ + "' is not a valid database name");
+    synchronous_ = NormalisedSynchronous(p);
+    create_ = text::SameText(text::Trim(p.AliasParam("CREATE")), "TRUE");
+    const std::string file = os::JoinPath(folder_, mainName_ + ".db");
+    if (!create_ && !os::FileExists(file))
+        throw EDBEngineError("Cannot connect (" + who + "): the database file " + file + " does not exist");
+    const int flags = SQLITE_OPEN_READWRITE | (create_ ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        std::vector<TDBError> entries = db_ ? Entries(db_) : std::vector<TDBError>{};
+        const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw EDBEngineError("Cannot connect (" + who + "): " + msg + " (" + file + ")", std::move(entries));
+    }
+    try {
+        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_extended_result_codes(db_, 1);
+        ApplyJournal("main");
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+SqliteConnection::~SqliteConnection() {
+    DropStatements();
+    sqlite3_close_v2(db_);
+}
+
+void SqliteConnection::RaiseEngine(const std::string& what) const {
+    throw EDBEngineError(what + ": " + sqlite3_errmsg(db_), Entries(db_));
+}
+
+void SqliteConnection::Exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) RaiseStatementError(sql, sqlite3_errmsg(db_), Entries(db_));
+}
+
+void SqliteConnection::ApplyJournal(const std::string& schema) {
+    // WAL lets readers of other processes go on while a record's transaction writes.
+    const std::string q = schema == "main" ? schema : "\"" + schema + "\"";
+    Exec(("PRAGMA " + q + ".journal_mode=WAL").c_str());
+    Exec(("PRAGMA " + q + ".synchronous=" + synchronous_).c_str());
+}
+
+void SqliteConnection::StartTransaction() { Exec("BEGIN"); }
+void SqliteConnection::Commit() { Exec("COMMIT"); }
+void SqliteConnection::Rollback() { Exec("ROLLBACK"); }
+bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::string SqliteConnection::SchemaFor(std::string_view database) {
+    if (text::SameText(database, mainName_)) return "main";
+    const std::string name(database);
+    if (!IsPlainDatabaseName(name)) throw EDatabaseError("'" + name + "' is not a valid database name");
+    const std::string quoted = "\"" + name + "\"";
+    for (const std::string& a : attached_)
+        if (text::SameText(a, name)) return "\"" + a + "\"";
+    if (InTransaction())
+        throw EDBEngineError("Database " + name + " cannot be attached inside a transaction (alias " + alias_ +
+                             "); use it once before the transaction starts");
+    const std::string file = os::JoinPath(folder_, name + ".db");
+    if (!create_ && !os::FileExists(file))
+        throw EDBEngineError("Database " + name + " of alias " + alias_ + ": the file " + file + " does not exist");
+    sqlite3_stmt* st = nullptr;
+    const std::string attach = "ATTACH DATABASE ?1 AS " + quoted;
+    if (sqlite3_prepare_v2(db_, attach.c_str(), -1, &st, nullptr) != SQLITE_OK) RaiseEngine("Cannot attach " + name);
+    sqlite3_bind_text(st, 1, file.c_str(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) RaiseEngine("Cannot attach database " + name + " (" + file + ")");
+    attached_.push_back(name);
+    ApplyJournal(name);
+    return quoted;
+}
+
+std::shared_ptr<Statement> SqliteConnection::DoPrepare(const std::string& sql) {
+    DialectOptions opt;
+    opt.target = DialectTarget::SQLite;
+    opt.markers = MarkerStyle::Numbered;
+    opt.resolveDatabase = [this](std::string_view d) { return SchemaFor(d); };
+    TranslatedSql t = Translate(sql, opt);
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(db_, t.sql.data(), static_cast<int>(t.sql.size()), SQLITE_PREPARE_PERSISTENT, &st, &tail) !=
+        SQLITE_OK)
+        RaiseStatementError(sql, sqlite3_errmsg(db_), Entries(db_));
+    if (!st) RaiseStatementError(sql, "the text holds no statement", {});
+    if (!OnlyTrailer(tail)) {
+        sqlite3_finalize(st);
+        RaiseStatementError(sql, "only one statement can be run at a time", {});
+    }
+    return std::make_shared<SqliteStatement>(db_, st, sql, std::move(t.paramNames));
+}
+
+}  // namespace db

@@ -1,0 +1,46 @@
+#pragma once
+// The embedded driver. An alias names a data folder (PATH); the default database is the
+// file <PATH>/<name>.db, and every other database X that a statement names as X..table
+// is attached on demand from <PATH>/X.db. Alias parameters: PATH, DATABASE NAME,
+// SYNCHRONOUS (OFF, NORMAL, FULL, EXTRA; default NORMAL), CREATE (TRUE: missing files
+// are created). USER NAME and PASSWORD are accepted and not used.
+#include <memory>
+#include <vector>
+#include <string>
+
+#include "platform/db/Driver.h"
+
+struct sqlite3;
+
+namespace db {
+
+class SqliteConnection : public Connection {
+public:
+    explicit SqliteConnection(const ConnectParams& params);
+    ~SqliteConnection() override;
+
+    std::string ServerKind() const override { return "SQLite"; }
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override;
+
+protected:
+    std::shared_ptr<Statement> DoPrepare(const std::string& sql) override;
+
+private:
+    void Exec(const char* sql);
+    [[noreturn]] void RaiseEngine(const std::string& what) const;
+    std::string SchemaFor(std::string_view database);
+    void ApplyJournal(const std::string& schema);
+
+    sqlite3* db_ = nullptr;
+    std::string alias_;
+    std::string folder_;
+    std::string mainName_;
+    std::string synchronous_;
+    bool create_ = false;
+    std::vector<std::string> attached_;
+};
+
+}  // namespace db

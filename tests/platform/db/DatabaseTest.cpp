@@ -1,0 +1,282 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "DbFixture.h"
+#include "platform/text/DateTime.h"
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+template <class E, class F>
+std::string MessageOf(F&& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.Message();
+    }
+    ADD_FAILURE() << "no exception";
+    return {};
+}
+
+class Database : public DbFixture {};
+
+}  // namespace
+
+TEST_F(Database, AliasParamsAreListedInOrderAndUnknownAliasesNamed) {
+    EXPECT_THAT(db::GetAliasParams("SQLDEMO"),
+                ::testing::ElementsAre("DRIVER=sqlite", "PATH=" + dir_, "DATABASE NAME=DEMO", "SERVER NAME=localhost",
+                                       "SYNCHRONOUS=NORMAL", "CREATE=TRUE"));
+    EXPECT_TRUE(db::AliasExists("sqldemo"));
+    EXPECT_EQ(MessageOf<EDatabaseError>([] { db::GetAliasParams("NOPE"); }), "Unknown database alias: NOPE");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { Connect("NOPE"); }), "Unknown database alias: NOPE");
+}
+
+TEST_F(Database, RefusedConnectionsNameAliasUserAndDatabaseButNeverThePassword) {
+    WriteKeyStore(
+        "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\BADSYNC]\nDRIVER=sqlite\nPATH=" + dir_ +
+        "\nDATABASE NAME=DEMO\nCREATE=TRUE\nSYNCHRONOUS=SOMETIMES\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\BADDSN]\nDRIVER=odbc\nODBC DSN=NoSuchSource\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\BADNAME]\nDRIVER=sqlite\nPATH=" + dir_ +
+        "\nDATABASE NAME=../etc/x\nCREATE=TRUE\n");
+    struct Case {
+        const char* alias;
+        std::vector<std::string> mentions;
+    } cases[] = {
+        {"STRICT", {"alias STRICT", "user sa", "database NODB", dir_ + "/NODB.db"}},
+        {"BADDSN", {"alias BADDSN", "user sa", "database MAINDB", "NoSuchSource"}},
+        {"BADNAME", {"alias BADNAME", "not a valid database name"}},
+        {"BADSYNC", {"SYNCHRONOUS", "SOMETIMES"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alias);
+        TDatabase d;
+        d.SetDatabaseName("dbnRefused");
+        d.AliasName = c.alias;
+        d.Params.Add("USER NAME=sa");
+        d.Params.Add("PASSWORD=s3cr;et");
+        if (std::string(c.alias) == "BADDSN") d.Params.Add("DATABASE NAME=MAINDB");
+        const std::string msg = MessageOf<EDatabaseError>([&] { d.Open(); });
+        for (const std::string& m : c.mentions) EXPECT_THAT(msg, HasSubstr(m));
+        EXPECT_THAT(msg, Not(HasSubstr("s3cr")));
+        EXPECT_FALSE(d.Connected());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/NODB.db"));
+}
+
+TEST_F(Database, QueriesFindTheirDatabaseByNameWithinTheSession) {
+    Connect();
+    auto q = Query("select 1 as ONE");
+    q->DatabaseName = "DBNTEST";
+    q->Open();
+    EXPECT_EQ(q->FieldByName("one").AsInteger(), 1);
+    EXPECT_EQ(q->Database(), db_.get());
+    EXPECT_EQ(db_->DataSetCount(), 1);
+
+    auto other = Query("select 1");
+    other->SessionName = "Other";
+    EXPECT_EQ(other->Database(), nullptr);
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { other->Open(); }), "Unknown database alias: dbnTest");
+
+    db_.reset();  // a destroyed database closes its data sets and leaves the session
+    EXPECT_FALSE(q->Active());
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { q->Open(); }), "Unknown database alias: DBNTEST");
+}
+
+TEST_F(Database, ValuesRoundTripExactly) {
+    Connect();
+    Exec("create table V (K INTEGER, T TEXT, I INTEGER, F REAL, D TEXT, N TEXT)");
+    const std::string gbk = "\xD6\xD0\xCE\xC4 it's";
+    const TDateTime when = text::EncodeDateTime({2024, 3, 15, 13, 45, 1, 7});
+    const double floats[] = {0.1, 1e-7, -2.5e15, 123456789.125};
+    auto ins = Query("insert into V values (:K, :T, :I, :F, :D, :N)");
+    for (int k = 0; k < 4; ++k) {
+        ins->ParamByName("K").SetAsInteger(k);
+        ins->ParamByName("T").SetAsString(gbk);
+        ins->ParamByName("I").SetAsInteger(int64_t{1} << 40);
+        ins->ParamByName("F").SetAsFloat(floats[k]);
+        ins->ParamByName("D").SetAsDateTime(when);
+        ins->ParamByName("N").Clear();
+        ins->ExecSQL();
+        EXPECT_EQ(ins->RowsAffected(), 1);
+    }
+    auto q = Query("select * from V order by K");
+    q->Open();
+    ASSERT_EQ(q->RecordCount(), 4);
+    for (int k = 0; !q->Eof(); q->Next(), ++k) {
+        EXPECT_EQ(q->FieldByName("T").AsString(), gbk);
+        EXPECT_EQ(q->FieldByName("I").AsVariant().AsInt64(), int64_t{1} << 40);
+        EXPECT_THROW(q->FieldByName("I").AsInteger(), EConvertError);
+        EXPECT_EQ(q->FieldByName("F").AsFloat(), floats[k]);
+        EXPECT_EQ(q->FieldByName("D").AsString(), "2024-03-15 13:45:01.007");
+        EXPECT_EQ(q->FieldByName("D").AsDateTime(), when);
+        EXPECT_TRUE(q->FieldByName("N").IsNull());
+        EXPECT_EQ(q->FieldByName("N").AsString(), "");
+        EXPECT_EQ(q->FieldByName("N").AsFloat(), 0);
+    }
+
+    struct DateText {
+        const char* text;
+        TDateTime value;
+    } dates[] = {{"20240315", text::EncodeDate(2024, 3, 15)},
+                 {"20240315134501007", when},
+                 {"2024/03/15 13:45", text::EncodeDateTime({2024, 3, 15, 13, 45, 0, 0})}};
+    for (const DateText& d : dates) {
+        auto t = Query("select :S as S");
+        t->ParamByName("S").SetAsString(d.text);
+        t->Open();
+        EXPECT_EQ(t->FieldByName("S").AsDateTime(), d.value) << d.text;
+    }
+    auto bad = Query("select 'soon' as S, 'x1' as N");
+    bad->Open();
+    EXPECT_THROW(bad->FieldByName("S").AsDateTime(), EConvertError);
+    EXPECT_THROW(bad->FieldByName("N").AsFloat(), EConvertError);
+}
+
+TEST_F(Database, ParametersBindByNameAndByPosition) {
+    Connect();
+    auto q = Query("select :a + :B as S, :A as A2, ':c' as L, :b2 as B2");
+    ASSERT_EQ(q->ParamCount(), 3);  // a, B, b2: the repeated name is one parameter
+    EXPECT_EQ(q->Params(0).Name(), "a");
+    q->ParamByName("A").SetAsInteger(40);
+    q->Params(1).SetAsFloat(2.5);
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { q->Open(); }), "No value for parameter 'b2'");
+    q->Params(2).Clear();
+    q->Open();
+    EXPECT_EQ(q->FieldByName("S").AsFloat(), 42.5);
+    EXPECT_EQ(q->FieldByName("A2").AsInteger(), 40);
+    EXPECT_EQ(q->FieldByName("L").AsString(), ":c");
+    EXPECT_TRUE(q->FieldByName("B2").IsNull());
+    EXPECT_THAT(MessageOf<EDatabaseError>([&] { q->ParamByName("zz"); }), HasSubstr("Parameter 'zz' not found"));
+    EXPECT_THROW(q->Params(3), EListError);
+
+    // Writing a line closes the query, keeps the values of names that stay.
+    q->SQL().Put(0, "select :A * 2 as D, :new as N");
+    EXPECT_FALSE(q->Active());
+    ASSERT_EQ(q->ParamCount(), 2);
+    q->ParamByName("new").SetValue(Variant("n"));
+    q->Open();
+    EXPECT_EQ(q->FieldByName("D").AsInteger(), 80);
+    EXPECT_EQ(q->FieldByName("N").AsString(), "n");
+}
+
+TEST_F(Database, FieldsAndNavigation) {
+    Connect();
+    auto q = Query("select 1 as A, 'x' as B union all select 2, 'y' order by 1");
+    EXPECT_THAT(MessageOf<EDatabaseError>([&] { q->FieldByName("A"); }),
+                HasSubstr("Cannot perform this operation on a closed dataset"));
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 2);
+    EXPECT_EQ(q->FieldCount(), 2);
+    EXPECT_EQ(q->FieldByName("a").AsInteger(), 1);
+    EXPECT_EQ(q->FieldByName("a").DataType(), TFieldType::Integer);
+    q->Next();
+    EXPECT_FALSE(q->Eof());
+    EXPECT_EQ(q->FieldByName("B").AsString(), "y");
+    q->Next();
+    EXPECT_TRUE(q->Eof());
+    EXPECT_EQ(q->FieldByName("B").AsString(), "y");  // stays on the last row
+    q->First();
+    EXPECT_EQ(q->Fields(1).AsString(), "x");
+    q->SetName("qryMain");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { q->FieldByName("MB999"); }), "qryMain: Field 'MB999' not found");
+    EXPECT_FALSE(q->FindField("MB999").has_value());
+
+    auto empty = Query("select 1 as A where 0");
+    empty->Open();
+    EXPECT_TRUE(empty->Eof());
+    EXPECT_EQ(empty->RecordCount(), 0);
+    EXPECT_TRUE(empty->FieldByName("A").IsNull());
+    EXPECT_THAT(MessageOf<EDatabaseError>([&] { Query("delete from nothing_here")->Open(); }),
+                HasSubstr("no such table"));
+}
+
+TEST_F(Database, BadStatementsNameTheirFirstWordsAndTheEngineMessage) {
+    Connect();
+    auto q = Query("select MB001, MB002 from NOPE_TABLE where MB001 = :x and more and more");
+    q->ParamByName("x").SetAsString("A");
+    try {
+        q->Open();
+        FAIL() << "no exception";
+    } catch (const EDBEngineError& e) {
+        EXPECT_THAT(e.Message(), AllOf(HasSubstr("select MB001, MB002 from NOPE_TABLE where"),
+                                       HasSubstr("no such table: NOPE_TABLE")));
+        ASSERT_GE(e.ErrorCount(), 1);
+        EXPECT_NE(e.Errors(0).ErrorCode, 0);
+        EXPECT_THAT(e.Errors(0).Message, HasSubstr("no such table"));
+    }
+    EXPECT_FALSE(q->Active());
+    EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("selec 1"); }), HasSubstr("syntax error"));
+    EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("select 1; select 2"); }), HasSubstr("one statement"));
+}
+
+TEST_F(Database, TransactionsCommitAndRollBack) {
+    TDatabase& d = Connect();
+    Exec("create table T (A INTEGER)");
+    d.StartTransaction();
+    EXPECT_TRUE(d.InTransaction());
+    EXPECT_THROW(d.StartTransaction(), EDatabaseError);
+    Exec("insert into T values (1)");
+    d.Commit();
+    d.StartTransaction();
+    Exec("insert into T values (2)");
+    d.Rollback();
+    EXPECT_FALSE(d.InTransaction());
+    EXPECT_THROW(d.Commit(), EDatabaseError);
+    auto q = Query("select count(*) as N, max(A) as M from T");
+    q->Open();
+    EXPECT_EQ(q->FieldByName("N").AsInteger(), 1);
+    EXPECT_EQ(q->FieldByName("M").AsInteger(), 1);
+
+    // Closing with an open transaction rolls it back.
+    d.StartTransaction();
+    Exec("insert into T values (3)");
+    d.Close();
+    d.Open();
+    q->Open();
+    EXPECT_EQ(q->FieldByName("N").AsInteger(), 1);
+}
+
+TEST_F(Database, ASecondConnectClosesTheOpenQueriesFirst) {
+    TDatabase& d = Connect();
+    auto open = Query("select 1 as A");
+    open->Open();
+    auto prepared = Query("select 2 as A");
+    prepared->Prepare();
+    EXPECT_EQ(d.DataSetCount(), 2);
+    d.Open();
+    EXPECT_TRUE(d.Connected());
+    EXPECT_FALSE(open->Active());
+    EXPECT_FALSE(prepared->Prepared());
+    EXPECT_EQ(d.DataSetCount(), 0);
+    prepared->Open();
+    EXPECT_EQ(prepared->FieldByName("A").AsInteger(), 2);
+}
+
+TEST_F(Database, OtherDatabasesAreAttachedOnDemand) {
+    TDatabase& d = Connect();
+    Exec("create table OTHER..T (A TEXT)");
+    Exec("insert into OTHER..T values ('o')");
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/OTHER.db"));
+    auto q = Query("select A from other..T");
+    q->Open();
+    EXPECT_EQ(q->FieldByName("A").AsString(), "o");
+
+    WriteKeyStore("[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\NOCREATE]\nPATH=" + dir_ +
+                  "\nDATABASE NAME=DEMO\n");
+    Connect("NOCREATE");
+    EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("select * from MISSING..T"); }),
+                AllOf(HasSubstr("MISSING"), HasSubstr(dir_ + "/MISSING.db"), HasSubstr("does not exist")));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/MISSING.db"));
+    db_->StartTransaction();
+    EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("select * from OTHER..T"); }),
+                HasSubstr("inside a transaction"));
+    db_->Rollback();
+    EXPECT_THAT(MessageOf<EDatabaseError>([&] { Exec("select * from [a/b]..T"); }),
+                HasSubstr("not a valid database name"));
+    (void)d;
+}
