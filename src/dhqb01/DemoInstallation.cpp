@@ -1,0 +1,262 @@
+#include "dhqb01/DemoInstallation.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/os/Files.h"
+#include "platform/text/AnsiText.h"
+#include "platform/text/CodePage.h"
+#include "profile/SQLSa.h"
+
+namespace demo {
+
+namespace {
+
+constexpr const char* kAuditColumns =
+    "COMPANY VARCHAR(20) NOT NULL DEFAULT '', CREATOR VARCHAR(20) NOT NULL DEFAULT '', "
+    "USR_GROUP VARCHAR(20) NOT NULL DEFAULT '', CREATE_DATE VARCHAR(17) NOT NULL DEFAULT '', "
+    "MODIFIER VARCHAR(20) NOT NULL DEFAULT '', MODI_DATE VARCHAR(17) NOT NULL DEFAULT '', "
+    "FLAG NUMERIC(3,0) NOT NULL DEFAULT 0";
+
+std::string MainSchemaSQL() {
+    return "CREATE TABLE MSGCHT (TYPE VARCHAR(2) NOT NULL, ID VARCHAR(10) NOT NULL, MSG VARCHAR(255) NOT NULL, "
+           "PRIMARY KEY (TYPE, ID));\n"
+           "CREATE TABLE NXRMC (MC003 VARCHAR(80) NOT NULL DEFAULT '', MC004 VARCHAR(20) NOT NULL DEFAULT '', "
+           "MC005 VARCHAR(20) NOT NULL);\n";
+}
+
+}  // namespace
+
+const char* CompanySchemaSQL() {
+    // Written once with the audit placeholder, expanded on first use.
+    static const std::string schema = [] {
+        std::string s = R"SQL(
+-- Items. MB004 base unit, MB017 default warehouse, MB032 main supplier, MB036 fixed and
+-- MB037 variable lead time (days), MB038 lead-time batch, MB040 order multiple (base unit),
+-- MB109 takes part in replenishment, MB148 order unit, MB149 price unit.
+CREATE TABLE INVMB (MB001 VARCHAR(40) NOT NULL PRIMARY KEY, MB002 VARCHAR(60) NOT NULL DEFAULT '',
+  MB003 VARCHAR(60) NOT NULL DEFAULT '', MB004 VARCHAR(8) NOT NULL DEFAULT '',
+  MB017 VARCHAR(10) NOT NULL DEFAULT '', MB032 VARCHAR(10) NOT NULL DEFAULT '',
+  MB036 NUMERIC(5,0) NOT NULL DEFAULT 0, MB037 NUMERIC(5,0) NOT NULL DEFAULT 0,
+  MB038 NUMERIC(16,3) NOT NULL DEFAULT 0, MB040 NUMERIC(16,3) NOT NULL DEFAULT 0,
+  MB109 CHAR(1) NOT NULL DEFAULT 'N', MB148 VARCHAR(8) NOT NULL DEFAULT '', MB149 VARCHAR(8) NOT NULL DEFAULT '',
+  @AUDIT@);
+-- Replenishment parameters: MI002 divisor of the period's sales, MI003 constant C, MI004 formula.
+CREATE TABLE DHQMI (MI001 VARCHAR(10) NOT NULL PRIMARY KEY, MI002 NUMERIC(10,3) NOT NULL DEFAULT 0,
+  MI003 NUMERIC(10,0) NOT NULL DEFAULT 0, MI004 VARCHAR(255) NOT NULL DEFAULT '', @AUDIT@);
+-- Suppliers: MA021 supplier code for prices and suggestions, MA044 price kind.
+CREATE TABLE PURMA (MA001 VARCHAR(10) NOT NULL PRIMARY KEY, MA002 VARCHAR(60) NOT NULL DEFAULT '',
+  MA021 VARCHAR(10) NOT NULL DEFAULT '', MA044 VARCHAR(8) NOT NULL DEFAULT '', @AUDIT@);
+-- Warehouses: MC003 the site (group) a warehouse belongs to.
+CREATE TABLE CMSMC (MC001 VARCHAR(10) NOT NULL PRIMARY KEY, MC002 VARCHAR(60) NOT NULL DEFAULT '',
+  MC003 VARCHAR(10) NOT NULL DEFAULT '', @AUDIT@);
+-- Warehouses of the replenishment: MD010 'N' leaves MD005 out; the first active row gives B and D.
+CREATE TABLE DHQMD (MD001 VARCHAR(10) NOT NULL PRIMARY KEY, MD005 VARCHAR(10) NOT NULL DEFAULT '',
+  MD008 NUMERIC(10,0) NOT NULL DEFAULT 0, MD009 NUMERIC(10,0) NOT NULL DEFAULT 0,
+  MD010 CHAR(1) NOT NULL DEFAULT 'Y', @AUDIT@);
+-- Sales orders and their lines.
+CREATE TABLE COPTG (TG001 VARCHAR(4) NOT NULL, TG002 VARCHAR(11) NOT NULL, TG003 CHAR(8) NOT NULL DEFAULT '',
+  TG004 VARCHAR(10) NOT NULL DEFAULT '', @AUDIT@, PRIMARY KEY (TG001, TG002));
+CREATE TABLE COPTH (TH001 VARCHAR(4) NOT NULL, TH002 VARCHAR(11) NOT NULL, TH003 VARCHAR(4) NOT NULL,
+  TH004 VARCHAR(40) NOT NULL DEFAULT '', TH007 VARCHAR(10) NOT NULL DEFAULT '',
+  TH008 NUMERIC(16,3) NOT NULL DEFAULT 0, TH020 CHAR(1) NOT NULL DEFAULT 'N', @AUDIT@,
+  PRIMARY KEY (TH001, TH002, TH003));
+-- Sales returns and their lines.
+CREATE TABLE COPTI (TI001 VARCHAR(4) NOT NULL, TI002 VARCHAR(11) NOT NULL, TI003 CHAR(8) NOT NULL DEFAULT '',
+  TI004 VARCHAR(10) NOT NULL DEFAULT '', @AUDIT@, PRIMARY KEY (TI001, TI002));
+CREATE TABLE COPTJ (TJ001 VARCHAR(4) NOT NULL, TJ002 VARCHAR(11) NOT NULL, TJ003 VARCHAR(4) NOT NULL,
+  TJ004 VARCHAR(40) NOT NULL DEFAULT '', TJ007 NUMERIC(16,3) NOT NULL DEFAULT 0,
+  TJ013 VARCHAR(10) NOT NULL DEFAULT '', TJ021 CHAR(1) NOT NULL DEFAULT 'N', @AUDIT@,
+  PRIMARY KEY (TJ001, TJ002, TJ003));
+-- Store transfers and their lines: TO010 quantity, TO024 taken back.
+CREATE TABLE DHQTN (TN001 VARCHAR(4) NOT NULL, TN002 VARCHAR(11) NOT NULL, TN003 CHAR(8) NOT NULL DEFAULT '',
+  TN004 VARCHAR(10) NOT NULL DEFAULT '', @AUDIT@, PRIMARY KEY (TN001, TN002));
+CREATE TABLE DHQTO (TO001 VARCHAR(4) NOT NULL, TO002 VARCHAR(11) NOT NULL, TO003 VARCHAR(4) NOT NULL,
+  TO004 VARCHAR(40) NOT NULL DEFAULT '', TO010 NUMERIC(16,3) NOT NULL DEFAULT 0,
+  TO023 CHAR(1) NOT NULL DEFAULT 'N', TO024 NUMERIC(16,3) NOT NULL DEFAULT 0, @AUDIT@,
+  PRIMARY KEY (TO001, TO002, TO003));
+-- Stock balances per item, period YYYYMM and warehouse.
+CREATE TABLE INVLC (LC001 VARCHAR(40) NOT NULL, LC002 CHAR(6) NOT NULL, LC003 VARCHAR(10) NOT NULL,
+  LC004 NUMERIC(16,3) NOT NULL DEFAULT 0, @AUDIT@, PRIMARY KEY (LC001, LC002, LC003));
+-- Stock movements: LA005 quantity, LA011 direction (1 in, -1 out).
+CREATE TABLE INVLA (LA001 VARCHAR(40) NOT NULL, LA004 CHAR(8) NOT NULL, LA005 NUMERIC(16,3) NOT NULL DEFAULT 0,
+  LA006 VARCHAR(4) NOT NULL DEFAULT '', LA007 VARCHAR(11) NOT NULL DEFAULT '',
+  LA009 VARCHAR(10) NOT NULL DEFAULT '', LA011 NUMERIC(1,0) NOT NULL DEFAULT 1, @AUDIT@);
+-- Purchase order lines: TD008 ordered, TD009 unit, TD012 delivery date, TD015 received,
+-- TD016 closed, TD018 confirmed.
+CREATE TABLE PURTD (TD001 VARCHAR(4) NOT NULL, TD002 VARCHAR(11) NOT NULL, TD003 VARCHAR(4) NOT NULL,
+  TD004 VARCHAR(40) NOT NULL DEFAULT '', TD007 VARCHAR(10) NOT NULL DEFAULT '',
+  TD008 NUMERIC(16,3) NOT NULL DEFAULT 0, TD009 VARCHAR(8) NOT NULL DEFAULT '',
+  TD012 CHAR(8) NOT NULL DEFAULT '', TD015 NUMERIC(16,3) NOT NULL DEFAULT 0,
+  TD016 CHAR(1) NOT NULL DEFAULT 'N', TD018 CHAR(1) NOT NULL DEFAULT 'N', @AUDIT@,
+  PRIMARY KEY (TD001, TD002, TD003));
+CREATE INDEX PURTD_ITEM ON PURTD (TD004);
+-- Store requisitions: TC017 requested, TC024 delivered, TC018 date.
+CREATE TABLE DHQTC (TC001 VARCHAR(4) NOT NULL, TC002 VARCHAR(11) NOT NULL, TC003 VARCHAR(4) NOT NULL,
+  TC004 VARCHAR(40) NOT NULL DEFAULT '', TC014 CHAR(1) NOT NULL DEFAULT 'N', TC015 CHAR(1) NOT NULL DEFAULT 'N',
+  TC017 NUMERIC(16,3) NOT NULL DEFAULT 0, TC018 CHAR(8) NOT NULL DEFAULT '', TC021 CHAR(1) NOT NULL DEFAULT 'N',
+  TC024 NUMERIC(16,3) NOT NULL DEFAULT 0, @AUDIT@, PRIMARY KEY (TC001, TC002, TC003));
+-- Bill-of-material headers: MH004 and MH005 'Y' for an active header.
+CREATE TABLE BOMMH (MH001 VARCHAR(40) NOT NULL PRIMARY KEY, MH002 VARCHAR(60) NOT NULL DEFAULT '',
+  MH003 VARCHAR(20) NOT NULL DEFAULT '', MH004 CHAR(1) NOT NULL DEFAULT 'N', MH005 CHAR(1) NOT NULL DEFAULT 'N',
+  @AUDIT@);
+-- Replenishment suggestions, one row per item and run.
+CREATE TABLE DHQTA (TA001 CHAR(8) NOT NULL DEFAULT '', TA002 CHAR(8) NOT NULL DEFAULT '',
+  TA003 VARCHAR(40) NOT NULL DEFAULT '', TA004 VARCHAR(10) NOT NULL DEFAULT '',
+  TA005 NUMERIC(20,6) NOT NULL DEFAULT 0, TA006 NUMERIC(10,0) NOT NULL DEFAULT 0,
+  TA007 NUMERIC(10,0) NOT NULL DEFAULT 0, TA008 NUMERIC(20,6) NOT NULL DEFAULT 0,
+  TA009 NUMERIC(20,6) NOT NULL DEFAULT 0, TA010 NUMERIC(20,6) NOT NULL DEFAULT 0,
+  TA011 NUMERIC(20,6) NOT NULL DEFAULT 0, TA012 CHAR(8) NOT NULL DEFAULT '',
+  TA013 CHAR(1) NOT NULL DEFAULT 'N', TA014 CHAR(1) NOT NULL DEFAULT 'N', TA015 CHAR(8) NOT NULL DEFAULT '',
+  TA016 VARCHAR(10) NOT NULL DEFAULT '', TA017 NUMERIC(20,6) NOT NULL DEFAULT 0,
+  TA018 VARCHAR(8) NOT NULL DEFAULT '', TA019 VARCHAR(60) NOT NULL DEFAULT '',
+  TA020 VARCHAR(20) NOT NULL DEFAULT '', TA021 VARCHAR(10) NOT NULL DEFAULT '',
+  TA022 VARCHAR(10) NOT NULL DEFAULT '', TA023 VARCHAR(8) NOT NULL DEFAULT '',
+  TA024 NUMERIC(20,6) NOT NULL DEFAULT 0, TA025 NUMERIC(20,6) NOT NULL DEFAULT 0, @AUDIT@);
+-- One row per replenishment run: its conditions and formula.
+CREATE TABLE DHQLA (LA001 CHAR(8) NOT NULL DEFAULT '', LA002 CHAR(8) NOT NULL DEFAULT '',
+  LA003 CHAR(8) NOT NULL DEFAULT '', LA004 CHAR(8) NOT NULL DEFAULT '', LA005 VARCHAR(20) NOT NULL DEFAULT '',
+  LA006 VARCHAR(255) NOT NULL DEFAULT '', LA008 VARCHAR(10) NOT NULL DEFAULT '', @AUDIT@);
+-- Users: MF004 the user's group.
+CREATE TABLE ADMMF (MF001 VARCHAR(20) NOT NULL PRIMARY KEY, MF002 VARCHAR(60) NOT NULL DEFAULT '',
+  MF004 VARCHAR(20) NOT NULL DEFAULT '', @AUDIT@);
+)SQL";
+        for (size_t p; (p = s.find("@AUDIT@")) != std::string::npos;) s.replace(p, 7, kAuditColumns);
+        return s;
+    }();
+    return schema.c_str();
+}
+
+const std::vector<Message>& FrameworkMessages() {
+    static const std::vector<Message> messages = {
+        {"B", "100016", "未指定SQL命令"},
+        {"B", "100017", "无符合的信息!!"},
+    };
+    return messages;
+}
+
+void Exec(TDatabase& db, const std::string& sql) {
+    TQuery q;
+    q.DatabaseName = db.DatabaseName();
+    q.SQL().SetText(sql);
+    q.ExecSQL();
+}
+
+void ExecScript(TDatabase& db, const std::string& script) {
+    std::string statement;
+    size_t pos = 0;
+    while (pos < script.size()) {
+        size_t eol = script.find('\n', pos);
+        if (eol == std::string::npos) eol = script.size();
+        std::string line = script.substr(pos, eol - pos);
+        pos = eol + 1;
+        if (text::Trim(line).rfind("--", 0) == 0) continue;
+        statement += line;
+        statement += '\n';
+        if (text::Trim(line).empty() || text::Trim(line).back() != ';') continue;
+        statement = text::Trim(statement);
+        statement.pop_back();  // the ";"
+        Exec(db, statement);
+        statement.clear();
+    }
+    if (!text::Trim(statement).empty()) Exec(db, text::Trim(statement));
+}
+
+std::unique_ptr<TDatabase> OpenDatabase(const Installation& inst, const std::string& database,
+                                        const std::string& connectionName) {
+    auto db = std::make_unique<TDatabase>();
+    db->SetDatabaseName(connectionName);
+    db->AliasName = inst.Options.Alias;
+    db->LoginPrompt = false;
+    db->Params.Add("USER NAME=" + inst.Options.MainUser);
+    db->Params.Add("PASSWORD=" + inst.Options.MainPassword);
+    db->Params.Add("DATABASE NAME=" + database);
+    db->Open();
+    return db;
+}
+
+Installation CreateInstallation(const InstallationOptions& options) {
+    namespace fs = std::filesystem;
+    Installation inst;
+    inst.Options = options;
+    std::string dir = os::IncludeTrailingSlash(fs::absolute(options.Dir).lexically_normal().string());
+    inst.RegistryFile = dir + "registry.ini";
+    inst.ServerPath = dir + "server/";
+    inst.ProfileFile = inst.ServerPath + "OrvaneS.ini";
+    inst.DataPath = dir + "data/";
+    inst.LogPath = dir + "log/";
+    inst.CompanyFile = inst.DataPath + options.CompanyDB + ".db";
+    for (const auto& folder : {inst.ServerPath, inst.DataPath, inst.LogPath})
+        if (!os::ForceDirectories(folder)) throw EInOutError("Cannot create the folder " + folder, 0);
+    // A fresh installation: earlier databases of the same names would keep old rows.
+    for (const auto& name : {options.MainDB, options.CompanyDB})
+        for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-journal"})
+            os::DeleteFile(inst.DataPath + name + suffix);
+
+    std::vector<std::string> reg = {
+        "[HKEY_LOCAL_MACHINE\\Software\\NXR\\Orvane]",
+        "ServerPath=" + inst.ServerPath,
+        "ProfileType=0",
+        "",
+        std::string("[") + db::kAliasRoot + "\\" + options.Alias + "]",
+        "DRIVER=sqlite",
+        "PATH=" + inst.DataPath,
+        "DATABASE NAME=" + options.MainDB,
+        "SERVER NAME=localhost",
+        "SYNCHRONOUS=NORMAL",
+    };
+    if (!options.CounterLibrary.empty()) {
+        reg.push_back("");
+        reg.push_back("[HKEY_CLASSES_ROOT\\CounterS.Class1]");
+        reg.push_back("InprocServer=" + options.CounterLibrary);
+    }
+    os::SaveLines(inst.RegistryFile, reg);
+
+    std::vector<std::string> profile = {
+        "[ProductVersion]",
+        "Version=1.0",
+        "",
+        "[CodePage]",
+        "UICodePage=936",
+        "DBCodePage=936",
+        "",
+        "[DBE Setting]",
+        "MainAlias=" + options.Alias,
+        "MainUserName=" + options.MainUser,
+        "XXXXXX=" + EncodeSQLSa(options.MainPassword),
+        "MainDBType=MSSQL",
+        "MainDBName=" + options.MainDB,
+        "",
+        "[BATCH Setting]",
+        "BATCHPath=" + inst.LogPath,
+        "",
+        "[WorkDLLPath]",
+        "Path1=" + os::IncludeTrailingSlash(options.ModuleDir),
+    };
+    os::SaveLines(inst.ProfileFile, profile);
+    ::setenv("ORVANE_REGISTRY", inst.RegistryFile.c_str(), 1);
+
+    {
+        auto mainDb = OpenDatabase(inst, options.MainDB, "dbnDemoMain");
+        ExecScript(*mainDb, MainSchemaSQL());
+        ExecScript(*mainDb, CounterSchemaSQL());
+        mainDb->StartTransaction();
+        for (const auto& m : FrameworkMessages())
+            Exec(*mainDb, "insert into MSGCHT (TYPE, ID, MSG) values (" + text::QuotedStr(m.Type) + ", " +
+                              text::QuotedStr(m.ID) + ", " + text::QuotedStr(text::Ansi(m.TextUtf8)) + ")");
+        for (const auto& [name, value] : options.Settings)
+            Exec(*mainDb, "insert into CNTSY (COMPANY, NAME, VALUE) values (" + text::QuotedStr(options.CompanyID) +
+                              ", " + text::QuotedStr(name) + ", " + text::QuotedStr(value) + ")");
+        mainDb->Commit();
+    }
+    {
+        auto company = OpenDatabase(inst, options.CompanyDB, "dbnDemoCompany");
+        ExecScript(*company, CompanySchemaSQL());
+        ExecScript(*company, CounterSchemaSQL());
+        Exec(*company, "insert into ADMMF (MF001, MF002, MF004) values (" + text::QuotedStr(options.UserID) + ", " +
+                           text::QuotedStr(text::Ansi("演示用户")) + ", " + text::QuotedStr(options.UserGroup) + ")");
+    }
+    return inst;
+}
+
+}  // namespace demo

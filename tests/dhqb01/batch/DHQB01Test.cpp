@@ -1,0 +1,701 @@
+// Replenishment runs on a small fixture company, checked row by row in DHQTA and DHQLA.
+// Most runs use a scripted counter service so that every answer and every call is known;
+// the runs marked "real counter" go through the counter service library and its tables.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dhqb01/DHQB01.h"
+#include "dhqb01/DemoCompany.h"
+#include "dhqb01/DemoInstallation.h"
+#include "module/DLLBaseSvrCtrller.h"
+#include "platform/os/DynLib.h"
+#include "platform/os/Files.h"
+#include "platform/os/System.h"
+#include "platform/text/AnsiText.h"
+#include "platform/text/CodePage.h"
+#include "platform/text/DateTime.h"
+#include "platform/text/FloatText.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+std::string BinaryDir() {
+    const char* dir = std::getenv("ORV_BINARY_DIR");
+    return dir ? dir : ".";
+}
+
+// A counter service whose answers the test sets and whose calls it records.
+class ScriptedCounter : public AutomationObject {
+public:
+    struct Call {
+        std::string Name;
+        std::vector<Variant> Args;
+    };
+    std::map<std::string, std::string> Settings = {{"SYS003", "SYSV"}, {"SYS011", "202411"}, {"SYS024", "1"}};
+    std::map<std::string, double> Factors;  // "item|from|to": 1 from = factor to
+    std::map<std::string, std::string> BaseUnits;  // item -> base unit, for the three-element form
+    std::string CalendarAnswer = "20241210";
+    double Price = 2.5;
+    bool CalendarFails = false;
+    bool PriceFails = false;
+    bool AnswerEmpty = false;  // as a counter that is not there
+    std::vector<Call> Calls;
+
+    int CountOf(const std::string& name) const {
+        int n = 0;
+        for (const auto& c : Calls) n += c.Name == name;
+        return n;
+    }
+    const Call* Last(const std::string& name) const {
+        for (auto it = Calls.rbegin(); it != Calls.rend(); ++it)
+            if (it->Name == name) return &*it;
+        return nullptr;
+    }
+
+    Variant Invoke(std::string_view name, std::vector<Variant>& args) override {
+        if (text::SameText(name, "GetSysInfo")) {
+            Variant info = Variant::CreateArray2(0, 1, 0, static_cast<int>(Settings.size()) - 1);
+            int j = 0;
+            for (const auto& [k, v] : Settings) {
+                info.At(0, j) = k;
+                info.At(1, j) = v;
+                ++j;
+            }
+            return info;
+        }
+        std::string fn = args.at(0).AsString();
+        const Variant& p = args.at(1);
+        Call call{fn, {}};
+        for (int i = p.LowBound(); i <= p.HighBound(); ++i) call.Args.push_back(p.At(i));
+        Calls.push_back(call);
+        if (AnswerEmpty) return {};
+        if (fn == "UnitConvert") {
+            std::string item = p.At(0).AsString();
+            double qty = p.At(1).AsDouble();
+            std::string from = p.At(2).AsString();
+            std::string to = p.HighBound() >= 3 ? p.At(3).AsString() : BaseUnits[item];
+            if (from == to) return Variant::ArrayOf({qty});
+            auto it = Factors.find(item + "|" + from + "|" + to);
+            if (it != Factors.end()) return Variant::ArrayOf({qty * it->second});
+            it = Factors.find(item + "|" + to + "|" + from);
+            if (it != Factors.end()) return Variant::ArrayOf({qty / it->second});
+            throw Exception("No conversion from " + from + " to " + to + " for " + item);
+        }
+        if (fn == "Calendar") {
+            if (CalendarFails) throw Exception("No calendar for the site");
+            return CalendarAnswer;
+        }
+        if (fn == "PurUnitPrice") {
+            if (PriceFails) throw Exception("Price table unreadable");
+            return Price;
+        }
+        throw Exception("Unknown counter function " + fn);
+    }
+};
+
+struct ItemSpec {
+    std::string Code;
+    std::string Unit = "PCS";       // MB004
+    std::string OrderUnit = "PCS";  // MB148
+    std::string PriceUnit = "PCS";  // MB149
+    std::string Warehouse = "W01";  // MB017
+    std::string Supplier = "V01";   // MB032
+    double FixedLead = 3, VariableLead = 0, LeadBatch = 0, Multiple = 0;
+    std::string Replenish = "Y";
+};
+
+struct Row {
+    std::map<std::string, std::string> Text;
+    std::map<std::string, double> Num;
+    const std::string& operator[](const std::string& c) const { return Text.at(c); }
+    double N(const std::string& c) const { return Num.at(c); }
+};
+
+class DHQB01Run : public ::testing::Test {
+protected:
+    std::string dir_;
+    demo::Installation inst_;
+    std::unique_ptr<TDatabase> company_;
+    std::unique_ptr<TdmDHQB01> batch_;
+    std::shared_ptr<ScriptedCounter> counter_ = std::make_shared<ScriptedCounter>();
+    demo::RunConditions run_;
+
+    void SetUp() override { Install(true); }
+
+    void TearDown() override {
+        batch_.reset();
+        company_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    void Install(bool registerCounter) {
+        batch_.reset();
+        company_.reset();
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        std::string tmpl = os::TempFolder() + "dhqb01-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        demo::InstallationOptions o;
+        o.Dir = dir_;
+        o.ModuleDir = BinaryDir() + "/lib";
+        if (registerCounter) o.CounterLibrary = BinaryDir() + "/lib/libcounters.so";
+        o.Settings = {{"SYS003", "SYSV"}, {"SYS011", "202411"}, {"SYS024", "1"}};
+        inst_ = demo::CreateInstallation(o);
+        company_ = demo::OpenDatabase(inst_, "DEMO", "dbnFixture");
+        Sql("insert into CMSMC (MC001, MC002, MC003) values ('W01','Main','S01'), ('W02','North','S01'), "
+            "('W03','South','S02'), ('W09','Returns','S01')");
+        Sql("insert into DHQMD (MD001, MD005, MD008, MD009, MD010) values ('01','W01',7,3,'Y'), ('09','W09',0,0,'N')");
+        Sql("insert into PURMA (MA001, MA002, MA021, MA044) values ('V01','One','SUP01','A'), ('V02','Two','','')");
+        run_.BaseDate = "20241130";
+        run_.SalesFrom = "20241101";
+        run_.SalesTo = "20241130";
+        run_.SiteCode = "S01";
+        run_.NeedDate = "20241216";
+    }
+
+    void Sql(const std::string& sql) { demo::Exec(*company_, sql); }
+
+    void Formula(const std::string& formula, double mi002 = 30, int mi003 = 5, const std::string& key = "0001") {
+        Sql("insert into DHQMI (MI001, MI002, MI003, MI004) values (" + text::QuotedStr(key) + "," +
+            text::FloatToStr(mi002) + "," + std::to_string(mi003) + "," + text::QuotedStr(formula) + ")");
+    }
+
+    void Item(const ItemSpec& s) {
+        Sql("insert into INVMB (MB001,MB004,MB017,MB032,MB036,MB037,MB038,MB040,MB109,MB148,MB149) values (" +
+            text::QuotedStr(s.Code) + "," + text::QuotedStr(s.Unit) + "," + text::QuotedStr(s.Warehouse) + "," +
+            text::QuotedStr(s.Supplier) + "," + text::FloatToStr(s.FixedLead) + "," +
+            text::FloatToStr(s.VariableLead) + "," + text::FloatToStr(s.LeadBatch) + "," +
+            text::FloatToStr(s.Multiple) + "," + text::QuotedStr(s.Replenish) + "," +
+            text::QuotedStr(s.OrderUnit) + "," + text::QuotedStr(s.PriceUnit) + ")");
+        counter_->BaseUnits[s.Code] = s.Unit;
+    }
+
+    void Sale(const std::string& item, double qty, const std::string& date = "20241115",
+              const std::string& warehouse = "W01") {
+        static int no = 0;
+        std::string n = std::to_string(++no);
+        Sql("insert into COPTG (TG001,TG002,TG003) values ('230','" + n + "','" + date + "')");
+        Sql("insert into COPTH (TH001,TH002,TH003,TH004,TH007,TH008,TH020) values ('230','" + n + "','1'," +
+            text::QuotedStr(item) + ",'" + warehouse + "'," + text::FloatToStr(qty) + ",'Y')");
+    }
+
+    void Stock(const std::string& item, const std::string& period, double qty, const std::string& warehouse = "W01") {
+        Sql("insert into INVLC (LC001,LC002,LC003,LC004) values (" + text::QuotedStr(item) + ",'" + period + "','" +
+            warehouse + "'," + text::FloatToStr(qty) + ")");
+    }
+
+    void Movement(const std::string& item, const std::string& date, double qty, int direction) {
+        Sql("insert into INVLA (LA001,LA004,LA005,LA009,LA011) values (" + text::QuotedStr(item) + ",'" + date +
+            "'," + text::FloatToStr(qty) + ",'W01'," + std::to_string(direction) + ")");
+    }
+
+    void Purchase(const std::string& item, double ordered, double received, const std::string& unit,
+                  const std::string& date = "20241120", const std::string& warehouse = "W01") {
+        static int no = 0;
+        Sql("insert into PURTD (TD001,TD002,TD003,TD004,TD007,TD008,TD009,TD012,TD015,TD016,TD018) values ('330','" +
+            std::to_string(++no) + "','1'," + text::QuotedStr(item) + ",'" + warehouse + "'," +
+            text::FloatToStr(ordered) + ",'" + unit + "','" + date + "'," + text::FloatToStr(received) + ",'N','Y')");
+    }
+
+    void Requisition(const std::string& item, double qty, double delivered) {
+        static int no = 0;
+        Sql("insert into DHQTC (TC001,TC002,TC003,TC004,TC014,TC015,TC017,TC018,TC021,TC024) values ('260','" +
+            std::to_string(++no) + "','1'," + text::QuotedStr(item) + ",'Y','Y'," + text::FloatToStr(qty) +
+            ",'20241120','N'," + text::FloatToStr(delivered) + ")");
+    }
+
+    Variant Params(const Variant* itemCondition = nullptr) {
+        Variant p = demo::RunParameters("Q0001", "DEMO", "DS", "DEMO", "A", run_);
+        if (itemCondition) p[3][3] = *itemCondition;
+        return p;
+    }
+
+    // One run on a new data module; scripted: the counter is the scripted one.
+    void RunBatch(bool scripted = true, const Variant* itemCondition = nullptr) {
+        batch_ = std::make_unique<TdmDHQB01>();
+        if (scripted) batch_->Counter = Variant(std::shared_ptr<AutomationObject>(counter_));
+        batch_->Run(Params(itemCondition));
+    }
+
+    std::vector<Row> Rows(const std::string& table, const std::string& order) {
+        TQuery q;
+        q.DatabaseName = company_->DatabaseName();
+        q.SQL().SetText("select * from " + table + " order by " + order);
+        q.Open();
+        std::vector<Row> rows;
+        for (q.First(); !q.Eof(); q.Next()) {
+            Row r;
+            for (const auto& name : q.FieldNames()) {
+                r.Text[name] = q.FieldByName(name).AsString();
+                if (auto v = text::TryStrToFloat(r.Text[name])) r.Num[name] = *v;
+            }
+            rows.push_back(std::move(r));
+        }
+        return rows;
+    }
+    std::vector<Row> Suggestions() { return Rows("DHQTA", "TA003"); }
+
+    std::string Log() { return os::LoadText(batch_->LogFileName()); }
+};
+
+// ---------------------------------------------------------------------------------
+
+TEST_F(DHQB01Run, WorkedExampleGivesTheSuggestionTheRunRowAndTheLog) {
+    Formula("A*B-F");
+    Item({.Code = "A01", .Multiple = 12});
+    Sale("A01", 300);
+    Sale("A01", 999, "20241031");  // before the sales period
+    Sale("A01", 50, "20241110", "W09");  // an excluded warehouse
+    Stock("A01", "202411", 40);
+    RunBatch();
+
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    const Row& r = rows[0];
+    EXPECT_EQ(r["TA001"], "20241130");
+    EXPECT_EQ(r["TA002"], "20241130");
+    EXPECT_EQ(r["TA003"], "A01");
+    EXPECT_EQ(r["TA004"], "");
+    EXPECT_EQ(r.N("TA005"), 10);  // A = 300 / 30
+    EXPECT_EQ(r.N("TA006"), 7);   // B = MD008
+    EXPECT_EQ(r.N("TA007"), 0);   // D is not used
+    EXPECT_EQ(r.N("TA008"), 40);  // F
+    EXPECT_EQ(r.N("TA009"), 0);
+    EXPECT_EQ(r.N("TA010"), 0);
+    EXPECT_EQ(r.N("TA011"), 36);  // 10*7-40 = 30, up to the multiple 12
+    EXPECT_EQ(r["TA012"], "20241216");
+    EXPECT_EQ(r["TA013"], "N");
+    EXPECT_EQ(r["TA014"], "N");
+    EXPECT_EQ(r["TA015"], "20241210");
+    EXPECT_EQ(r["TA016"], "SUP01");
+    EXPECT_EQ(r.N("TA017"), 2.5);
+    EXPECT_EQ(r["TA018"], "PCS");
+    EXPECT_EQ(r["TA021"], "W01");
+    EXPECT_EQ(r["TA022"], "V01");
+    EXPECT_EQ(r["TA023"], "PCS");
+    EXPECT_EQ(r.N("TA024"), 36);
+    EXPECT_EQ(r.N("TA025"), 36);
+    std::string today = text::FormatYYYYMMDD(os::Date());
+    EXPECT_EQ(r["COMPANY"], "DEMO");
+    EXPECT_EQ(r["CREATOR"], "DS");
+    EXPECT_EQ(r["USR_GROUP"], "HQ");
+    EXPECT_EQ(r["CREATE_DATE"], today);
+    EXPECT_EQ(r.N("FLAG"), 1);
+
+    const auto* calendar = counter_->Last("Calendar");
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_EQ(calendar->Args.size(), 4u);
+    EXPECT_EQ(calendar->Args[0].AsString(), "1");
+    EXPECT_EQ(calendar->Args[1].AsString(), "20241216");
+    EXPECT_EQ(calendar->Args[2].AsDouble(), -3);
+    EXPECT_EQ(calendar->Args[3].AsString(), "S01");
+    const auto* price = counter_->Last("PurUnitPrice");
+    ASSERT_NE(price, nullptr);
+    std::vector<std::string> priceArgs;
+    for (const auto& a : price->Args) priceArgs.push_back(a.AsString());
+    EXPECT_EQ(priceArgs, (std::vector<std::string>{"V01", "A01", "PCS", "SUP01", "A", "20241210", "36"}));
+
+    auto runs = Rows("DHQLA", "LA001");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0]["LA001"], "20241130");
+    EXPECT_EQ(runs[0]["LA002"], "20241130");
+    EXPECT_EQ(runs[0]["LA003"], "20241101");
+    EXPECT_EQ(runs[0]["LA004"], "20241130");
+    EXPECT_EQ(runs[0]["LA005"], "5");
+    EXPECT_EQ(runs[0]["LA006"], "A*B-F");
+    EXPECT_EQ(runs[0]["LA008"], "S01");
+    EXPECT_EQ(runs[0]["CREATOR"], "DS");
+    EXPECT_EQ(runs[0]["USR_GROUP"], "HQ");
+    EXPECT_EQ(runs[0]["CREATE_DATE"], today);
+    EXPECT_EQ(runs[0].N("FLAG"), 1);
+
+    EXPECT_EQ(batch_->ResultMessage, "Commits: 2 Records, RollBacks: 0 Records; ");
+    std::string log = Log();
+    std::vector<std::string> inOrder = {
+        "delete DEMO..DHQLA", "delete DEMO..DHQTA", "insert into DEMO..DHQTA (TA001,",
+        "select '20241130','20241130','A01','',10,7,0,40,0,0,36,'20241216','N','N','20241210','SUP01',2.5,"
+        "'PCS','','','W01','V01','PCS',36,36",
+        "Commit !!", "update DEMO..DHQTA set COMPANY='DEMO',CREATOR='DS',USR_GROUP='HQ',CREATE_DATE='" + today +
+                         "',FLAG=1",
+        "insert into DEMO..DHQLA (LA001,LA002,LA003,LA004,LA005,LA006,LA008,COMPANY,CREATOR,USR_GROUP,CREATE_DATE,"
+        "FLAG)  select '20241130','20241130','20241101','20241130','5','A*B-F','S01' ,'DEMO' ,'DS' ,'HQ' ,'" +
+            today + "' ,1",
+        "Commits: 2 Records, RollBacks: 0 Records;"};
+    size_t at = 0;
+    for (const auto& line : inOrder) {
+        size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing after position " << at << ": " << line << "\n" << log;
+        at = found + line.size();
+    }
+}
+
+TEST_F(DHQB01Run, FormulasWithoutValueWriteQuantityZeroWithoutCalendar) {
+    struct Case {
+        const char* Formula;
+        double Stock;
+    } cases[] = {
+        {"A*B-F", -40},  // 10*7--40: no operand after the minus
+        {"(A*B-F", 40},  // ')' expected
+        {"", 40},        // no formula at all
+        {"F-A*B", 40},   // negative: 0 before the multiple
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Formula);
+        Install(true);
+        counter_ = std::make_shared<ScriptedCounter>();
+        Formula(c.Formula);
+        Item({.Code = "A01", .Multiple = 12});
+        Sale("A01", 300);
+        Stock("A01", "202411", c.Stock);
+        RunBatch();
+        auto rows = Suggestions();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].N("TA011"), 0);
+        EXPECT_EQ(rows[0].N("TA025"), 0);
+        EXPECT_EQ(rows[0]["TA015"], "20241216");  // the need date
+        EXPECT_EQ(counter_->CountOf("Calendar"), 0);
+        EXPECT_EQ(counter_->CountOf("UnitConvert"), 2);
+        EXPECT_EQ(batch_->CommitCount, 2);
+    }
+}
+
+TEST(DHQB01Rounding, WholeQuotientsStayWhole) {
+    struct Case {
+        double Qty, Multiple;
+        int32_t Ceil;
+    } cases[] = {
+        {2.1, 0.3, 7}, {0.9, 0.3, 3}, {1.02, 0.01, 102}, {0.7, 0.1, 7}, {30, 12, 3},
+        {36, 12, 3},   {2.11, 0.3, 8}, {0.01, 0.3, 1},   {0, 12, 0},   {-30, 12, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::FloatToStr(c.Qty) + " / " + text::FloatToStr(c.Multiple));
+        EXPECT_EQ(TdmDHQB01::CeilQuotient(c.Qty / c.Multiple), c.Ceil);
+    }
+    EXPECT_THROW(TdmDHQB01::CeilQuotient(3e9), EOverflow);
+}
+
+TEST_F(DHQB01Run, OrderMultipleAndLeadBatchesOfBinaryFractions) {
+    Formula("2.1");
+    Item({.Code = "K01", .Unit = "KG", .OrderUnit = "KG", .PriceUnit = "KG", .FixedLead = 2, .VariableLead = 1,
+          .LeadBatch = 0.3, .Multiple = 0.3});
+    RunBatch();
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["TA011"], "2.1");
+    EXPECT_EQ(rows[0]["TA025"], "2.1");
+    const auto* calendar = counter_->Last("Calendar");
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->Args[2].AsDouble(), -9);  // 1 day per batch of 0.3 (7 batches) + 2
+}
+
+TEST_F(DHQB01Run, UnitsOpenQuantitiesAndRequisitionsThroughTheCounter) {
+    Formula("A*B-F-G+H");
+    Item({.Code = "C01", .OrderUnit = "CTN", .PriceUnit = "BOX", .Multiple = 6});
+    counter_->Factors = {{"C01|CTN|PCS", 24}, {"C01|CTN|BOX", 4}};
+    Sale("C01", 900);                 // A = 30
+    Stock("C01", "202411", 20);       // F = 20
+    Purchase("C01", 50, 10, "PCS");   // 40
+    Purchase("C01", 2, 0, "CTN");     // 48 after conversion
+    Purchase("C01", 5, 0, "PCS", "20241201");       // delivered after the base date
+    Purchase("C01", 5, 0, "PCS", "20241120", "W09");  // excluded warehouse
+    Purchase("C01", 5, 5, "PCS");     // fully received
+    Requisition("C01", 30, 10);       // H = 20
+    RunBatch();
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    const Row& r = rows[0];
+    EXPECT_EQ(r.N("TA009"), 88);
+    EXPECT_EQ(r.N("TA010"), 20);
+    // 30*7-20-88+20 = 122, up to 6: 126 PCS = 5.25 CTN = 21 BOX
+    EXPECT_EQ(r.N("TA025"), 126);
+    EXPECT_EQ(r.N("TA011"), 5.25);
+    EXPECT_EQ(r.N("TA024"), 21);
+    EXPECT_EQ(r["TA018"], "CTN");
+    EXPECT_EQ(r["TA023"], "BOX");
+
+    counter_->Settings["SYS024"] = "2";  // no conversion of purchase lines: 40 + 2
+    Sql("delete from DHQMI");
+    Formula("G");
+    RunBatch();
+    EXPECT_EQ(Suggestions().at(0).N("TA009"), 42);
+}
+
+TEST_F(DHQB01Run, FailedConversionOfAPurchaseLineEndsTheItem) {
+    Formula("A*B-G");
+    Item({.Code = "P01"});
+    Item({.Code = "P02"});
+    Sale("P01", 300);
+    Sale("P02", 300);
+    Purchase("P01", 10, 0, "PCS");
+    Purchase("P01", 2, 0, "DOZ");  // no conversion defined
+    Purchase("P02", 10, 0, "PCS");
+    RunBatch();
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["TA003"], "P02");
+    EXPECT_EQ(batch_->RollbackCount, 1);
+    EXPECT_EQ(batch_->CommitCount, 2);
+    std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("Item P01: No conversion from DOZ to PCS for P01"));
+    EXPECT_THAT(log, HasSubstr("RollBack !!"));
+}
+
+TEST_F(DHQB01Run, FailedSuggestionInsertEndsTheItem) {
+    Formula("A*B");
+    Item({.Code = "BAD"});
+    Item({.Code = "OK1"});
+    Sale("BAD", 30);
+    Sale("OK1", 30);
+    Sql("create trigger NO_BAD before insert on DHQTA when NEW.TA003='BAD' begin select raise(abort, "
+        "'suggestion rejected'); end");
+    RunBatch();
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["TA003"], "OK1");
+    EXPECT_EQ(batch_->RollbackCount, 1);
+    EXPECT_EQ(batch_->CommitCount, 2);  // OK1 and the run row
+    EXPECT_THAT(Log(), HasSubstr("suggestion rejected"));
+    EXPECT_EQ(Rows("DHQLA", "LA001").size(), 1u);
+}
+
+TEST_F(DHQB01Run, FailedRunRowInsertIsReported) {
+    Formula("A*B");
+    Item({.Code = "A01"});
+    Sql("create trigger NO_RUN before insert on DHQLA begin select raise(abort, 'run row rejected'); end");
+    RunBatch();
+    EXPECT_EQ(Suggestions().size(), 1u);
+    EXPECT_TRUE(Rows("DHQLA", "LA001").empty());
+    EXPECT_EQ(batch_->CommitCount, 1);
+    EXPECT_THAT(batch_->ResultMessage, HasSubstr("Write DHQLA Error!!"));
+    EXPECT_THAT(batch_->ResultMessage, HasSubstr("run row rejected"));
+}
+
+TEST_F(DHQB01Run, FailedPreparationKeepsThePreviousRun) {
+    Formula("A*B");
+    Item({.Code = "A01"});
+    Sql("insert into DHQTA (TA001, TA003) values ('20241031', 'OLD')");
+    Sql("insert into DHQLA (LA001) values ('20241031')");
+    batch_ = std::make_unique<TdmDHQB01>();
+    batch_->Counter = Variant(std::shared_ptr<AutomationObject>(counter_));
+    Variant p = Params();
+    p[3][2] = std::string("20241101");  // a single value where a range belongs
+    EXPECT_THROW(batch_->Run(p), Exception);
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["TA003"], "OLD");
+    EXPECT_EQ(Rows("DHQLA", "LA001").size(), 1u);
+    EXPECT_THAT(Log(), Not(HasSubstr("delete DEMO..DHQTA")));
+}
+
+TEST_F(DHQB01Run, CalendarAndPriceFailuresFallBackAndAreLogged) {
+    Formula("A*B");
+    Item({.Code = "A01"});
+    Sale("A01", 300);
+    counter_->CalendarFails = true;
+    counter_->PriceFails = true;
+    RunBatch();
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["TA015"], "20241216");
+    EXPECT_EQ(rows[0].N("TA017"), 0);
+    EXPECT_EQ(batch_->RollbackCount, 0);
+    std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("Item A01: Calendar failed, order date is the need date (No calendar for the site)"));
+    EXPECT_THAT(log, HasSubstr("Item A01: PurUnitPrice failed, price 0 (Price table unreadable)"));
+}
+
+TEST_F(DHQB01Run, WarehouseAndSupplierChoice) {
+    Formula("A");
+    Item({.Code = "I1", .Warehouse = "W02", .Supplier = "V01"});  // own warehouse of the site
+    Item({.Code = "I2", .Warehouse = "W03", .Supplier = "V02"});  // another site: the site's first
+    Item({.Code = "I3", .Warehouse = "WXX", .Supplier = "V77"});  // unknown warehouse and supplier
+    Item({.Code = "I4", .Replenish = "N"});                       // not replenished
+    RunBatch();
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["TA021"], "W02");
+    EXPECT_EQ(rows[0]["TA016"], "SUP01");
+    EXPECT_EQ(rows[1]["TA021"], "W01");
+    EXPECT_EQ(rows[1]["TA016"], "SYSV");
+    EXPECT_EQ(rows[2]["TA021"], "W01");
+    EXPECT_EQ(rows[2]["TA016"], "SYSV");
+    EXPECT_EQ(rows[2]["TA022"], "V77");
+
+    counter_->Settings.erase("SYS003");
+    run_.SiteCode = "S09";  // no warehouse of that site
+    RunBatch();
+    rows = Suggestions();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1]["TA016"], "");
+    EXPECT_EQ(rows[0]["TA021"], "");
+}
+
+TEST_F(DHQB01Run, StockPeriodFollowsTheClosedPeriod) {
+    struct Case {
+        const char* Closed;
+        double Stock;
+    } cases[] = {
+        {"202402", 100 + 5 + 7 - 2},  // period 202402: its balance and every movement from February
+        {"202404", 300 + 7 - 2},      // period stays 202403
+        {"", 5 + 7 - 2},              // no setting: no balance, all movements up to the base date
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Closed);
+        Install(true);
+        counter_ = std::make_shared<ScriptedCounter>();
+        if (*c.Closed)
+            counter_->Settings["SYS011"] = c.Closed;
+        else
+            counter_->Settings.erase("SYS011");
+        run_.BaseDate = "20240315";
+        Formula("F");
+        Item({.Code = "S1"});
+        Stock("S1", "202402", 100);
+        Stock("S1", "202403", 300);
+        Stock("S1", "202403", 1000, "W09");  // excluded warehouse
+        Movement("S1", "20240210", 5, 1);
+        Movement("S1", "20240301", 7, 1);
+        Movement("S1", "20240315", 2, -1);
+        Movement("S1", "20240316", 50, 1);  // after the base date
+        RunBatch();
+        auto rows = Suggestions();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].N("TA008"), c.Stock);
+    }
+}
+
+TEST_F(DHQB01Run, EveryParameterRowProcessesEveryItemWithTheFirstFormula) {
+    Formula("A*B", 30, 5, "0001");
+    Formula("999", 10, 1, "0002");
+    Item({.Code = "A01"});
+    Item({.Code = "A02"});
+    Sale("A01", 300);
+    RunBatch();
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(batch_->CommitCount, 5);
+    for (const auto& r : rows) EXPECT_NE(r.N("TA011"), 999);
+    EXPECT_EQ(Rows("DHQLA", "LA001").at(0)["LA006"], "A*B");
+}
+
+TEST_F(DHQB01Run, QuotesInItemCodesAndConditions) {
+    Formula("A*B");
+    Item({.Code = "O'NEIL"});
+    Item({.Code = "PLAIN"});
+    Sale("O'NEIL", 30);
+    run_.SiteCode = "S'01";
+    Sql("insert into CMSMC (MC001, MC002, MC003) values ('W''Q','Quoted','S''01')");
+    Variant list = Variant::ArrayOf({std::string("\x05"), std::string("O'NEIL")});
+    RunBatch(true, &list);
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["TA003"], "O'NEIL");
+    EXPECT_EQ(rows[0].N("TA005"), 1);
+    EXPECT_EQ(rows[0]["TA021"], "W'Q");
+    EXPECT_EQ(Rows("DHQLA", "LA001").at(0)["LA008"], "S'01");
+}
+
+TEST_F(DHQB01Run, SalesPeriodValuesCannotChangeTheStatement) {
+    Formula("A");
+    Item({.Code = "A01"});
+    Sale("A01", 30);
+    Sale("A01", 6000, "20230101");
+    run_.SalesFrom = "20241101:end";
+    run_.SalesTo = ") or 1=1 --";
+    RunBatch();
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].N("TA005"), 0);  // a period that holds no date holds no sales
+}
+
+TEST_F(DHQB01Run, CounterThatAnswersNothingRollsEveryItemBack) {
+    Formula("A*B");
+    Item({.Code = "A01"});
+    Item({.Code = "A02"});
+    Sql("insert into DHQTA (TA003) values ('OLD')");
+    counter_->AnswerEmpty = true;
+    RunBatch();
+    EXPECT_TRUE(Suggestions().empty());
+    EXPECT_TRUE(Rows("DHQLA", "LA001").empty());
+    EXPECT_EQ(batch_->RollbackCount, 2);
+    EXPECT_EQ(batch_->CommitCount, 0);
+}
+
+TEST_F(DHQB01Run, UnregisteredCounterStopsTheRunBeforeAnyItem) {
+    Install(false);
+    Formula("A*B");
+    Item({.Code = "A01"});
+    Sql("insert into DHQTA (TA003) values ('OLD')");
+    RunBatch(false);
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["TA003"], "OLD");
+    EXPECT_TRUE(Rows("DHQLA", "LA001").empty());
+    EXPECT_THAT(batch_->ResultMessage, HasSubstr(text::Ansi("无法启动后端柜台(Counter)")));
+}
+
+// ---------------------------------------------------------------------------------
+// Real counter service and the module as a host loads it.
+
+class DHQB01RealCounter : public DHQB01Run {
+protected:
+    void SetUp() override {
+        if (!os::FileExists(BinaryDir() + "/lib/libcounters.so")) GTEST_SKIP() << "counter service not built";
+        DHQB01Run::SetUp();
+    }
+};
+
+TEST_F(DHQB01RealCounter, ConversionsCalendarAndPriceFromTheServiceTables) {
+    Formula("A*B-G");
+    Item({.Code = "C01", .OrderUnit = "CTN", .PriceUnit = "CTN", .FixedLead = 3, .Multiple = 24});
+    Sql("insert into CNTUC (ITEM, FROM_UNIT, TO_UNIT, FACTOR) values ('C01','CTN','PCS',24)");
+    // 20241216 is a Monday; three working days back, with the 12th off: the 10th.
+    Sql("insert into CNTCL (SITE, WORK_DATE, WORKING) values ('S01','20241212','N')");
+    Sql("insert into CNTPR (SUPPLIER, ITEM, UNIT, PRICE_KIND, VALID_FROM, MIN_QTY, PRICE) values "
+        "('V01','C01','CTN','','20240101',0,50), ('V01','C01','CTN','','20240101',5,45)");
+    Sale("C01", 900);                // A = 30, A*B = 210
+    Purchase("C01", 1, 0, "CTN");    // G = 24
+    RunBatch(false);
+    ASSERT_EQ(batch_->RollbackCount, 0) << Log();
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].N("TA009"), 24);
+    EXPECT_EQ(rows[0].N("TA025"), 192);  // 186 up to 24
+    EXPECT_EQ(rows[0].N("TA011"), 8);
+    EXPECT_EQ(rows[0].N("TA024"), 8);
+    EXPECT_EQ(rows[0]["TA015"], "20241210");
+    EXPECT_EQ(rows[0].N("TA017"), 45);
+}
+
+TEST_F(DHQB01RealCounter, ModuleRunsThroughItsController) {
+    std::string module = BinaryDir() + "/lib/DHQB01S.so";
+    if (!os::FileExists(module)) GTEST_SKIP() << "module not built";
+    Formula("A*B");
+    Item({.Code = "A01"});
+    Sale("A01", 300);
+    os::HMODULE lib = os::LoadLibrary(module);
+    ASSERT_GT(lib, 32u) << os::LastLoadError();
+    auto get = reinterpret_cast<TGetSvrController>(os::GetProcAddress(lib, "GetSvrController"));
+    ASSERT_NE(get, nullptr);
+    {
+        std::unique_ptr<TDLLBaseSvrController> controller(get());
+        controller->Execute(Params());
+        EXPECT_EQ(text::FromUtf16(controller->GetResultMessage()), "Commits: 2 Records, RollBacks: 0 Records; ");
+        controller->ReleaseBatch();
+    }
+    os::FreeLibrary(lib);
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].N("TA011"), 70);
+}
+
+}  // namespace
