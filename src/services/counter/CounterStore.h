@@ -1,0 +1,40 @@
+#pragma once
+// Reads the counter service's tables. Every read opens its own connection, reads one
+// table group whole and closes again, so that the service holds no connection between
+// calls. The connection is the main database of the server profile (alias, login,
+// password and database name of DBSettings row 0); the company tables are addressed as
+// <DataBaseName>..<table>.
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/db/DB.h"
+#include "services/counter/CounterTables.h"
+
+class CounterStore {
+public:
+    // Answers an open connection; raises with a message naming what failed.
+    using Connector = std::function<std::unique_ptr<TDatabase>()>;
+    // Without a connector: the server profile's main database.
+    explicit CounterStore(Connector connector = {});
+
+    static std::unique_ptr<TDatabase> ConnectServerProfile();
+
+    // CNTSY of the main database, the company's rows in name order.
+    std::vector<std::pair<std::string, std::string>> ReadSettings(const std::string& company) const;
+    // INVMB base units and CNTUC of the company database.
+    void ReadConversions(const std::string& dataBaseName, CounterTables& tables) const;
+    void ReadCalendar(const std::string& dataBaseName, CounterTables& tables) const;
+    void ReadPrices(const std::string& dataBaseName, CounterTables& tables) const;
+
+    // "<name>.." for a plain database name (letters, digits, "_"), "" for an empty one;
+    // anything else raises, because the name becomes part of SQL text.
+    static std::string TablePrefix(const std::string& dataBaseName);
+
+private:
+    void ReadRows(const std::string& table, const std::string& columns,
+                  const std::function<void(TQuery&)>& row) const;
+    Connector connector_;
+};

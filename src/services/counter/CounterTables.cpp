@@ -1,0 +1,190 @@
+#include "services/counter/CounterTables.h"
+
+#include <cmath>
+#include <deque>
+
+#include "platform/core/Exception.h"
+#include "platform/text/AnsiText.h"
+#include "platform/text/DateTime.h"
+#include "platform/text/FloatText.h"
+
+namespace {
+
+std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+std::string PriceKey(std::string_view supplier, std::string_view item, std::string_view unit) {
+    std::string k(supplier);
+    k += '\x01';
+    k += item;
+    k += '\x01';
+    k += unit;
+    return k;
+}
+
+TDateTime ParseDate(std::string_view date, std::string_view what) {
+    auto d = text::ParseYYYYMMDD(text::Trim(date));
+    if (!d) throw EConvertError(std::string(what) + ": " + Quoted(date) + " is not a date (YYYYMMDD)");
+    return *d;
+}
+
+}  // namespace
+
+std::string CounterKey(std::string_view s) { return text::TrimRight(s); }
+
+void CounterTables::Clear() {
+    baseUnits_.clear();
+    units_.clear();
+    conversionCount_ = 0;
+    calendars_.clear();
+    prices_.clear();
+}
+
+void CounterTables::AddItem(std::string_view item, std::string_view baseUnit) {
+    baseUnits_.insert_or_assign(CounterKey(item), CounterKey(baseUnit));
+}
+
+void CounterTables::AddConversion(std::string_view item, std::string_view fromUnit, std::string_view toUnit,
+                                  double factor) {
+    const std::string from = CounterKey(fromUnit), to = CounterKey(toUnit);
+    if (!std::isfinite(factor) || factor <= 0)
+        throw EConvertError("Unit conversion of item " + Quoted(CounterKey(item)) + " from " + Quoted(from) +
+                            " to " + Quoted(to) + " has the factor " + text::FloatToStr(factor) +
+                            "; it must be greater than 0");
+    if (from == to) return;  // the same unit never needs a row
+    auto& graph = units_[CounterKey(item)];
+    graph[from].push_back({to, factor, false});
+    graph[to].push_back({from, factor, true});
+    ++conversionCount_;
+}
+
+void CounterTables::AddCalendarDay(std::string_view site, std::string_view date, bool working) {
+    ParseDate(date, "Working calendar of site " + Quoted(CounterKey(site)));
+    calendars_[CounterKey(site)].insert_or_assign(text::Trim(date), working);
+}
+
+void CounterTables::AddPrice(Price p) {
+    p.supplier = CounterKey(p.supplier);
+    p.item = CounterKey(p.item);
+    p.unit = CounterKey(p.unit);
+    p.kind = CounterKey(p.kind);
+    p.validFrom = text::Trim(p.validFrom);
+    p.validTo = text::Trim(p.validTo);
+    const std::string row = "Purchase price of supplier " + Quoted(p.supplier) + " for item " + Quoted(p.item) +
+                            " in unit " + Quoted(p.unit);
+    ParseDate(p.validFrom, row + ", valid from");
+    if (!p.validTo.empty()) ParseDate(p.validTo, row + ", valid to");
+    if (!std::isfinite(p.minQty) || !std::isfinite(p.price))
+        throw EConvertError(row + " from " + p.validFrom + " has no valid quantity break or price");
+    prices_[PriceKey(p.supplier, p.item, p.unit)].push_back(std::move(p));
+}
+
+std::string CounterTables::BaseUnit(std::string_view item) const {
+    const std::string key = CounterKey(item);
+    auto it = baseUnits_.find(key);
+    if (it == baseUnits_.end()) throw Exception("Item " + Quoted(key) + " is not in INVMB: no base unit");
+    if (it->second.empty()) throw Exception("Item " + Quoted(key) + " has no base unit (MB004 is empty)");
+    return it->second;
+}
+
+double CounterTables::Convert(std::string_view item, double qty, std::string_view fromUnit,
+                              std::string_view toUnit) const {
+    const std::string key = CounterKey(item), from = CounterKey(fromUnit), to = CounterKey(toUnit);
+    if (from == to) return qty;
+    auto missing = [&] {
+        return Exception("No unit conversion for item " + Quoted(key) + " from " + Quoted(from) + " to " +
+                         Quoted(to));
+    };
+    auto git = units_.find(key);
+    if (git == units_.end()) throw missing();
+    const auto& graph = git->second;
+
+    // Breadth first, so that a direct row wins over a chain and short chains over long ones.
+    struct Step {
+        std::string prev;
+        const Edge* edge;
+    };
+    std::map<std::string, Step, std::less<>> reached{{from, {std::string(), nullptr}}};
+    std::deque<std::string> queue{from};
+    while (!queue.empty() && !reached.count(to)) {
+        const std::string unit = queue.front();
+        queue.pop_front();
+        auto nit = graph.find(unit);
+        if (nit == graph.end()) continue;
+        for (const Edge& e : nit->second) {
+            if (reached.count(e.to)) continue;
+            reached.emplace(e.to, Step{unit, &e});
+            queue.push_back(e.to);
+        }
+    }
+    if (!reached.count(to)) throw missing();
+
+    std::vector<const Edge*> path;
+    for (std::string u = to; u != from; u = reached.at(u).prev) path.push_back(reached.at(u).edge);
+    // Dividing by the stored factor, rather than multiplying by its reciprocal, keeps
+    // 36 of a unit of 12 at exactly 3.
+    for (auto it = path.rbegin(); it != path.rend(); ++it) qty = (*it)->inverse ? qty / (*it)->factor : qty * (*it)->factor;
+    return qty;
+}
+
+bool CounterTables::Working(const SiteCalendar* site, TDateTime day) const {
+    if (site != nullptr) {
+        auto it = site->find(text::FormatYYYYMMDD(day));
+        if (it != site->end()) return it->second;
+    }
+    const int dow = text::DayOfWeek(day);  // 1 Sunday .. 7 Saturday
+    return dow >= 2 && dow <= 6;
+}
+
+const CounterTables::SiteCalendar* CounterTables::Calendar(std::string_view site) const {
+    auto it = calendars_.find(CounterKey(site));
+    return it == calendars_.end() ? nullptr : &it->second;
+}
+
+bool CounterTables::IsWorkingDay(std::string_view site, std::string_view date) const {
+    return Working(Calendar(site), ParseDate(date, "Calendar"));
+}
+
+std::string CounterTables::MoveWorkingDays(std::string_view site, std::string_view date, double days) const {
+    TDateTime d = ParseDate(date, "Calendar");
+    if (!std::isfinite(days)) throw EConvertError("Calendar: the number of working days is not a number");
+    const double whole = std::ceil(std::fabs(days));
+    static const TDateTime first = text::EncodeDate(1, 1, 1), last = text::EncodeDate(9999, 12, 31);
+    // More working days than the calendar has days can never be reached.
+    if (whole > last - first)
+        throw EConvertError("Calendar: " + text::FloatToStr(days) + " working days from " + text::Trim(date) +
+                            " lie outside the calendar");
+    const double step = days < 0 ? -1 : 1;
+    const auto* calendar = Calendar(site);
+    for (double left = whole; left > 0;) {
+        d += step;
+        if (d < first || d > last)
+            throw EConvertError("Calendar: " + text::FloatToStr(days) + " working days from " + text::Trim(date) +
+                                " lie outside the calendar");
+        if (Working(calendar, d)) --left;
+    }
+    return text::FormatYYYYMMDD(d);
+}
+
+const CounterTables::Price* CounterTables::BestPrice(const std::vector<Price>& rows, std::string_view kind,
+                                                     std::string_view date, double qty) const {
+    const Price* best = nullptr;
+    for (const Price& p : rows) {
+        if (p.kind != kind || p.validFrom > date || (!p.validTo.empty() && date > p.validTo) || p.minQty > qty)
+            continue;
+        if (!best || p.minQty > best->minQty || (p.minQty == best->minQty && p.validFrom > best->validFrom))
+            best = &p;
+    }
+    return best;
+}
+
+double CounterTables::PurchasePrice(std::string_view supplier, std::string_view item, std::string_view unit,
+                                    std::string_view kind, std::string_view date, double qty) const {
+    ParseDate(date, "PurUnitPrice");
+    if (!std::isfinite(qty)) throw EConvertError("PurUnitPrice: the quantity is not a number");
+    auto it = prices_.find(PriceKey(CounterKey(supplier), CounterKey(item), CounterKey(unit)));
+    if (it == prices_.end()) return 0;
+    const std::string d = text::Trim(date), k = CounterKey(kind);
+    const Price* best = BestPrice(it->second, k, d, qty);
+    if (!best && !k.empty()) best = BestPrice(it->second, "", d, qty);
+    return best ? best->price : 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The counter service's answers, computed from its tables held in memory: unit
+// conversions per item, working calendars per site and purchase prices. Texts are keys
+// with trailing blanks removed (server CHAR columns pad them); dates are "YYYYMMDD".
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CounterTables {
+public:
+    // ---- filling (the store's loaders, or tests) ----
+    void Clear();
+    // The item's base unit (INVMB.MB004).
+    void AddItem(std::string_view item, std::string_view baseUnit);
+    // 1 fromUnit = factor toUnit; factor must be a positive finite number.
+    void AddConversion(std::string_view item, std::string_view fromUnit, std::string_view toUnit, double factor);
+    void AddCalendarDay(std::string_view site, std::string_view date, bool working);
+    struct Price {
+        std::string supplier, item, unit, kind, validFrom, validTo;  // validTo "" = open-ended
+        double minQty = 0;
+        double price = 0;
+    };
+    void AddPrice(Price price);
+
+    // ---- answers ----
+    // The item's base unit; raises when the item is not known.
+    std::string BaseUnit(std::string_view item) const;
+    // qty in fromUnit expressed in toUnit, over the item's conversions in either
+    // direction and chained over its other units. Same unit: qty unchanged. Raises,
+    // naming the item and both units, when no conversion leads there.
+    double Convert(std::string_view item, double qty, std::string_view fromUnit, std::string_view toUnit) const;
+    // date moved by days working days of the site (negative: backwards); the days are
+    // rounded away from zero to whole days; 0 leaves the date as it is. A date the site
+    // does not list is a working day from Monday to Friday.
+    std::string MoveWorkingDays(std::string_view site, std::string_view date, double days) const;
+    bool IsWorkingDay(std::string_view site, std::string_view date) const;
+    // The price of the supplier for qty of the item in unit on date: among the rows
+    // valid on that date, of the price kind (rows of the empty kind when none of the kind
+    // applies), the one with the largest quantity break not above qty, the latest
+    // valid-from date among equal breaks. 0 when none applies.
+    double PurchasePrice(std::string_view supplier, std::string_view item, std::string_view unit,
+                         std::string_view kind, std::string_view date, double qty) const;
+
+    size_t ConversionCount() const noexcept { return conversionCount_; }
+
+private:
+    struct Edge {
+        std::string to;
+        double factor;
+        bool inverse;  // divide by factor instead of multiplying
+    };
+    using SiteCalendar = std::map<std::string, bool, std::less<>>;
+    const SiteCalendar* Calendar(std::string_view site) const;
+    bool Working(const SiteCalendar* site, double day) const;
+    const Price* BestPrice(const std::vector<Price>& rows, std::string_view kind, std::string_view date,
+                           double qty) const;
+
+    std::map<std::string, std::string, std::less<>> baseUnits_;
+    std::map<std::string, std::map<std::string, std::vector<Edge>, std::less<>>, std::less<>> units_;
+    size_t conversionCount_ = 0;
+    std::map<std::string, SiteCalendar, std::less<>> calendars_;
+    // supplier, item and unit joined by "\x01"
+    std::map<std::string, std::vector<Price>, std::less<>> prices_;
+};
+
+// A text key: trailing blanks and control characters removed.
+std::string CounterKey(std::string_view s);
