@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -50,6 +51,13 @@ public:
     Variant() = default;  // empty
     Variant(int v) : v_(static_cast<int32_t>(v)) {}
     Variant(int64_t v) : v_(v) {}
+    // Other whole-number types of at least 32 bits (sizes, counts, unsigned values) would be
+    // ambiguous between the constructors above; they are stored as Int64.
+    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                                               !std::is_same_v<T, int> && !std::is_same_v<T, int64_t> &&
+                                               (sizeof(T) >= 4),
+                                           int> = 0>
+    Variant(T v) : v_(static_cast<int64_t>(v)) {}
     Variant(double v) : v_(v) {}
     Variant(bool v) : v_(v) {}
     Variant(const char* s) : v_(std::string(s)) {}

@@ -73,6 +73,9 @@ TEST(Variant, ReadsAsInteger) {
     EXPECT_EQ(Variant(2147483647.4).AsInteger(), 2147483647);
     EXPECT_THROW((void)Variant(1e19).AsInt64(), EVariantOverflowError);
     EXPECT_EQ(Variant(-9.2e18).AsInt64(), int64_t{-9200000000000000000});
+    EXPECT_EQ(Variant(size_t{7}).Type(), VarType::Int64);
+    EXPECT_EQ(Variant(3000000000u).AsInt64(), 3000000000);
+    EXPECT_EQ(Variant(static_cast<short>(-3)).Type(), VarType::Integer);
 }
 
 TEST(Variant, ReadsAsDoubleBooleanAndDate) {
