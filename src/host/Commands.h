@@ -6,3 +6,4 @@
 // Every Add*Command registers a subcommand on app; the callback it installs sets the
 // process exit status through the reference it is given.
 void AddFormulaCommand(CLI::App& app, int& exitStatus);
+void AddProfileCommand(CLI::App& app, int& exitStatus);

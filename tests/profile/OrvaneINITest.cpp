@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "ProfileFixture.h"
+#include "platform/os/Files.h"
 #include "platform/os/System.h"
 #include "platform/text/CodePage.h"
 #include "profile/SQLSa.h"

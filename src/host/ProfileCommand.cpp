@@ -1,0 +1,261 @@
+#include "host/ProfileCommand.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/Commands.h"
+#include "platform/core/Exception.h"
+#include "platform/os/Files.h"
+#include "platform/os/KeyStore.h"
+#include "platform/os/System.h"
+#include "platform/text/CodePage.h"
+#include "profile/AlertLog.h"
+#include "profile/OrvaneINI.h"
+#include "profile/SQLSa.h"
+#include "profile/TranslatorU.h"
+
+namespace {
+
+constexpr const char* kHidden = "******";
+
+int TerminalCodePage() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        std::string value = os::GetEnv(name);
+        if (!value.empty()) return text::CodePageFromLocaleName(value);
+    }
+    return text::CP_UTF8;
+}
+
+// Writes the report: profile texts are in the process code page, the terminal may differ.
+class Report {
+public:
+    explicit Report(std::ostream& out) : out_(out), from_(text::ProcessCodePage()), to_(TerminalCodePage()) {}
+
+    void Line(const std::string& label, const std::string& value) {
+        std::string padded = label + ":";
+        if (padded.size() < 18) padded.resize(18, ' ');
+        out_ << padded << Show(value) << '\n';
+    }
+    void Text(const std::string& line) { out_ << Show(line) << '\n'; }
+    void Problem(const std::string& what) { problems_.push_back(what); }
+    int Finish() {
+        if (problems_.empty()) {
+            out_ << "Problems:         none\n";
+            return 0;
+        }
+        out_ << "Problems:\n";
+        for (const std::string& p : problems_) out_ << "  - " << Show(p) << '\n';
+        return 1;
+    }
+
+private:
+    std::string Show(const std::string& s) const { return from_ == to_ ? s : text::Convert(s, from_, to_); }
+    std::ostream& out_;
+    int from_, to_;
+    std::vector<std::string> problems_;
+};
+
+std::string Quoted(const Variant& v) {
+    if (v.IsEmpty()) return "(not set)";
+    if (v.IsString()) return "\"" + v.AsString() + "\"";
+    return v.AsString();
+}
+
+std::string ProfileTypeMeaning(const std::string& type) {
+    return type.empty() || type == "0" ? " (one shared profile)" : " (one profile per user)";
+}
+
+std::string ConvertModeMeaning(uint8_t mode) {
+    switch (mode) {
+        case 0: return "0 (texts shown as they are)";
+        case 2: return "2 (GB texts shown in Big5, with Big5 fonts)";
+        case 4: return "4 (GB texts kept, GB fonts on a Big5 system)";
+        default: return std::to_string(mode);
+    }
+}
+
+std::string DBConvertModeMeaning(uint8_t mode) {
+    switch (mode) {
+        case 0: return "0 (database texts in the interface's code page)";
+        case 1: return "1 (Big5 database, GB interface)";
+        case 2: return "2 (GB database, Big5 interface)";
+        default: return std::to_string(mode);
+    }
+}
+
+std::string ErrorCodeMeaning(const std::string& code) {
+    if (code.empty()) return "(none)";
+    if (code == kErrNoRegistryKey)
+        return code + " - the key store has no key " + std::string(kOrvaneKey) + "; nothing else was read";
+    if (code == kErrNoServerName)
+        return code + " - the client profile names no server ([Server Information] ComputerName is blank)";
+    return code;
+}
+
+// The password cell as it may be shown: never the password, but whether it was readable.
+std::string HiddenPassword(const Variant& cell, bool decoded) {
+    if (decoded && cell.IsString() && cell.AsString() == kBadPasswordMarker)
+        return std::string(kHidden) + " (the stored form could not be decoded; see the alert log)";
+    return kHidden;
+}
+
+void KeyStoreLines(Report& r) {
+    const std::string path = os::KeyStore::DefaultPath();
+    try {
+        os::KeyStore store(path);
+        if (!store.Exists()) {
+            r.Line("Key store", path + " (missing)");
+            r.Problem("the key store " + path + " does not exist (set ORVANE_REGISTRY to use another one)");
+        } else {
+            r.Line("Key store", path);
+        }
+        r.Line("Key", std::string(kOrvaneKey) + (store.KeyExists(kOrvaneKey) ? "" : " (missing)"));
+    } catch (const Exception& e) {
+        r.Line("Key store", path + " (unreadable)");
+        r.Problem("the key store cannot be read: " + e.Message());
+    }
+}
+
+void FileLines(Report& r, const std::string& type, const std::string& userName, const std::string& base,
+               const std::string& profileFile, const char* fileName) {
+    r.Line("ProfileType", type + ProfileTypeMeaning(type));
+    r.Line("UserName", userName);
+    if (profileFile.empty()) return;
+    const bool exists = os::FileExists(profileFile);
+    r.Line("ProfileFile", profileFile + (exists ? "" : " (not found)"));
+    if (!type.empty() && type != "0" && profileFile == base + fileName)
+        r.Text("                  (no " + base + "Profile/" + userName + "/" + fileName +
+               ", so the shared file is used)");
+    if (!exists) r.Problem("the profile file " + profileFile + " does not exist: every setting shows its default");
+}
+
+void CodePageLines(Report& r, const std::string& sys, const std::string& ui, const std::string& db, uint8_t mode,
+                   uint8_t dbMode) {
+    r.Line("Code pages", "system " + sys + ", UI " + ui + ", DB " + db);
+    r.Line("ConvertMode", ConvertModeMeaning(mode));
+    r.Line("DBConvertMode", DBConvertModeMeaning(dbMode));
+    if (mode != 0) {
+        std::string found;
+        for (const std::string& candidate : TTranslator::LibraryCandidates())
+            if (candidate.find('/') == std::string::npos || os::FileExists(candidate)) {
+                found = candidate.find('/') == std::string::npos ? candidate + " (through the loader's search)" : candidate;
+                break;
+            }
+        r.Line("Language library", found);
+    }
+}
+
+void WorkDLLLines(Report& r, const TStrings& paths) {
+    r.Text("Work DLL folders:");
+    for (const std::string& p : paths.Items())
+        r.Text("  " + p + (os::DirectoryExists(p) ? "" : "  (missing)"));
+}
+
+int ServerReport(std::ostream& out) {
+    Report r(out);
+    r.Text("Server profile");
+    KeyStoreLines(r);
+    TOrvaneIniS ini;
+    r.Line("ServerPath", ini.ServerPath.empty() ? "(empty)" : ini.ServerPath);
+    if (ini.ErrorCode.empty() && ini.ServerPath.empty())
+        r.Problem("the key has no ServerPath value, or an empty one: no profile file was read");
+    FileLines(r, ini.ProfileType, ini.UserName, ini.ServerPath, ini.ProfileFile, "OrvaneS.ini");
+    r.Line("Version", ini.Version);
+    CodePageLines(r, ini.SystemCodePage, ini.UICodePage, ini.DBCodePage, ini.ConvertMode, ini.DBConvertMode);
+    static const char* const kinds[] = {"0 (MSSQL or another kind)", "1 (ORACLE)", "2 (DB2)"};
+    r.Line("MainDBKind", ini.MainDBKind < 3 ? kinds[ini.MainDBKind] : std::to_string(ini.MainDBKind));
+    r.Line("SupportCallBack", ini.SupportCallBack ? "true" : "false");
+    if (ini.DBSettings.IsEmpty()) {
+        r.Line("DBSettings", "(not read)");
+    } else {
+        const Variant& c = ini.DBSettings;
+        r.Text("DBSettings:");
+        r.Text("  main       alias " + Quoted(c.At(0, 0)) + ", login " + Quoted(c.At(0, 1)) + ", password " +
+               HiddenPassword(c.At(0, 2), true) + ", type " + Quoted(c.At(0, 3)) + ", database " +
+               Quoted(c.At(0, 4)) + ", server " + Quoted(c.At(0, 5)));
+        r.Text("  temporary  alias " + Quoted(c.At(1, 0)) + ", login " + Quoted(c.At(1, 1)) + ", password " +
+               HiddenPassword(c.At(1, 2), true) + ", type " + Quoted(c.At(1, 3)) + ", database " +
+               Quoted(c.At(1, 4)));
+        r.Text("  password control server " + Quoted(c.At(2, 0)) + ", port " + Quoted(c.At(2, 1)) +
+               ", client socket port " + Quoted(c.At(2, 2)) + "; collation " + Quoted(c.At(2, 3)));
+        r.Text("  EDI        alias " + Quoted(c.At(3, 0)) + ", login " + Quoted(c.At(3, 1)) + ", password " +
+               HiddenPassword(c.At(3, 2), false));
+        for (int row : {0, 1})
+            if (c.At(row, 2).IsString() && c.At(row, 2).AsString() == kBadPasswordMarker)
+                r.Problem(std::string(row == 0 ? "[DBE Setting] XXXXXX" : "[DBE Setting] TempPassword") +
+                          " is not in the stored form; the batch will log in with a wrong password");
+        WorkDLLLines(r, ini.WorkDLLPaths);
+    }
+    r.Line("ErrorCode", ErrorCodeMeaning(ini.ErrorCode));
+    if (!ini.ErrorCode.empty()) r.Problem("ErrorCode " + ini.ErrorCode + ": the batch makes no database connection");
+    return r.Finish();
+}
+
+int ClientReport(std::ostream& out) {
+    Report r(out);
+    r.Text("Client profile");
+    KeyStoreLines(r);
+    TOrvaneIniC ini;
+    r.Line("ClientPath", ini.ClientPath.empty() ? "(empty)" : ini.ClientPath);
+    if (ini.ErrorCode.empty() && ini.ClientPath.empty())
+        r.Problem("the key has no ClientPath value, or an empty one: no profile file was read");
+    FileLines(r, ini.ProfileType, ini.UserName, ini.ClientPath, ini.ProfileFile, "OrvaneC.ini");
+    r.Line("LangType", ini.LangType);
+    r.Line("Version", ini.Version);
+    CodePageLines(r, ini.SystemCodePage, ini.UICodePage, ini.DBCodePage, ini.ConvertMode, ini.DBConvertMode);
+    r.Line("SupportCallBack", ini.SupportCallBack ? "true" : "false");
+    if (ini.Servers.IsEmpty()) {
+        r.Line("Servers", "(none)");
+    } else {
+        r.Text("Servers:");
+        for (int k = 0; k <= ini.Servers.HighBound(2); ++k)
+            r.Text("  " + Quoted(ini.Servers.At(0, k)) + " port " + Quoted(ini.Servers.At(1, k)));
+    }
+    if (ini.Loaded()) WorkDLLLines(r, ini.WorkDLLPaths);
+    r.Line("ErrorCode", ErrorCodeMeaning(ini.ErrorCode));
+    if (!ini.ErrorCode.empty()) r.Problem("ErrorCode " + ini.ErrorCode);
+    return r.Finish();
+}
+
+}  // namespace
+
+int RunProfileReport(bool client, std::ostream& out) { return client ? ClientReport(out) : ServerReport(out); }
+
+int RunEncodePassword(std::istream& in, std::ostream& out, std::ostream& err) {
+    std::string password;
+    if (!std::getline(in, password)) {
+        err << "batchsvr profile: no password on standard input (type it and press Enter, or pipe it in)\n";
+        return 2;
+    }
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    out << EncodeSQLSa(password) << '\n';
+    return 0;
+}
+
+void AddProfileCommand(CLI::App& app, int& exitStatus) {
+    struct Options {
+        bool client = false;
+        bool encode = false;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand("profile", "Show what a run reads from the key store and the server profile");
+    cmd->add_flag("--client", options->client, "Show the client profile (OrvaneC.ini) instead");
+    cmd->add_flag("--encode-password", options->encode,
+                  "Read a password from standard input and print the form to store in "
+                  "[DBE Setting] XXXXXX or TempPassword");
+    cmd->footer("The key store is $ORVANE_REGISTRY, else /etc/orvane/registry.ini. Passwords are never shown.");
+    cmd->callback([options, &exitStatus] {
+        if (options->encode) {
+            if (options->client) {
+                std::cerr << "batchsvr profile: --encode-password and --client do not go together\n";
+                exitStatus = 2;
+                return;
+            }
+            exitStatus = RunEncodePassword(std::cin, std::cout, std::cerr);
+            return;
+        }
+        exitStatus = RunProfileReport(options->client, std::cout);
+    });
+}
