@@ -204,7 +204,9 @@ bool TdmBatch::RunSQL(TQuery* query, const std::string& sql) {
     }
     query->Close();
     query->SQL().SetText(use);
-    query->Prepare();
+    // A text that still holds the table marker is not a statement the server can compile;
+    // its resolution rewrites the text, which drops any preparation anyway.
+    if (!Contains(use, "$$")) query->Prepare();
     return true;
 }
 

@@ -1,0 +1,567 @@
+// The framework's services on a data module of the test process, against a fresh
+// installation (key store, server profile, sqlite company database) per test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/BaseBatchSD.h"
+#include "batch/MessageHook.h"
+#include "platform/os/System.h"
+#include "platform/text/AnsiText.h"
+#include "platform/text/CodePage.h"
+#include "profile/AlertLog.h"
+#include "support/TestInstallation.h"
+
+namespace {
+
+class BatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        inst = std::make_unique<TestInstallation>();
+        dm = std::make_unique<TdmBatch>();
+    }
+    void Connect() {
+        dm->ConnectDatabase("C01");
+        ASSERT_TRUE(dm->dbBatch->Connected());
+        dm->DataBaseName = inst->Database();
+    }
+    std::vector<std::string> Sql(TQuery* q) { return q->SQL().Items(); }
+    Variant Params(const std::string& queue = "Q1") {
+        return Variant::ArrayOf({Variant(queue), Variant("C01"), Variant("U01"),
+                                 Variant::ArrayOf({Variant(), Variant(""), Variant("")}), Variant("DEMO"),
+                                 Variant("A")});
+    }
+
+    std::unique_ptr<TestInstallation> inst;
+    std::unique_ptr<TdmBatch> dm;
+};
+
+// ---------------------------------------------------------------------------------
+// Result texts
+
+TEST(SetStatus, AccumulatesCodesAndDistinctMessages) {
+    TdmBatch dm;
+    dm.SetStatus("  No UserID !! ");
+    dm.SetStatus("No UserID !!");
+    EXPECT_EQ(dm.ResultCode, "E;-1; E;-1; ");
+    EXPECT_EQ(dm.ResultMessage, "No UserID !!; ");
+
+    dm.SetStatus("Commits: 1 Records, RollBacks: 0 Records");
+    dm.SetStatus("Commit");  // contained in the summary: only its code entry is added
+    EXPECT_EQ(dm.ResultCode, "E;-1; E;-1; E;-1; E;-1; ");
+    EXPECT_EQ(dm.ResultMessage, "No UserID !!; Commits: 1 Records, RollBacks: 0 Records; ");
+
+    dm.SetStatus("   ");
+    EXPECT_EQ(dm.ResultCode, "");
+    EXPECT_EQ(dm.ResultMessage, "");
+}
+
+TEST(CheckRunValues, DetectsTheServerVersionFromItsText) {
+    const struct {
+        const char* text;
+        const char* version;
+    } cases[] = {
+        {"Microsoft SQL Server  6.50 - 6.50.201 (Intel X86)", "6.5"},
+        {"Microsoft SQL Server  7.00 - 7.00.623 (Intel X86)", "7.0"},
+        {"Microsoft SQL Server  2000 - 8.00.194 (Intel X86)", "8.0"},
+        {"Microsoft SQL Server 2019 (RTM) - 15.0.2000.5", "8.0"},
+        {"Microsoft SQL Server 6.5", "8.0"},  // the search is for " 6.50"
+    };
+    for (const auto& c : cases) EXPECT_EQ(TdmBatch::DetectSQLVersion(c.text), c.version) << c.text;
+}
+
+// ---------------------------------------------------------------------------------
+// Run values that reach a table prefix or the log file's name
+
+TEST_F(BatchTest, RunRefusesOutsideValuesThatWouldLeaveTheirPlace) {
+    const struct {
+        int index;
+        const char* value;
+        const char* named;
+    } cases[] = {
+        {4, "DEMO;DROP TABLE ADMMF", "Invalid DataBaseName \"DEMO;DROP TABLE ADMMF\""},
+        {4, "DEMO..ADMMF", "Invalid DataBaseName \"DEMO..ADMMF\""},
+        {0, "../../etc/x", "Invalid QueueID \"../../etc/x\""},
+        {0, "Q/1", "Invalid QueueID \"Q/1\""},
+        {5, "..", "Invalid LogName \"..\""},
+        {5, "a\\b", "Invalid LogName \"a\\b\""},
+    };
+    inst->AddUser("U01", "G01");
+    for (const auto& c : cases) {
+        Variant params = Params();
+        params.At(c.index) = Variant(c.value);
+        try {
+            dm->Run(params);
+            ADD_FAILURE() << "no error for " << c.value;
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(c.named), std::string::npos) << e.Message();
+        }
+        // Refused before the user group was read and before any file was written.
+        EXPECT_EQ(dm->UserGroup, "");
+        EXPECT_FALSE(std::filesystem::exists(inst->LogFolder())) << c.value;
+    }
+    dm->Run(Params());
+    EXPECT_EQ(dm->UserGroup, "G01");
+}
+
+// ---------------------------------------------------------------------------------
+// Database session and messages
+
+TEST_F(BatchTest, ConnectDatabaseTakesTheProfilesFoldersAndPreparesMessages) {
+    inst->AddWorkDLLPath(inst->Root() + "pkgA");
+    inst->AddWorkDLLPath(inst->Root() + "pkgB/");
+    Connect();
+    EXPECT_EQ(dm->MainAlias, inst->Alias());
+    EXPECT_EQ(dm->ServerFolder, inst->ServerFolder());
+    EXPECT_EQ(dm->ModiPath, inst->ServerFolder() + "s_Modi/");
+    EXPECT_EQ(dm->PkgPath, inst->ServerFolder() + "s_pkg/");
+    EXPECT_EQ(dm->LogFolder, inst->LogFolder());
+    ASSERT_TRUE(dm->WorkDLLPaths);
+    EXPECT_EQ(dm->WorkDLLPaths->Items(), (std::vector<std::string>{inst->Root() + "pkgA/", inst->Root() + "pkgB/"}));
+    EXPECT_EQ(Sql(dm->qryMsg), (std::vector<std::string>{"Select TYPE as IDTYPE, ID as IDCODE, MSG as MSG from MSGCHT",
+                                                         " WHERE TYPE=:IDType and ID=:IDCode"}));
+    EXPECT_TRUE(dm->qryMsg->Prepared());
+    EXPECT_EQ(dm->dbBatch->Params.Items(),
+              (std::vector<std::string>{"USER NAME=sa", "PASSWORD=", "DATABASE NAME=" + inst->Database()}));
+}
+
+TEST_F(BatchTest, LogFolderOfTheProfileEndsInASlash) {
+    const struct {
+        const char* value;
+        std::string expected;
+    } cases[] = {
+        {"/srv/logs", "/srv/logs/"},
+        {"/srv/logs/", "/srv/logs/"},
+        {"  /srv/logs  ", "/srv/logs/"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        inst->SetProfile("BATCH Setting", "BATCHPath", c.value);
+        dm->ConnectDatabase("C01");
+        EXPECT_EQ(dm->LogFolder, c.expected) << "'" << c.value << "'";
+    }
+    inst->RemoveProfileKey("BATCH Setting", "BATCHPath");
+    dm->ConnectDatabase("C01");
+    EXPECT_EQ(dm->LogFolder, "");
+}
+
+TEST_F(BatchTest, ASecondConnectionClosesTheDataSetsOfTheFirst) {
+    Connect();
+    dm->qryOther->SQL().SetText("SELECT MF001 FROM ADMMF");
+    dm->qryOther->Open();
+    ASSERT_TRUE(dm->qryOther->Active());
+    inst->SetProfile("DBE Setting", "MainUserName", "second");
+    Connect();
+    EXPECT_FALSE(dm->qryOther->Active());
+    EXPECT_EQ(dm->dbBatch->Params.Values("USER NAME"), "second");
+}
+
+TEST_F(BatchTest, AProfileErrorIsReportedByName) {
+    inst->RemoveOrvaneKey();
+    dm->ConnectDatabase("C01");
+    EXPECT_FALSE(dm->dbBatch->Connected());
+    EXPECT_NE(dm->ResultMessage.find("E;000015"), std::string::npos) << dm->ResultMessage;
+    EXPECT_EQ(dm->LogFolder, "");
+    EXPECT_EQ(dm->WorkDLLPaths->Count(), 0);
+}
+
+TEST_F(BatchTest, AFailedConnectionGoesToTheAlertLogWithoutThePassword) {
+    inst->SetProfile("DBE Setting", "MainDBName", "NOSUCHDB");
+    inst->AddWorkDLLPath(inst->Root() + "pkg");
+    dm->DBKind = 1;
+    dm->ConnectDatabase("C01");
+    EXPECT_FALSE(dm->dbBatch->Connected());
+    EXPECT_EQ(dm->ResultMessage, "");  // swallowed: the run reports at its first access
+    EXPECT_EQ(dm->DBKind, 1);
+    EXPECT_EQ(dm->WorkDLLPaths->Count(), 0);
+    EXPECT_EQ(dm->LogFolder, "");
+    const std::string alert = TestInstallation::ReadFile(GetAlertLogFileName(os::Now()));
+    EXPECT_NE(alert.find("TdmBatch.ConnectDatabase"), std::string::npos) << alert;
+    EXPECT_NE(alert.find("NOSUCHDB"), std::string::npos) << alert;
+}
+
+TEST_F(BatchTest, UserGroupIsFoundByTheExactUserBoundAsParameter) {
+    inst->AddUser("O'Brien", "G-QUOTE");
+    inst->AddUser("U01", "G01");
+    Connect();
+    dm->UserID = "O'Brien";
+    EXPECT_EQ(dm->ReadUserGroup(), "G-QUOTE");
+    dm->UserID = "O'Brien' OR '1'='1";
+    EXPECT_EQ(dm->ReadUserGroup(), "");
+    EXPECT_EQ(dm->qryMain->SQL().Count(), 0);
+    EXPECT_FALSE(dm->qryMain->Active());
+}
+
+TEST_F(BatchTest, UserGroupWithoutConnectionRaises) {
+    EXPECT_THROW(dm->ReadUserGroup(), Exception);
+    EXPECT_EQ(dm->qryMain->SQL().Count(), 0);
+}
+
+TEST_F(BatchTest, MessagesComeFromTheTableOrTheirDefault) {
+    inst->AddMessage("B", "100017", "table text");
+    Connect();
+    EXPECT_EQ(dm->GetMessage("B", "100017", "default"), "table text");
+    EXPECT_EQ(dm->GetMessage("B", "100016", "  default  "), "default");
+    EXPECT_EQ(dm->GetMessage("B", "100016", "  "), "MessageType: B\rMessageCode: 100016");
+    EXPECT_EQ(dm->ResultMessage, "");
+}
+
+TEST_F(BatchTest, AFailedMessageLookupGivesEmptyTextAndAResultMessage) {
+    Connect();
+    inst->Exec("DROP TABLE MSGCHT");
+    EXPECT_EQ(dm->GetMessage("B", "100016", "default"), "");
+    ASSERT_FALSE(dm->ResultMessage.empty());
+    EXPECT_EQ(dm->ResultMessage.front(), '(');
+    EXPECT_NE(dm->ResultMessage.find(")"), std::string::npos);
+}
+
+TEST_F(BatchTest, DatesComeFromTheServerOrTheLocalClock) {
+    const std::string localDay = text::FormatYYYYMMDD(os::Now());
+    EXPECT_EQ(dm->GetToday(), localDay);  // no connection yet
+    EXPECT_EQ(dm->GetServerDateTime().size(), 17u);
+    Connect();
+    const std::string day = dm->GetToday();
+    EXPECT_EQ(day.size(), 8u);
+    EXPECT_EQ(dm->WorkDate, day);
+    const std::string stamp = dm->GetServerDateTime();
+    EXPECT_EQ(stamp.size(), 17u);
+    EXPECT_EQ(stamp.substr(0, 8), day);
+    EXPECT_EQ(dm->WorkDate, stamp);
+}
+
+// ---------------------------------------------------------------------------------
+// SQL text rules
+
+TEST(TablePrefix, MarkersAreReplacedByKindAndPrefix) {
+    const struct {
+        uint8_t kind;
+        const char* prefix;
+        const char* line;
+        const char* expected;
+    } cases[] = {
+        {0, "DEMO", " select * from $$ADMMF where MF001 = :U ", "select * from DEMO..ADMMF where MF001 = :U"},
+        {1, "DEMO", " select * from $$ADMMF where MF001 = :U ", "select * from DEMO.ADMMF where MF001 = :U"},
+        {2, "DEMO", "select * from $$ADMMF", "select * from DEMO.ADMMF"},
+        {0, "", "$$MSGCHT", "MSGCHT"},
+        {1, "  ", "$$MSGCHT", "MSGCHT"},
+        {2, "", "$$MSGCHT", "MSGCHT"},
+        {0, "DB1", "$$A join $$B", "DB1..A join DB1..B"},
+        {0, "DEMO", "  no marker here  ", "  no marker here  "},
+    };
+    for (const auto& c : cases) {
+        TdmBatch dm;
+        dm.DBKind = c.kind;
+        dm.qryTemp->SQL().SetText(c.line);
+        dm.ResolveTablePrefix("qryTemp", c.prefix);
+        EXPECT_EQ(dm.qryTemp->SQL()[0], c.expected) << int(c.kind) << " '" << c.prefix << "' " << c.line;
+    }
+}
+
+TEST(TablePrefix, NameChoosesOneQueryAllChoosesEveryQueryAlsoOfASubclass) {
+    TdmBatch dm;
+    auto* own = new TQuery(&dm);  // as a subclass adds its queries
+    own->SetName("qryOwn");
+    for (TQuery* q : {dm.qryMain, dm.qryOther, own}) q->SQL().SetText("select * from $$T");
+
+    dm.ResolveTablePrefix("qrymain", "DEMO");
+    EXPECT_EQ(dm.qryMain->SQL()[0], "select * from DEMO..T");
+    EXPECT_EQ(dm.qryOther->SQL()[0], "select * from $$T");
+
+    dm.ResolveTablePrefix("qryNoSuch", "DEMO");
+    EXPECT_EQ(dm.qryOther->SQL()[0], "select * from $$T");
+
+    dm.DataBaseName = "CO2";
+    dm.ResolveQuery("ALL");
+    EXPECT_EQ(dm.qryOther->SQL()[0], "select * from CO2..T");
+    EXPECT_EQ(own->SQL()[0], "select * from CO2..T");
+}
+
+class AuditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dm.CompanyID = "C01";
+        dm.UserID = "U'01";
+        dm.UserGroup = "G01";
+        dm.AuditDate = "20240315134501007";
+    }
+    TdmBatch dm;
+};
+
+TEST_F(AuditTest, UpdateGetsTheAuditAssignmentsAndTheFlagCounterOfItsKind) {
+    const std::string sql = "UPDATE $$DHQTA SET TA011=5 WHERE TA003='X'";
+    const std::string head =
+        "UPDATE $$DHQTA SET COMPANY = 'C01', MODIFIER = 'U''01', MODI_DATE = '20240315134501007', ";
+    const struct {
+        uint8_t kind;
+        std::string flag;
+    } cases[] = {
+        {0, " FLAG=(convert(int,$$DHQTA.FLAG))%999+1,"},
+        {1, " FLAG=MOD($$DHQTA.FLAG+1,1000), "},
+        {2, " FLAG=MOD($$DHQTA.FLAG,999)+1, "},
+    };
+    for (const auto& c : cases) {
+        dm.DBKind = c.kind;
+        EXPECT_EQ(dm.AddAuditColumns(sql), head + c.flag + "TA011=5 WHERE TA003='X'") << int(c.kind);
+    }
+}
+
+TEST_F(AuditTest, InsertGetsTheAuditColumnsInBothForms) {
+    const std::string values = "'C01','U''01','G01','20240315134501007'";
+    EXPECT_EQ(dm.AddAuditColumns("  INSERT INTO $$T (A,B) VALUES (1,2)  "),
+              "INSERT INTO $$T (A,B,COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG) VALUES (1,2," + values + ",1)");
+    EXPECT_EQ(dm.AddAuditColumns("INSERT INTO $$T (A,B) SELECT X,Y FROM $$S WHERE X>0"),
+              "INSERT INTO $$T (A,B,COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG) SELECT X,Y ," + values +
+                  ",1 FROM  $$S WHERE X>0");
+    // Lower-case "from" is not seen: the values are cut at a ")" that is not there.
+    EXPECT_EQ(dm.AddAuditColumns("insert into $$T (A) select X from $$S"),
+              "insert into $$T (A,COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG) select X from $$S," + values + ",1)");
+}
+
+TEST_F(AuditTest, OverridesReplaceTheRunValuesWhenNotBlank) {
+    dm.AuditCompany = "AC";
+    dm.AuditUser = "  ";
+    dm.AuditGroup = "AG";
+    EXPECT_EQ(dm.AddAuditColumns("INSERT INTO T (A) VALUES (1)"),
+              "INSERT INTO T (A,COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG) VALUES "
+              "(1,'AC','U''01','AG','20240315134501007',1)");
+    dm.AuditDate = " ";
+    dm.WorkDate.clear();
+    const std::string sql = dm.AddAuditColumns("INSERT INTO T (A) VALUES (1)");
+    EXPECT_EQ(dm.WorkDate.size(), 17u);  // the server (here: local) date-time was fetched
+    EXPECT_NE(sql.find("'" + dm.WorkDate + "'"), std::string::npos) << sql;
+}
+
+TEST_F(BatchTest, RunSQLAuditsOnlyInsertAndUpdateAndOnlyWhenAsked) {
+    inst->Exec("CREATE TABLE TSTAU (A VARCHAR(10), COMPANY VARCHAR(10), CREATOR VARCHAR(10), USR_GROUP VARCHAR(10), "
+               "CREATE_DATE VARCHAR(17), MODIFIER VARCHAR(10), MODI_DATE VARCHAR(17), FLAG INTEGER)");
+    Connect();
+    dm->CompanyID = "C01";
+    dm->UserID = "U01";
+    dm->AuditDate = "20240101000000000";
+    const struct {
+        bool audit;
+        const char* sql;
+        bool audited;
+    } cases[] = {
+        {true, "  select 1", false},
+        {true, "INSERT INTO TSTAU (A) VALUES ('X')", true},
+        {true, "update TSTAU SET A='G' WHERE A='X'", true},
+        {false, "INSERT INTO TSTAU (A) VALUES ('X')", false},
+        {true, "DELETE TSTAU", false},
+    };
+    for (const auto& c : cases) {
+        dm->UseAuditColumns = c.audit;
+        ASSERT_TRUE(dm->RunSQL(dm->qryTemp, c.sql));
+        const std::string set = dm->qryTemp->SQLText();
+        EXPECT_EQ(set.find("COMPANY") != std::string::npos, c.audited) << c.sql << " -> " << set;
+        if (!c.audited) {
+            EXPECT_EQ(set, c.sql);
+        }
+        EXPECT_TRUE(dm->qryTemp->Prepared());
+    }
+}
+
+TEST_F(BatchTest, BindParamsBindsByPositionAndType) {
+    Connect();
+    dm->qryTemp->SQL().SetText("SELECT :I AS I, :F AS F, :D AS D, :B AS B, :S AS S");
+    const TDateTime day = text::EncodeDate(2024, 3, 15);
+    Variant values =
+        Variant::ArrayOf({Variant(7), Variant(2.5), Variant::FromDate(day), Variant(true), Variant("x'y")});
+    ASSERT_TRUE(dm->BindParams(dm->qryTemp, values));
+    EXPECT_EQ(dm->qryTemp->Params(0).DataType(), TParamType::Integer);
+    EXPECT_EQ(dm->qryTemp->Params(1).DataType(), TParamType::Float);
+    EXPECT_EQ(dm->qryTemp->Params(2).DataType(), TParamType::DateTime);
+    EXPECT_EQ(dm->qryTemp->Params(3).DataType(), TParamType::String);
+    EXPECT_EQ(dm->qryTemp->Params(3).AsString(), "True");
+    ASSERT_TRUE(dm->qryTemp->Active());  // a SELECT is opened on its first row
+    EXPECT_EQ(dm->qryTemp->FieldByName("I").AsInteger(), 7);
+    EXPECT_EQ(dm->qryTemp->FieldByName("S").AsString(), "x'y");
+}
+
+TEST_F(BatchTest, BindParamsExecutesOtherStatementsAlsoWithoutParameters) {
+    Connect();
+    dm->qryTemp->SQL().SetText("INSERT INTO ADMMF (MF001, MF004) VALUES (:U, :G)");
+    ASSERT_TRUE(dm->BindParams(dm->qryTemp, Variant::ArrayOf({Variant("U9"), Variant("G9")})));
+    dm->qryTemp->SQL().SetText("UPDATE ADMMF SET MF004='G10'");
+    ASSERT_TRUE(dm->BindParams(dm->qryTemp, Variant::CreateArray(0, -1)));
+    EXPECT_EQ(inst->Scalar("SELECT MF004 FROM ADMMF WHERE MF001='U9'"), "G10");
+}
+
+TEST_F(BatchTest, BindParamsWithTooFewValuesTellsTheUserAndRunsNothing) {
+    Connect();
+    std::vector<std::string> shown;
+    auto previous = batch::SetMessageHandler([&](const std::string& t) { shown.push_back(t); });
+    dm->qryTemp->SQL().SetText("INSERT INTO ADMMF (MF001, MF004) VALUES (:U, :G)");
+    dm->qryTemp->Prepare();
+    EXPECT_FALSE(dm->BindParams(dm->qryTemp, Variant::ArrayOf({Variant("U9")})));
+    batch::SetMessageHandler(previous);
+    EXPECT_EQ(shown, std::vector<std::string>{text::Ansi("注意 !! Sql 参数值传不够 .....")});
+    EXPECT_TRUE(dm->qryTemp->Prepared());  // untouched
+    EXPECT_EQ(inst->Scalar("SELECT COUNT(*) FROM ADMMF"), "0");
+}
+
+// ---------------------------------------------------------------------------------
+// Record skipping and conditions
+
+TEST_F(BatchTest, RecordsWithANullOrBlankSkipFieldAreSkipped) {
+    Connect();
+    dm->qryTemp->SQL().SetText("SELECT 'x' AS A, NULL AS N, '  ' AS B, 'y' AS C");
+    dm->qryTemp->Open();
+    const struct {
+        const char* list;
+        bool skip;
+    } cases[] = {{"", false}, {"A", false}, {"A,C", false}, {"A,N", true}, {"B", true}, {"C,B", true}};
+    for (const auto& c : cases) EXPECT_EQ(dm->SkipRecord(dm->qryTemp, c.list), c.skip) << c.list;
+    EXPECT_THROW(dm->SkipRecord(dm->qryTemp, "A, C"), Exception);  // names are used as written
+}
+
+TEST(InitBatch, ReadsTheLogSwitchAndTheTailOfTheConditions) {
+    const struct {
+        Variant switchValue;
+        bool writeLog;
+    } cases[] = {{Variant("N"), false}, {Variant(" N "), false}, {Variant("n"), true},
+                 {Variant("No"), true}, {Variant(""), true},     {Variant(), true}};
+    for (const auto& c : cases) {
+        TdmBatch dm;
+        dm.Conditions = Variant::ArrayOf({Variant(), Variant("A"), c.switchValue, Variant("  tail ")});
+        dm.BackEndFlags = 9;
+        dm.InitBatch();
+        EXPECT_EQ(dm.WriteLogFile, c.writeLog);
+        EXPECT_EQ(dm.ConditionHigh, 3);
+        EXPECT_EQ(dm.ConditionTail, "tail");
+        EXPECT_EQ(dm.BackEndFlags, 0);
+    }
+    TdmBatch dm;
+    dm.Conditions = Variant("not an array");
+    dm.WriteLogFile = true;
+    dm.ConditionTail = "old";
+    dm.InitBatch();
+    EXPECT_FALSE(dm.WriteLogFile);
+    EXPECT_EQ(dm.ConditionTail, "");
+}
+
+// ---------------------------------------------------------------------------------
+// Run log
+
+class LogTest : public BatchTest {
+protected:
+    void SetUp() override {
+        BatchTest::SetUp();
+        dm->WriteLogFile = true;
+        dm->LogFolder = inst->LogFolder() + "2024/03/";
+        dm->QueueID = "Q0001";
+        dm->LogName = "A";
+        dm->BatchID = "TSTB01";
+        dm->UserID = "U01";
+    }
+    std::vector<std::string> Lines() {
+        return TestInstallation::SplitCrLf(TestInstallation::ReadFile(dm->LogFileName()));
+    }
+};
+
+TEST_F(LogTest, TheFileHasHeaderEntriesAndFooter) {
+    dm->OpenLog();
+    dm->WriteLog("first <entry> & more");
+    dm->WriteLog("two\r\nlines");
+    ASSERT_TRUE(dm->SaveLog());
+    EXPECT_EQ(dm->LogFileName(), inst->LogFolder() + "2024/03/Q0001A.htm");
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines[0], "<HTML>");
+    EXPECT_EQ(lines[1], "<BODY>");
+    EXPECT_EQ(lines[2], "<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#0000FF\" BACKGROUND=\"rightbg.gif\">");
+    EXPECT_EQ(lines[3], "<FONT SIZE=3>");
+    EXPECT_EQ(lines[4], "<PRE>");
+    EXPECT_EQ(lines[5].rfind("LogFile of TSTB01 User :U01 DateTime: ", 0), 0u) << lines[5];
+    EXPECT_EQ(lines[6], std::string(69, '='));
+    EXPECT_EQ(lines[7], "first <entry> & more");
+    EXPECT_EQ(lines[8], "two");
+    EXPECT_EQ(lines[9], "lines");
+    EXPECT_EQ(lines[10], "</PRE>");
+    EXPECT_EQ(lines[11], "<CENTER>");
+    EXPECT_EQ(lines[12], "<A HREF=\"http://localhost/\"><IMG SRC=\"logos64.gif\" ALT=\"Orvane\" border=0></A>");
+    EXPECT_EQ(lines[13], "</CENTER>");
+    EXPECT_EQ(lines[14], "</BODY>");
+    EXPECT_EQ(lines[15], "</HTML>");
+    EXPECT_FALSE(dm->LogLines);
+}
+
+TEST_F(LogTest, FooterLinkAndLogoTextAreProfileSettings) {
+    inst->SetProfile("BATCH Setting", "LogLinkURL", "https://intranet.example/batch/");
+    inst->SetProfile("BATCH Setting", "LogLogoText", "Our batch server");
+    dm->ConnectDatabase("C01");
+    dm->OpenLog();
+    ASSERT_TRUE(dm->SaveLog());
+    const std::vector<std::string> lines = Lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 4],
+              "<A HREF=\"https://intranet.example/batch/\"><IMG SRC=\"logos64.gif\" ALT=\"Our batch server\" "
+              "border=0></A>");
+}
+
+TEST_F(LogTest, LinesBeforeOpenLogFollowTheHeader) {
+    dm->WriteLog("No QueueID !!");
+    dm->OpenLog();
+    dm->WriteLog("after");
+    ASSERT_TRUE(dm->SaveLog());
+    const std::vector<std::string> lines = Lines();
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[6], std::string(69, '='));
+    EXPECT_EQ(lines[7], "No QueueID !!");
+    EXPECT_EQ(lines[8], "after");
+}
+
+TEST_F(LogTest, WithoutOpenLogSaveLogStillWritesTheFileWithAHeader) {
+    dm->WriteLog("No BatchID !!");
+    ASSERT_TRUE(dm->SaveLog());
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "<HTML>");
+    EXPECT_EQ(lines[7], "No BatchID !!");
+    EXPECT_EQ(lines[13], "</HTML>");
+}
+
+TEST_F(LogTest, SwitchedOffNothingIsCollectedOrWritten) {
+    dm->WriteLogFile = false;
+    dm->OpenLog();
+    dm->WriteLog("x");
+    EXPECT_FALSE(dm->LogLines);
+    EXPECT_TRUE(dm->SaveLog());
+    EXPECT_FALSE(std::filesystem::exists(inst->LogFolder()));
+}
+
+TEST_F(LogTest, SaveLogFailsWhenTheFileCannotBeWritten) {
+    // A file where the folder should be: the folder cannot be made.
+    std::filesystem::create_directories(inst->LogFolder());
+    std::ofstream(inst->LogFolder() + "2024") << "in the way";
+    dm->OpenLog();
+    EXPECT_FALSE(dm->SaveLog());
+    EXPECT_FALSE(dm->LogLines);
+
+    dm->LogFolder = "";
+    dm->OpenLog();
+    EXPECT_FALSE(dm->SaveLog());
+
+    // A folder where the file should be.
+    dm->LogFolder = inst->LogFolder();
+    std::filesystem::create_directories(inst->LogFolder() + "Q0001A.htm");
+    dm->OpenLog();
+    EXPECT_FALSE(dm->SaveLog());
+}
+
+TEST_F(LogTest, AnEarlierFileOfTheSameNameIsReplaced) {
+    dm->OpenLog();
+    dm->WriteLog("first run");
+    ASSERT_TRUE(dm->SaveLog());
+    dm->OpenLog();
+    dm->WriteLog("second run");
+    ASSERT_TRUE(dm->SaveLog());
+    const std::string content = TestInstallation::ReadFile(dm->LogFileName());
+    EXPECT_EQ(content.find("first run"), std::string::npos);
+    EXPECT_NE(content.find("second run"), std::string::npos);
+}
+
+}  // namespace
