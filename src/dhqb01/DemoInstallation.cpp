@@ -192,6 +192,8 @@ Installation CreateInstallation(const InstallationOptions& options) {
     for (const auto& name : {options.MainDB, options.CompanyDB})
         for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-journal"})
             os::DeleteFile(inst.DataPath + name + suffix);
+    // The embedded driver opens only databases that exist; an empty file is an empty database.
+    for (const auto& name : {options.MainDB, options.CompanyDB}) os::SaveText(inst.DataPath + name + ".db", "");
 
     std::vector<std::string> reg = {
         "[HKEY_LOCAL_MACHINE\\Software\\NXR\\Orvane]",
