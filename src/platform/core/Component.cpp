@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/core/Exception.h"
+
 namespace {
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
@@ -25,6 +27,11 @@ TComponent::~TComponent() {
         delete last;
     }
     if (owner_) owner_->RemoveComponent(this);
+}
+
+TComponent* TComponent::Components(int i) const {
+    if (i < 0 || i >= ComponentCount()) throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+    return components_[static_cast<size_t>(i)];
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {

@@ -30,7 +30,8 @@ public:
     void SetName(std::string name) { name_ = std::move(name); }
     TComponent* Owner() const noexcept { return owner_; }
     int ComponentCount() const noexcept { return static_cast<int>(components_.size()); }
-    TComponent* Components(int i) const { return components_.at(static_cast<size_t>(i)); }
+    // Index outside 0..ComponentCount-1 raises EListError "List index out of bounds (<i>)".
+    TComponent* Components(int i) const;
     const std::vector<TComponent*>& ComponentList() const noexcept { return components_; }
     // First owned component with that name (case-insensitive), or nullptr.
     TComponent* FindComponent(std::string_view name) const;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/Exception.h"
+
 #include <string>
 #include <vector>
 
@@ -54,7 +56,8 @@ TEST(Component, FreedChildLeavesItsOwner) {
     other.InsertComponent(b);
     EXPECT_EQ(owner.ComponentCount(), 0);
     EXPECT_EQ(b->Owner(), &other);
-    EXPECT_THROW((void)owner.Components(0), std::out_of_range);
+    EXPECT_THROW((void)owner.Components(0), EListError);
+    EXPECT_THROW((void)other.Components(-1), EListError);
 }
 
 TEST(Component, FindComponentIgnoresCaseAndClassNamesInherit) {
