@@ -70,5 +70,39 @@ Variant OleInvoke(const Variant& object, std::string_view method, std::vector<Va
                         " on a value of type " + object.TypeName() + ")");
     auto obj = object.AsObject();
     if (!obj) throw EOleError("Variant does not reference an automation object (calling " + std::string(method) + ")");
-    return obj->Invoke(method, args);
+    // An error raised inside the library is an object of the library's code: when the
+    // caller releases the automation object while handling it, the library is unloaded
+    // before the error is destroyed. So the error is copied here, while obj still holds
+    // the library, into one of our own of the same kind.
+    try {
+        return obj->Invoke(method, args);
+    } catch (const EOleSysError& e) {
+        throw EOleSysError(e.Message());
+    } catch (const EOleError& e) {
+        throw EOleError(e.Message());
+    } catch (const EDBEngineError& e) {
+        throw EDBEngineError(e.Message(), e.AllErrors());
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(e.Message());
+    } catch (const EConvertError& e) {
+        throw EConvertError(e.Message());
+    } catch (const EVariantIndexError& e) {
+        throw EVariantIndexError(e.Message());
+    } catch (const EVariantError& e) {
+        throw EVariantError(e.Message());
+    } catch (const EZeroDivide& e) {
+        throw EZeroDivide(e.Message());
+    } catch (const EOverflow& e) {
+        throw EOverflow(e.Message());
+    } catch (const EMathError& e) {
+        throw EMathError(e.Message());
+    } catch (const EOSError& e) {
+        throw EOSError(e.Message(), e.ErrorCode);
+    } catch (const EInOutError& e) {
+        throw EInOutError(e.Message(), e.ErrorCode);
+    } catch (const Exception& e) {
+        throw Exception(e.Message());
+    } catch (const std::exception& e) {
+        throw Exception(e.what());
+    }
 }

@@ -42,5 +42,8 @@ std::shared_ptr<AutomationObject> CreateOleObject(const std::string& progID);
 std::string FindInprocServer(const std::string& progID);
 
 // Calls method on the automation object held by object. An object variant that is empty
-// or holds anything but an automation object raises EOleError.
+// or holds anything but an automation object raises EOleError. Errors the method raises
+// reach the caller as errors of the same kind and message made here, so that they stay
+// valid when the caller releases the object (and with it the library) while handling
+// them; call objects through OleInvoke rather than Invoke for that reason.
 Variant OleInvoke(const Variant& object, std::string_view method, std::vector<Variant>& args);

@@ -110,6 +110,7 @@ TEST_F(AutomationTest, CallsByNameWithArgumentsByReference) {
         // An error raised inside the library reaches the caller with its message.
         EXPECT_EQ(e.Message(), "probe failure");
     }
+    EXPECT_THROW(OleInvoke(obj, "FailConvert", none), EConvertError);  // the kind is kept
 }
 
 TEST_F(AutomationTest, InvokeOnAnythingButAnObjectRaises) {
@@ -144,6 +145,25 @@ TEST_F(AutomationTest, LibraryStaysLoadedWhileItsObjectsLive) {
     EXPECT_EQ(OleInvoke(second, "LiveObjects", none).AsInteger(), 1);
     second = Variant();
     EXPECT_FALSE(Mapped(lib.string()));
+}
+
+TEST_F(AutomationTest, AnErrorOutlivesTheObjectThatRaisedIt) {
+    // The framework empties its variant inside the handler, which may unload the library
+    // while the error is still being handled.
+    const fs::path lib = dir_ / "libprobeerror.so";
+    fs::copy_file(PROBE_LIB, lib);
+    Register("Probe.Echo", lib.string());
+    Variant obj(CreateOleObject("Probe.Echo"));
+    std::vector<Variant> none;
+    try {
+        OleInvoke(obj, "Fail", none);
+        FAIL() << "Fail did not raise";
+    } catch (const Exception& e) {
+        obj = Variant();
+        EXPECT_FALSE(Mapped(lib.string()));
+        EXPECT_STREQ(e.what(), "probe failure");
+        EXPECT_STREQ(e.ClassName(), "Exception");
+    }
 }
 
 class Counting : public DispatchObject {

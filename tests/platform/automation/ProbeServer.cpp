@@ -21,6 +21,7 @@ public:
         });
         AddMethod("LiveObjects", 0, 0, [](std::vector<Variant>&) { return Variant(liveObjects); });
         AddMethod("Fail", 0, 0, [](std::vector<Variant>&) -> Variant { throw Exception("probe failure"); });
+        AddMethod("FailConvert", 0, 0, [](std::vector<Variant>&) -> Variant { throw EConvertError("not a number"); });
     }
     ~Echo() override { --liveObjects; }
 };
