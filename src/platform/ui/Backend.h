@@ -1,0 +1,83 @@
+#pragma once
+// The widget backend: the only place that knows a window system. The component layer
+// keeps all state itself and asks the backend for windows, font metrics, text drawing,
+// the event loop, modal message boxes and pictures on disk. Two backends exist: Qt 6
+// Widgets (a QWidget per windowed control; works on Qt's offscreen platform too) and a
+// headless one that keeps geometry only and draws text as blocks.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Graphics.h"
+
+class TControl;
+class TWinControl;
+
+namespace ui {
+
+// The window of one windowed control.
+class IWindow {
+public:
+    virtual ~IWindow() = default;
+    virtual void SetParent(IWindow* parent) = 0;
+    virtual void SetBounds(int left, int top, int width, int height) = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual void SetTitle(const std::u16string& title) = 0;  // top-level windows
+    virtual void Invalidate() = 0;
+    virtual void Update() = 0;  // paint now
+    virtual void SetFocus() = 0;
+    virtual void BringToFront() = 0;
+    virtual void SendToBack() = 0;
+};
+
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+
+enum class BackendKind { Qt, Headless };
+
+class TWidgetBackend {
+public:
+    virtual ~TWidgetBackend() = default;
+    virtual BackendKind Kind() const noexcept = 0;
+    virtual const char* Name() const noexcept = 0;
+
+    virtual std::unique_ptr<IWindow> CreateWindow(TWinControl& control) = 0;
+
+    virtual TSize TextExtent(const TFont& font, std::u16string_view text) = 0;
+    // Draws text with its top-left corner at (x, y) of target, nothing outside clip.
+    virtual void DrawText(TBitmap& target, const TRect& clip, int x, int y, const TFont& font, TColor color,
+                          std::u16string_view text) = 0;
+    virtual std::vector<std::string> FontNames() = 0;  // UTF-8
+
+    virtual void ProcessMessages() = 0;
+    virtual int Run() = 0;  // until the last shown window is closed
+    // True when a person can see and answer a modal dialog.
+    virtual bool Interactive() const noexcept = 0;
+    // Modal message box; returns the index of the button pressed.
+    virtual int MessageBox(const std::u16string& title, const std::u16string& text, int type,
+                           const std::vector<std::u16string>& buttons) = 0;
+
+    // The picture of a window and what is inside it, as the window system shows it.
+    virtual void Grab(TWinControl& control, TBitmap& out) = 0;
+    // Writes a picture in the format of the file's extension (PNG); throws on failure.
+    virtual void SaveImage(const TBitmap& bmp, const std::string& path) = 0;
+
+    // Input as the window system delivers it, for the control at client point (x, y).
+    virtual void SimulateMouse(TControl& control, int x, int y, bool doubleClick) = 0;
+    // A key press: virtual key, shift state (ssShift/ssAlt/ssCtrl), and the character
+    // it produces (0 for none).
+    virtual void SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) = 0;
+};
+
+// The backend of this process: the one chosen by UseBackend, else Qt when a Qt
+// application can exist (a display, or QT_QPA_PLATFORM set, offscreen included) and
+// ORV_UI_BACKEND is not "headless", else headless.
+TWidgetBackend& Backend();
+// Chooses the backend for windows created from now on.
+void UseBackend(BackendKind kind);
+bool QtAvailable();
+
+std::unique_ptr<TWidgetBackend> CreateHeadlessBackend();
+std::unique_ptr<TWidgetBackend> CreateQtBackend();  // nullptr when no Qt application can exist
+
+}  // namespace ui

@@ -1,0 +1,686 @@
+#include "platform/ui/Controls.h"
+
+#include <algorithm>
+
+#include "platform/text/AnsiText.h"
+#include "platform/text/CodePage.h"
+
+bool SameClassName(std::string_view a, std::string_view b) noexcept { return text::SameText(a, b); }
+
+// ---- TControl
+
+TControl::TControl(TComponent* owner) : TComponent(owner) {
+    font_.OnChange = [this] {
+        if (!fontFromParent_) parentFont_ = false;
+        FontChanged();
+    };
+}
+
+TControl::~TControl() {
+    BeginDestroy();
+    font_.OnChange = nullptr;
+    if (parent_) parent_->RemoveControl(this);
+}
+
+void TControl::SetParent(TWinControl* parent) {
+    if (parent == parent_) return;
+    if (parent == this) throw EInvalidOperation("A control cannot have itself as its parent");
+    if (parent_) parent_->RemoveControl(this);
+    if (parent) parent->InsertControl(this);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    bool moved = left != left_ || top != top_;
+    bool resized = width != width_ || height != height_;
+    if (!moved && !resized) return;
+    if (!IsWindowed()) Invalidate();
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    BoundsChanged(resized);
+    Invalidate();
+}
+
+TPoint TControl::ClientToParent(TPoint p, const TWinControl* ancestor) const {
+    const TControl* c = this;
+    while (c && c != ancestor) {
+        if (!c->parent_ && c->IsWindowed()) break;
+        p.X += c->left_;
+        p.Y += c->top_;
+        c = c->parent_;
+    }
+    return p;
+}
+
+void TControl::SetText(std::string v) {
+    if (v == text_) return;
+    text_ = std::move(v);
+    TextChanged();
+}
+
+void TControl::SetParentFont(bool v) {
+    parentFont_ = v;
+    if (v) ParentFontChanged();
+}
+
+void TControl::ParentFontChanged() {
+    if (!parentFont_ || !parent_) return;
+    fontFromParent_ = true;
+    font_.Assign(parent_->Font());
+    fontFromParent_ = false;
+}
+
+void TControl::SetColor(TColor v) {
+    parentColor_ = false;
+    if (v == color_) return;
+    color_ = v;
+    ColorChanged();
+}
+
+void TControl::SetParentColor(bool v) {
+    parentColor_ = v;
+    if (v) ParentColorChanged();
+}
+
+void TControl::ParentColorChanged() {
+    if (!parentColor_ || !parent_) return;
+    if (color_ == parent_->Color()) return;
+    color_ = parent_->Color();
+    ColorChanged();
+}
+
+void TControl::SetCtl3D(bool v) {
+    parentCtl3D_ = false;
+    if (v == ctl3D_) return;
+    ctl3D_ = v;
+    Ctl3DChanged();
+}
+
+void TControl::SetParentCtl3D(bool v) {
+    parentCtl3D_ = v;
+    if (v) ParentCtl3DChanged();
+}
+
+void TControl::ParentCtl3DChanged() {
+    if (!parentCtl3D_ || !parent_ || ctl3D_ == parent_->Ctl3D()) return;
+    ctl3D_ = parent_->Ctl3D();
+    Ctl3DChanged();
+}
+
+void TControl::SetShowHint(bool v) {
+    parentShowHint_ = false;
+    showHint_ = v;
+    if (auto* w = dynamic_cast<TWinControl*>(this))
+        for (TControl* c : w->ControlList()) c->ParentShowHintChanged();
+}
+
+void TControl::SetParentShowHint(bool v) {
+    parentShowHint_ = v;
+    if (v) ParentShowHintChanged();
+}
+
+void TControl::ParentShowHintChanged() {
+    if (!parentShowHint_ || !parent_) return;
+    showHint_ = parent_->ShowHint();
+    if (auto* w = dynamic_cast<TWinControl*>(this))
+        for (TControl* c : w->ControlList()) c->ParentShowHintChanged();
+}
+
+void TControl::SetEnabled(bool v) {
+    if (v == enabled_) return;
+    enabled_ = v;
+    EnabledChanged();
+}
+
+void TControl::SetVisible(bool v) {
+    if (v == visible_) return;
+    if (!IsWindowed()) Invalidate();
+    visible_ = v;
+    VisibleChanged();
+    Invalidate();
+}
+
+bool TControl::Showing() const noexcept { return visible_ && parent_ && parent_->Showing(); }
+
+void TControl::SetAlign(TAlign v) {
+    if (v == align_) return;
+    align_ = v;
+    if (parent_) parent_->AlignControls();
+}
+
+void TControl::Invalidate() {
+    if (Destroying()) return;
+    if (IsWindowed()) {
+        auto* w = static_cast<TWinControl*>(this);
+        if (w->window_) w->window_->Invalidate();
+    } else if (parent_) {
+        parent_->Invalidate();
+    }
+}
+
+void TControl::Update() {
+    if (IsWindowed()) {
+        auto* w = static_cast<TWinControl*>(this);
+        if (w->window_) w->window_->Update();
+    } else if (parent_) {
+        parent_->Update();
+    }
+}
+
+void TControl::Repaint() {
+    Invalidate();
+    Update();
+}
+
+void TControl::BringToFront() {
+    if (parent_) parent_->RaiseControl(this, true);
+}
+
+void TControl::SendToBack() {
+    if (parent_) parent_->RaiseControl(this, false);
+}
+
+intptr_t TControl::Perform(unsigned msg, intptr_t wParam, intptr_t lParam) {
+    TMessage m{msg, wParam, lParam, 0};
+    WndProc(m);
+    return m.Result;
+}
+
+void TControl::WndProc(TMessage& m) {
+    if (OnMessage) OnMessage(m);
+}
+
+void TControl::Click() {
+    if (OnClick) OnClick(this);
+}
+
+void TControl::DblClick() {
+    if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
+    if (OnMouseDown) OnMouseDown(this, b, s, x, y);
+}
+
+void TControl::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
+    if (OnMouseUp) OnMouseUp(this, b, s, x, y);
+}
+
+void TControl::MouseMove(TShiftState s, int x, int y) {
+    if (OnMouseMove) OnMouseMove(this, s, x, y);
+}
+
+void TControl::HandleMouseDown(TMouseButton b, TShiftState s, int x, int y) {
+    if (!enabled_) return;
+    if (b == TMouseButton::mbLeft) pressed_ = true;
+    MouseDown(b, s, x, y);
+}
+
+void TControl::HandleMouseUp(TMouseButton b, TShiftState s, int x, int y) {
+    if (!enabled_) return;
+    bool click = b == TMouseButton::mbLeft && pressed_ && ClientRect().Contains(x, y);
+    if (b == TMouseButton::mbLeft) pressed_ = false;
+    if (click && (controlStyle_ & csClickEvents)) Click();
+    // The click may have freed or disabled the control's state; MouseUp still reports.
+    MouseUp(b, s, x, y);
+}
+
+void TControl::HandleDblClick(TMouseButton b, TShiftState s, int x, int y) {
+    if (!enabled_) return;
+    // A control that does not take double clicks sees a second press instead, so a
+    // double click makes two clicks.
+    if (!(controlStyle_ & csDoubleClicks)) {
+        HandleMouseDown(b, s, x, y);
+        return;
+    }
+    if (b == TMouseButton::mbLeft) pressed_ = true;
+    MouseDown(b, s | ssDouble, x, y);
+    DblClick();
+}
+
+void TControl::HandleMouseMove(TShiftState s, int x, int y) {
+    if (enabled_) MouseMove(s, x, y);
+}
+
+bool TControl::DialogChar(char) { return false; }
+
+void TControl::PublishProperties(TPropList& p) {
+    TComponent::PublishProperties(p);
+    p.Int("Left", [this] { return left_; }, [this](int64_t v) { SetLeft(static_cast<int>(v)); });
+    p.Int("Top", [this] { return top_; }, [this](int64_t v) { SetTop(static_cast<int>(v)); });
+    p.Int("Width", [this] { return width_; }, [this](int64_t v) { SetWidth(static_cast<int>(v)); });
+    p.Int("Height", [this] { return height_; }, [this](int64_t v) { SetHeight(static_cast<int>(v)); });
+    p.Ord("Cursor", "TCursor", tkInteger, [this] { return cursor_; }, [this](int64_t v) { cursor_ = static_cast<int>(v); });
+    p.Str("Hint", "String", [this] { return hint_; }, [this](const std::string& v) { SetHint(v); });
+    p.Int("Tag", [this] { return tag_; }, [this](int64_t v) { tag_ = static_cast<int>(v); });
+}
+
+void TControl::PublishCaption(TPropList& p) {
+    p.Str("Caption", "TCaption", [this] { return Caption(); }, [this](const std::string& v) { SetCaption(v); });
+}
+
+void TControl::PublishTextProp(TPropList& p) {
+    p.Str("Text", "TCaption", [this] { return Text(); }, [this](const std::string& v) { SetText(v); });
+}
+
+void TControl::PublishFont(TPropList& p) {
+    p.Obj<TFont>("Font", "TFont", [this] { return &font_; });
+    p.Bool("ParentFont", [this] { return parentFont_; }, [this](bool v) { SetParentFont(v); });
+}
+
+void TControl::PublishColor(TPropList& p) {
+    p.Ord("Color", "TColor", tkInteger, [this] { return color_; }, [this](int64_t v) { SetColor(static_cast<TColor>(v)); });
+    p.Bool("ParentColor", [this] { return parentColor_; }, [this](bool v) { SetParentColor(v); });
+}
+
+void TControl::PublishCtl3D(TPropList& p) {
+    p.Bool("Ctl3D", [this] { return ctl3D_; }, [this](bool v) { SetCtl3D(v); });
+    p.Bool("ParentCtl3D", [this] { return parentCtl3D_; }, [this](bool v) { SetParentCtl3D(v); });
+}
+
+void TControl::PublishVisual(TPropList& p) {
+    p.Enum<TAlign>("Align", "TAlign", [this] { return align_; }, [this](TAlign v) { SetAlign(v); });
+    p.Bool("Enabled", [this] { return enabled_; }, [this](bool v) { SetEnabled(v); });
+    p.Bool("Visible", [this] { return visible_; }, [this](bool v) { SetVisible(v); });
+    p.Bool("ShowHint", [this] { return showHint_; }, [this](bool v) { SetShowHint(v); });
+    p.Bool("ParentShowHint", [this] { return parentShowHint_; }, [this](bool v) { SetParentShowHint(v); });
+    p.Obj<TComponent>("PopupMenu", "TPopupMenu", [this] { return popupMenu_; });
+    p.Enum<TDragMode>("DragMode", "TDragMode", [this] { return dragMode_; }, [this](TDragMode v) { dragMode_ = v; });
+    p.Ord("DragCursor", "TCursor", tkInteger, [this] { return dragCursor_; },
+          [this](int64_t v) { dragCursor_ = static_cast<int>(v); });
+}
+
+// ---- TWinControl
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+
+TWinControl::~TWinControl() {
+    BeginDestroy();
+    if (TWinControl* top = TopWindow(); top && top != this && ContainsControl(top->activeControl_))
+        top->activeControl_ = nullptr;
+    activeControl_ = nullptr;
+    // Child controls go with their window, whoever owns them.
+    while (!controls_.empty()) {
+        TControl* c = controls_.back();
+        RemoveControl(c);
+        delete c;
+    }
+    window_.reset();
+}
+
+ui::IWindow* TWinControl::Window() {
+    if (!window_) {
+        window_ = ui::Backend().CreateWindow(*this);
+        if (parent_) window_->SetParent(parent_->Window());
+        window_->SetBounds(left_, top_, width_, height_);
+        window_->SetEnabled(Enabled());
+        window_->SetTitle(text::ToUtf16(text_, CharsetCodePage(Font().Charset())));
+        for (TControl* c : controls_)
+            if (c->IsWindowed()) static_cast<TWinControl*>(c)->Window();
+        window_->SetVisible(Visible() && (parent_ != nullptr || IsForm()));
+    }
+    return window_.get();
+}
+
+void TWinControl::SetParent(TWinControl* parent) {
+    TControl::SetParent(parent);
+    if (window_) {
+        window_->SetParent(parent ? parent->Window() : nullptr);
+        window_->SetVisible(Visible() && (parent != nullptr || IsForm()));
+    } else if (parent) {
+        Window();
+    }
+}
+
+void TWinControl::SetBounds(int left, int top, int width, int height) {
+    int oldW = width_, oldH = height_;
+    TControl::SetBounds(left, top, width, height);
+    if (window_) window_->SetBounds(left_, top_, width_, height_);
+    (void)oldW;
+    (void)oldH;
+}
+
+void TWinControl::BoundsChanged(bool resized) {
+    if (!resized) return;
+    AlignControls();
+    Perform(WM_SIZE, 0, (static_cast<intptr_t>(height_) << 16) | (width_ & 0xFFFF));
+    Resize();
+}
+
+void TWinControl::Resize() {
+    if (OnResize) OnResize(this);
+}
+
+bool TWinControl::Showing() const noexcept {
+    if (!Visible()) return false;
+    if (!Parent()) return IsForm();
+    return Parent()->Showing();
+}
+
+bool TWinControl::ContainsControl(const TControl* c) const noexcept {
+    for (; c; c = c->Parent())
+        if (c == this) return true;
+    return false;
+}
+
+void TWinControl::InsertControl(TControl* c) {
+    controls_.push_back(c);
+    c->parent_ = this;
+    c->ParentFontChanged();
+    c->ParentColorChanged();
+    c->ParentCtl3DChanged();
+    c->ParentShowHintChanged();
+    if (c->Align() != alNone) AlignControls();
+    c->Invalidate();
+}
+
+void TWinControl::RemoveControl(TControl* c) {
+    auto it = std::find(controls_.begin(), controls_.end(), c);
+    if (it == controls_.end()) return;
+    if (!c->IsWindowed()) c->Invalidate();
+    if (TWinControl* top = TopWindow(); top && top->activeControl_ && c->IsWindowed() &&
+                                        static_cast<TWinControl*>(c)->ContainsControl(top->activeControl_))
+        top->activeControl_ = nullptr;
+    controls_.erase(it);
+    c->parent_ = nullptr;
+}
+
+void TWinControl::RaiseControl(TControl* c, bool toFront) {
+    auto it = std::find(controls_.begin(), controls_.end(), c);
+    if (it == controls_.end()) return;
+    controls_.erase(it);
+    if (toFront) controls_.push_back(c);
+    else controls_.insert(controls_.begin(), c);
+    if (c->IsWindowed()) {
+        auto* w = static_cast<TWinControl*>(c);
+        if (w->window_) {
+            if (toFront) w->window_->BringToFront();
+            else w->window_->SendToBack();
+        }
+    }
+    Invalidate();
+}
+
+int TWinControl::TabOrder() const noexcept {
+    if (!Parent()) return -1;
+    int i = 0;
+    for (TControl* c : Parent()->ControlList()) {
+        if (c == this) return i;
+        if (c->IsWindowed()) ++i;
+    }
+    return -1;
+}
+
+void TWinControl::SetTabOrder(int v) {
+    if (!Parent() || v < 0) return;
+    auto& list = Parent()->controls_;
+    list.erase(std::find(list.begin(), list.end(), static_cast<TControl*>(this)));
+    int i = 0;
+    auto it = list.begin();
+    for (; it != list.end(); ++it) {
+        if ((*it)->IsWindowed()) {
+            if (i == v) break;
+            ++i;
+        }
+    }
+    list.insert(it, this);
+}
+
+TWinControl* TWinControl::TopWindow() noexcept {
+    TWinControl* w = this;
+    while (w->Parent()) w = w->Parent();
+    return w;
+}
+
+const TWinControl* TWinControl::TopWindow() const noexcept {
+    const TWinControl* w = this;
+    while (w->Parent()) w = w->Parent();
+    return w;
+}
+
+bool TWinControl::CanFocus() const noexcept {
+    const TWinControl* top = TopWindow();
+    if (!top->IsForm() || !top->Visible() || !top->Enabled()) return false;
+    for (const TControl* c = this; c && c != top; c = c->Parent())
+        if (!c->Visible() || !c->Enabled()) return false;
+    return true;
+}
+
+bool TWinControl::Focused() const noexcept {
+    const TWinControl* top = TopWindow();
+    return top != this && top->activeControl_ == this;
+}
+
+void TWinControl::SetFocus() {
+    if (!CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+    TWinControl* top = TopWindow();
+    if (top == this) {
+        if (window_) window_->SetFocus();
+        return;
+    }
+    TWinControl* prev = top->activeControl_;
+    if (prev != this) {
+        top->activeControl_ = this;
+        FocusChanged(prev, this);
+    }
+    if (window_) window_->SetFocus();
+}
+
+void TWinControl::FocusChanged(TWinControl* from, TWinControl* to) {
+    if (from) {
+        from->DoExit();
+        from->Invalidate();
+    }
+    if (to) {
+        to->DoEnter();
+        to->Invalidate();
+    }
+}
+
+void TWinControl::DoEnter() {
+    if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+    if (OnExit) OnExit(this);
+}
+
+void TWinControl::KeyDown(int& key, TShiftState shift) {
+    if (OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+void TWinControl::KeyUp(int& key, TShiftState shift) {
+    if (OnKeyUp) OnKeyUp(this, key, shift);
+}
+
+void TWinControl::KeyPress(char& key) {
+    if (OnKeyPress) OnKeyPress(this, key);
+}
+
+void TWinControl::SelectNext(TWinControl* current, bool forward) {
+    std::vector<TWinControl*> order;
+    std::function<void(TWinControl*)> collect = [&](TWinControl* w) {
+        for (TControl* c : w->controls_)
+            if (c->IsWindowed()) {
+                auto* cw = static_cast<TWinControl*>(c);
+                if (cw->tabStop_) order.push_back(cw);
+                collect(cw);
+            }
+    };
+    collect(this);
+    if (order.empty()) return;
+    auto it = std::find(order.begin(), order.end(), current);
+    size_t start = it == order.end() ? (forward ? order.size() - 1 : 0) : static_cast<size_t>(it - order.begin());
+    for (size_t n = 1; n <= order.size(); ++n) {
+        size_t i = forward ? (start + n) % order.size() : (start + order.size() - n % order.size()) % order.size();
+        if (order[i]->CanFocus()) {
+            order[i]->SetFocus();
+            return;
+        }
+    }
+}
+
+void TWinControl::HandleKey(int key, TShiftState shift, char16_t ch) {
+    if (!Enabled()) return;
+    TWinControl* top = TopWindow();
+    bool preview = top != this && top->KeyPreviewOn();
+    int k = key;
+    if (k && preview) top->KeyDown(k, shift);
+    if (k) KeyDown(k, shift);
+    if (k == VK_TAB && !(shift & (ssAlt | ssCtrl))) {
+        top->SelectNext(this, !(shift & ssShift));
+        return;
+    }
+    if (k == 0) return;
+    if (ch) {
+        if (ch >= 0x80) {
+            if (WantsChars()) TextInput(text::FromUtf16(std::u16string(1, ch), CharsetCodePage(Font().Charset())));
+        } else if (shift & ssAlt) {
+            top->DialogChar(static_cast<char>(ch));
+        } else {
+            char c = static_cast<char>(ch);
+            if (preview) top->KeyPress(c);
+            if (c) KeyPress(c);
+            if (c && !WantsChars() && c != ' ' && c != '\r' && c != 27) top->DialogChar(c);
+        }
+    }
+    if (k) KeyUp(k, shift);
+}
+
+bool TWinControl::DialogChar(char ch) {
+    for (TControl* c : std::vector<TControl*>(controls_))
+        if (c->DialogChar(ch)) return true;
+    return false;
+}
+
+void TWinControl::Broadcast(TMessage& m) {
+    for (TControl* c : std::vector<TControl*>(controls_)) {
+        c->WndProc(m);
+        if (m.Result) return;
+    }
+}
+
+void TWinControl::FontChanged() {
+    TControl::FontChanged();
+    for (TControl* c : controls_) c->ParentFontChanged();
+    if (window_) window_->SetTitle(text::ToUtf16(text_, CharsetCodePage(Font().Charset())));
+}
+
+void TWinControl::ColorChanged() {
+    TControl::ColorChanged();
+    for (TControl* c : controls_) c->ParentColorChanged();
+}
+
+void TWinControl::Ctl3DChanged() {
+    TControl::Ctl3DChanged();
+    for (TControl* c : controls_) c->ParentCtl3DChanged();
+}
+
+void TWinControl::EnabledChanged() {
+    if (window_) window_->SetEnabled(Enabled());
+    if (!Enabled())
+        if (TWinControl* top = TopWindow(); top != this && ContainsControl(top->activeControl_))
+            top->activeControl_ = nullptr;
+    TControl::EnabledChanged();
+}
+
+void TWinControl::TextChanged() {
+    if (window_) window_->SetTitle(text::ToUtf16(text_, CharsetCodePage(Font().Charset())));
+    TControl::TextChanged();
+}
+
+void TWinControl::VisibleChanged() {
+    if (!Visible())
+        if (TWinControl* top = TopWindow(); top != this && ContainsControl(top->activeControl_))
+            top->activeControl_ = nullptr;
+    if (window_) window_->SetVisible(Visible() && (Parent() != nullptr || IsForm()));
+    else if (Visible() && IsForm()) Window();
+}
+
+void TWinControl::PaintBackground() {
+    canvas_.Brush.Color = Color();
+    canvas_.Brush.Style = bsSolid;
+    canvas_.FillRect(ClientRect());
+}
+
+void TWinControl::PaintWindow(TBitmap& bmp) {
+    if (bmp.Width() != ClientWidth() || bmp.Height() != ClientHeight()) bmp.SetSize(ClientWidth(), ClientHeight());
+    canvas_.BeginPaint(&bmp, 0, 0, TRect{0, 0, bmp.Width(), bmp.Height()});
+    canvas_.Font.Assign(Font());
+    canvas_.Brush = TBrush{Color(), bsSolid};
+    canvas_.Pen = TPen{};
+    PaintBackground();
+    canvas_.Brush = TBrush{Color(), bsSolid};
+    Paint();
+    canvas_.EndPaint();
+    for (TControl* c : std::vector<TControl*>(controls_)) {
+        if (c->IsWindowed() || !c->Visible()) continue;
+        c->canvas_.BeginPaint(&bmp, c->left_, c->top_, c->BoundsRect());
+        c->canvas_.Font.Assign(c->Font());
+        c->canvas_.Brush = TBrush{c->Color(), bsSolid};
+        c->canvas_.Pen = TPen{};
+        c->Paint();
+        c->canvas_.EndPaint();
+    }
+}
+
+void TWinControl::PaintTo(TBitmap& bmp, int x, int y) {
+    TBitmap own;
+    PaintWindow(own);
+    TCanvas dst(&bmp);
+    dst.Draw(x, y, own);
+    for (TControl* c : controls_) {
+        if (!c->IsWindowed() || !c->Visible()) continue;
+        auto* w = static_cast<TWinControl*>(c);
+        // Children stay inside their parent's area.
+        TBitmap part;
+        part.SetSize(own.Width(), own.Height());
+        for (int yy = 0; yy < own.Height(); ++yy)
+            for (int xx = 0; xx < own.Width(); ++xx) part.SetPixel(xx, yy, bmp.Pixel(x + xx, y + yy));
+        w->PaintTo(part, w->Left(), w->Top());
+        dst.Draw(x, y, part);
+    }
+}
+
+void TWinControl::AlignControls() {
+    TRect r = ClientRect();
+    auto place = [&](TAlign which) {
+        for (TControl* c : controls_) {
+            if (c->Align() != which || !c->Visible()) continue;
+            switch (which) {
+                case alTop: c->SetBounds(r.Left, r.Top, r.Width(), c->Height()); r.Top += c->Height(); break;
+                case alBottom: c->SetBounds(r.Left, r.Bottom - c->Height(), r.Width(), c->Height()); r.Bottom -= c->Height(); break;
+                case alLeft: c->SetBounds(r.Left, r.Top, c->Width(), r.Height()); r.Left += c->Width(); break;
+                case alRight: c->SetBounds(r.Right - c->Width(), r.Top, c->Width(), r.Height()); r.Right -= c->Width(); break;
+                case alClient: c->SetBounds(r.Left, r.Top, r.Width(), r.Height()); break;
+                default: break;
+            }
+        }
+    };
+    place(alTop);
+    place(alBottom);
+    place(alLeft);
+    place(alRight);
+    place(alClient);
+}
+
+void TWinControl::PublishTabs(TPropList& p) {
+    p.Ord("TabOrder", "TTabOrder", tkInteger, [this] { return TabOrder(); },
+          [this](int64_t v) { SetTabOrder(static_cast<int>(v)); });
+    p.Bool("TabStop", [this] { return tabStop_; }, [this](bool v) { tabStop_ = v; });
+}
+
+void TWinControl::PublishProperties(TPropList& p) { TControl::PublishProperties(p); }
+
+TWinControl* GetParentForm(TControl* c) {
+    if (!c) return nullptr;
+    TWinControl* w = c->IsWindowed() ? static_cast<TWinControl*>(c) : c->Parent();
+    if (!w) return nullptr;
+    TWinControl* top = w->TopWindow();
+    return top->IsForm() ? top : nullptr;
+}
+
+intptr_t SendMessage(TWinControl* target, unsigned msg, intptr_t wParam, intptr_t lParam) {
+    return target ? target->Perform(msg, wParam, lParam) : 0;
+}

@@ -1,0 +1,337 @@
+#pragma once
+// Controls: TControl (position, text, font, colour, enabled and visible state, hints,
+// mouse), TWinControl (a window of its own: children, focus, keyboard, messages),
+// TGraphicControl (drawn on its parent's window) and TCustomControl (a window that
+// paints itself). Owner and Parent are apart: the owner frees, the parent shows.
+// Messages are delivered by number through WndProc; the system's own start at WM_USER.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/core/TypInfo.h"
+#include "platform/text/StringList.h"
+#include "platform/ui/Backend.h"
+#include "platform/ui/Graphics.h"
+
+// Class name and ancestry of a component class, as the system names it.
+bool SameClassName(std::string_view a, std::string_view b) noexcept;
+#define ORV_CLASS(Name, Base)                                                    \
+    const char* ClassName() const noexcept override { return #Name; }            \
+    bool InheritsFrom(std::string_view c) const noexcept override {              \
+        return SameClassName(c, #Name) || Base::InheritsFrom(c);                 \
+    }
+
+constexpr unsigned WM_SIZE = 0x0005;
+constexpr unsigned WM_USER = 0x0400;
+// Asks the window that receives it to open its lookup window for the control whose
+// reference is the second parameter.
+constexpr unsigned WM_OPENWIN = WM_USER + 10;
+
+struct TMessage {
+    unsigned Msg = 0;
+    intptr_t WParam = 0;
+    intptr_t LParam = 0;
+    intptr_t Result = 0;
+};
+
+enum : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+using TShiftState = unsigned;
+constexpr int VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_ESCAPE = 27, VK_SPACE = 32, VK_END = 35,
+              VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_DELETE = 46,
+              VK_F2 = 113;
+
+enum : unsigned {
+    csAcceptsControls = 1, csCaptureMouse = 2, csClickEvents = 8, csFramed = 16, csSetCaption = 32,
+    csOpaque = 64, csDoubleClicks = 128
+};
+using TControlStyle = unsigned;
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+using TLeftRight = TAlignment;
+enum TDragMode { dmManual, dmAutomatic };
+using TCursor = int;
+constexpr TCursor crDefault = 0, crHandPoint = -21;
+
+using ui::TMouseButton;
+using TNotifyEvent = std::function<void(TComponent* Sender)>;
+using TKeyEvent = std::function<void(TComponent* Sender, int& Key, TShiftState Shift)>;
+using TKeyPressEvent = std::function<void(TComponent* Sender, char& Key)>;
+using TMouseEvent = std::function<void(TComponent* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TComponent* Sender, TShiftState Shift, int X, int Y)>;
+
+class TWinControl;
+
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* owner = nullptr);
+    ~TControl() override;
+    ORV_CLASS(TControl, TComponent)
+
+    TWinControl* Parent() const noexcept { return parent_; }
+    virtual void SetParent(TWinControl* parent);
+    virtual bool IsWindowed() const noexcept { return false; }
+
+    int Left() const noexcept { return left_; }
+    int Top() const noexcept { return top_; }
+    int Width() const noexcept { return width_; }
+    int Height() const noexcept { return height_; }
+    void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+    void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+    void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+    void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+    virtual void SetBounds(int left, int top, int width, int height);
+    TRect BoundsRect() const noexcept { return TRect{left_, top_, left_ + width_, top_ + height_}; }
+    virtual int ClientWidth() const noexcept { return width_; }
+    virtual int ClientHeight() const noexcept { return height_; }
+    void SetClientWidth(int v) { SetWidth(v + (width_ - ClientWidth())); }
+    void SetClientHeight(int v) { SetHeight(v + (height_ - ClientHeight())); }
+    TRect ClientRect() const noexcept { return TRect{0, 0, ClientWidth(), ClientHeight()}; }
+    // Client point of this control in the coordinates of `ancestor` (or of the top window).
+    TPoint ClientToParent(TPoint p, const TWinControl* ancestor = nullptr) const;
+
+    // Caption and Text are the same window text.
+    const std::string& Caption() const noexcept { return text_; }
+    void SetCaption(std::string v) { SetText(std::move(v)); }
+    virtual std::string Text() const { return text_; }
+    virtual void SetText(std::string v);
+
+    TFont& Font() noexcept { return font_; }
+    const TFont& Font() const noexcept { return font_; }
+    void SetFont(const TFont& f) { font_.Assign(f); }
+    bool ParentFont() const noexcept { return parentFont_; }
+    void SetParentFont(bool v);
+    TColor Color() const noexcept { return color_; }
+    void SetColor(TColor v);
+    bool ParentColor() const noexcept { return parentColor_; }
+    void SetParentColor(bool v);
+    bool Ctl3D() const noexcept { return ctl3D_; }
+    void SetCtl3D(bool v);
+    bool ParentCtl3D() const noexcept { return parentCtl3D_; }
+    void SetParentCtl3D(bool v);
+
+    bool Enabled() const noexcept { return enabled_; }
+    virtual void SetEnabled(bool v);
+    bool Visible() const noexcept { return visible_; }
+    void SetVisible(bool v);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    // Visible here and in every parent up to a visible top window.
+    virtual bool Showing() const noexcept;
+
+    const std::string& Hint() const noexcept { return hint_; }
+    void SetHint(std::string v) { hint_ = std::move(v); }
+    bool ShowHint() const noexcept { return showHint_; }
+    void SetShowHint(bool v);
+    bool ParentShowHint() const noexcept { return parentShowHint_; }
+    void SetParentShowHint(bool v);
+
+    TAlign Align() const noexcept { return align_; }
+    void SetAlign(TAlign v);
+    TCursor Cursor() const noexcept { return cursor_; }
+    void SetCursor(TCursor v) { cursor_ = v; }
+    TDragMode DragMode() const noexcept { return dragMode_; }
+    void SetDragMode(TDragMode v) { dragMode_ = v; }
+    TCursor DragCursor() const noexcept { return dragCursor_; }
+    void SetDragCursor(TCursor v) { dragCursor_ = v; }
+    TComponent* PopupMenu() const noexcept { return popupMenu_; }
+    void SetPopupMenu(TComponent* m) { popupMenu_ = m; }
+    int Tag() const noexcept { return tag_; }
+    void SetTag(int v) { tag_ = v; }
+
+    TControlStyle ControlStyle() const noexcept { return controlStyle_; }
+    void SetControlStyle(TControlStyle s) noexcept { controlStyle_ = s; }
+
+    TCanvas& Canvas() noexcept { return canvas_; }
+
+    void Invalidate();
+    void Repaint();
+    void Update();
+    void BringToFront();
+    void SendToBack();
+
+    // Messages by number; the default WndProc hands them to OnMessage.
+    intptr_t Perform(unsigned msg, intptr_t wParam, intptr_t lParam);
+    virtual void WndProc(TMessage& m);
+    std::function<void(TMessage&)> OnMessage;
+
+    virtual void Click();
+    virtual void DblClick();
+    TNotifyEvent OnClick, OnDblClick;
+    TMouseEvent OnMouseDown, OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+
+    // Input as the backend delivers it, in client coordinates.
+    void HandleMouseDown(TMouseButton b, TShiftState s, int x, int y);
+    void HandleMouseUp(TMouseButton b, TShiftState s, int x, int y);
+    void HandleDblClick(TMouseButton b, TShiftState s, int x, int y);
+    void HandleMouseMove(TShiftState s, int x, int y);
+
+    // An accelerator character offered to the control; true when it took it.
+    virtual bool DialogChar(char ch);
+
+    // Draws the control with its Canvas (already set to the place to draw).
+    virtual void Paint() {}
+
+    void PublishProperties(TPropList& props) override;
+
+protected:
+    virtual void MouseDown(TMouseButton b, TShiftState s, int x, int y);
+    virtual void MouseUp(TMouseButton b, TShiftState s, int x, int y);
+    virtual void MouseMove(TShiftState s, int x, int y);
+
+    // Notifications after a change of the named state (VCL's CM_ messages).
+    virtual void EnabledChanged() { Invalidate(); }
+    virtual void TextChanged() { Invalidate(); }
+    virtual void FontChanged() { Invalidate(); }
+    virtual void ColorChanged() { Invalidate(); }
+    virtual void Ctl3DChanged() { Invalidate(); }
+    virtual void VisibleChanged() {}
+    virtual void BoundsChanged(bool /*resized*/) {}
+    void ParentFontChanged();
+    void ParentColorChanged();
+    void ParentCtl3DChanged();
+    void ParentShowHintChanged();
+
+    // Publishing helpers for the usual groups of properties.
+    void PublishCaption(TPropList& p);
+    void PublishTextProp(TPropList& p);
+    void PublishFont(TPropList& p);
+    void PublishColor(TPropList& p);
+    void PublishCtl3D(TPropList& p);
+    void PublishVisual(TPropList& p);  // Align, Enabled, Visible, ShowHint, ParentShowHint, PopupMenu, DragMode, DragCursor
+
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    std::string text_;
+    TCanvas canvas_;
+
+private:
+    friend class TWinControl;
+    TWinControl* parent_ = nullptr;
+    TFont font_;
+    TColor color_ = clBtnFace;
+    bool parentFont_ = true, parentColor_ = true, ctl3D_ = true, parentCtl3D_ = true;
+    bool enabled_ = true, visible_ = true;
+    std::string hint_;
+    bool showHint_ = false, parentShowHint_ = true;
+    TAlign align_ = alNone;
+    TCursor cursor_ = crDefault, dragCursor_ = -12;
+    TDragMode dragMode_ = dmManual;
+    TComponent* popupMenu_ = nullptr;
+    int tag_ = 0;
+    TControlStyle controlStyle_ = csClickEvents | csSetCaption | csDoubleClicks;
+    bool pressed_ = false;
+    bool fontFromParent_ = false;
+};
+
+class TWinControl : public TControl {
+public:
+    explicit TWinControl(TComponent* owner = nullptr);
+    ~TWinControl() override;
+    ORV_CLASS(TWinControl, TControl)
+
+    bool IsWindowed() const noexcept override { return true; }
+    void SetParent(TWinControl* parent) override;
+    void SetBounds(int left, int top, int width, int height) override;
+    bool Showing() const noexcept override;
+
+    int ControlCount() const noexcept { return static_cast<int>(controls_.size()); }
+    TControl* Controls(int i) const { return controls_.at(static_cast<size_t>(i)); }
+    const std::vector<TControl*>& ControlList() const noexcept { return controls_; }
+    bool ContainsControl(const TControl* c) const noexcept;
+    ui::IWindow* Window();
+
+    bool TabStop() const noexcept { return tabStop_; }
+    void SetTabStop(bool v) { tabStop_ = v; }
+    int TabOrder() const noexcept;
+    void SetTabOrder(int v);
+
+    // Focus: the top window remembers its active control.
+    virtual bool CanFocus() const noexcept;
+    bool Focused() const noexcept;
+    virtual void SetFocus();
+    TWinControl* TopWindow() noexcept;
+    const TWinControl* TopWindow() const noexcept;
+    virtual bool IsForm() const noexcept { return false; }
+    TWinControl* ActiveControl() const noexcept { return activeControl_; }
+    // Moves the focus to the next (or previous) control that takes Tab.
+    void SelectNext(TWinControl* current, bool forward);
+
+    TNotifyEvent OnEnter, OnExit, OnResize;
+    TKeyEvent OnKeyDown, OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+
+    // The whole keyboard path for a key that reached this control: key preview of the
+    // top window, KeyDown, accelerators (Alt+letter, or a letter this control does not
+    // take as text), KeyPress, KeyUp.
+    void HandleKey(int key, TShiftState shift, char16_t ch);
+    virtual bool WantsChars() const noexcept { return false; }
+    // Text typed into the control that is not a plain ASCII character.
+    virtual void TextInput(const std::string& /*bytes*/) {}
+
+    bool DialogChar(char ch) override;
+    void Broadcast(TMessage& m);
+
+    // Paints this window and its graphic children into bmp (resized to the control).
+    void PaintWindow(TBitmap& bmp);
+    // Paints this window and all windows inside it into bmp at (x, y).
+    void PaintTo(TBitmap& bmp, int x, int y);
+    // Lays out the children with an Align other than alNone.
+    void AlignControls();
+
+    void PublishProperties(TPropList& props) override;
+
+    // Used by TControl when it joins or leaves.
+    void InsertControl(TControl* c);
+    void RemoveControl(TControl* c);
+    void RaiseControl(TControl* c, bool toFront);
+
+protected:
+    friend class TControl;
+    virtual void DoEnter();
+    virtual void DoExit();
+    virtual void KeyDown(int& key, TShiftState shift);
+    virtual void KeyUp(int& key, TShiftState shift);
+    virtual void KeyPress(char& key);
+    virtual bool KeyPreviewOn() const noexcept { return false; }
+    virtual void Resize();
+    void FontChanged() override;
+    void ColorChanged() override;
+    void Ctl3DChanged() override;
+    void EnabledChanged() override;
+    void TextChanged() override;
+    void VisibleChanged() override;
+    void BoundsChanged(bool resized) override;
+    virtual void PaintBackground();
+    void PublishTabs(TPropList& p);
+
+private:
+    void FocusChanged(TWinControl* from, TWinControl* to);
+    std::vector<TControl*> controls_;
+    std::unique_ptr<ui::IWindow> window_;
+    bool tabStop_ = false;
+    TWinControl* activeControl_ = nullptr;
+};
+
+class TGraphicControl : public TControl {
+public:
+    explicit TGraphicControl(TComponent* owner = nullptr) : TControl(owner) {}
+    ORV_CLASS(TGraphicControl, TControl)
+};
+
+class TCustomControl : public TWinControl {
+public:
+    explicit TCustomControl(TComponent* owner = nullptr) : TWinControl(owner) {}
+    ORV_CLASS(TCustomControl, TWinControl)
+};
+
+// The nearest top window (form) of a control, or nullptr.
+TWinControl* GetParentForm(TControl* c);
+// Delivers a message to a window; 0 when there is none.
+intptr_t SendMessage(TWinControl* target, unsigned msg, intptr_t wParam, intptr_t lParam);
+
+ORV_EXCEPTION_CLASS(EInvalidOperation, Exception);

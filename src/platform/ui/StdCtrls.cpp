@@ -1,0 +1,609 @@
+#include "platform/ui/StdCtrls.h"
+
+#include <algorithm>
+
+#include "platform/text/AnsiText.h"
+#include "platform/text/CodePage.h"
+
+void DrawFrame3D(TCanvas& c, TRect r, TColor topLeft, TColor bottomRight, int width) {
+    for (int i = 0; i < width; ++i) {
+        c.Pen.Color = topLeft;
+        c.MoveTo(r.Left, r.Bottom - 1);
+        c.LineTo(r.Left, r.Top);
+        c.LineTo(r.Right - 1, r.Top);
+        c.Pen.Color = bottomRight;
+        c.LineTo(r.Right - 1, r.Bottom - 1);
+        c.LineTo(r.Left - 1, r.Bottom - 1);
+        r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+    }
+}
+
+namespace {
+bool AccelMatches(const std::string& caption, char ch) {
+    char h = GetHotkey(caption);
+    return h != 0 && h == static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+}
+
+}  // namespace
+
+// ---- TLabel
+
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
+    SetBounds(0, 0, 65, 17);
+    SetControlStyle(ControlStyle() | csSetCaption);
+}
+
+void TLabel::SetAutoSize(bool v) {
+    autoSize_ = v;
+    AdjustBounds();
+}
+void TLabel::SetAlignment(TAlignment v) {
+    alignment_ = v;
+    Invalidate();
+}
+void TLabel::SetLayout(TTextLayout v) {
+    layout_ = v;
+    Invalidate();
+}
+void TLabel::SetTransparent(bool v) {
+    transparent_ = v;
+    Invalidate();
+}
+
+void TLabel::AdjustBounds() {
+    if (!autoSize_) return;
+    canvas_.Font.Assign(Font());
+    TRect r{0, 0, 0, 0};
+    canvas_.DrawText(Caption(), r, DT_SINGLELINE | DT_CALCRECT);
+    SetBounds(Left(), Top(), r.Width(), r.Height());
+}
+
+void TLabel::TextChanged() {
+    AdjustBounds();
+    TGraphicControl::TextChanged();
+}
+
+void TLabel::FontChanged() {
+    AdjustBounds();
+    TGraphicControl::FontChanged();
+}
+
+void TLabel::Paint() {
+    TCanvas& c = Canvas();
+    if (!transparent_) {
+        c.Brush.Color = Color();
+        c.FillRect(ClientRect());
+    }
+    TRect r = ClientRect();
+    unsigned flags = DT_SINGLELINE | (alignment_ == taCenter ? DT_CENTER : alignment_ == taRightJustify ? DT_RIGHT : 0) |
+                     (layout_ == tlCenter ? DT_VCENTER : layout_ == tlBottom ? DT_BOTTOM : 0);
+    if (!Enabled()) c.Font.SetColor(clGrayText);
+    c.DrawText(Caption(), r, flags);
+}
+
+bool TLabel::DialogChar(char ch) {
+    if (focusControl_ && AccelMatches(Caption(), ch) && focusControl_->CanFocus()) {
+        focusControl_->SetFocus();
+        return true;
+    }
+    return false;
+}
+
+void TLabel::PublishProperties(TPropList& p) {
+    TGraphicControl::PublishProperties(p);
+    PublishCaption(p);
+    PublishFont(p);
+    PublishColor(p);
+    PublishVisual(p);
+    p.Bool("AutoSize", [this] { return autoSize_; }, [this](bool v) { SetAutoSize(v); });
+    p.Enum<TAlignment>("Alignment", "TAlignment", [this] { return alignment_; }, [this](TAlignment v) { SetAlignment(v); });
+    p.Enum<TTextLayout>("Layout", "TTextLayout", [this] { return layout_; }, [this](TTextLayout v) { SetLayout(v); });
+    p.Bool("Transparent", [this] { return transparent_; }, [this](bool v) { SetTransparent(v); });
+    p.Obj<TWinControl>("FocusControl", "TWinControl", [this] { return focusControl_; });
+}
+
+// ---- TCustomEdit
+
+TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
+    SetBounds(0, 0, 121, 21);
+    SetTabStop(true);
+    SetColor(clWindow);
+    SetParentColor(false);
+    SetControlStyle(csClickEvents | csDoubleClicks);
+}
+
+void TCustomEdit::SetPasswordChar(char c) {
+    passwordChar_ = c;
+    Invalidate();
+}
+
+std::string TCustomEdit::DisplayText() const {
+    if (passwordChar_) return std::string(text_.size(), passwordChar_);
+    return text_;
+}
+
+void TCustomEdit::TextChanged() {
+    TWinControl::TextChanged();
+    Change();
+}
+
+void TCustomEdit::Change() {
+    if (OnChange) OnChange(this);
+}
+
+void TCustomEdit::KeyPress(char& key) {
+    TWinControl::KeyPress(key);
+    if (!key || readOnly_) return;
+    std::string t = Text();
+    if (key == '\b') {
+        if (!t.empty()) {
+            size_t cut = t.size() - 1;
+            // The last character may take two bytes.
+            size_t i = 0;
+            while (i < t.size()) {
+                size_t n = text::IsLeadByte(CharsetCodePage(Font().Charset()), static_cast<unsigned char>(t[i])) ? 2 : 1;
+                if (i + n >= t.size()) {
+                    cut = i;
+                    break;
+                }
+                i += n;
+            }
+            t.erase(cut);
+            SetText(t);
+        }
+    } else if (static_cast<unsigned char>(key) >= 32) {
+        if (maxLength_ <= 0 || static_cast<int>(t.size()) < maxLength_) SetText(t + key);
+    }
+}
+
+void TCustomEdit::TextInput(const std::string& bytes) {
+    if (readOnly_) return;
+    std::string t = Text();
+    if (maxLength_ <= 0 || static_cast<int>(t.size() + bytes.size()) <= maxLength_) SetText(t + bytes);
+}
+
+void TCustomEdit::KeyDown(int& key, TShiftState shift) { TWinControl::KeyDown(key, shift); }
+
+void TCustomEdit::Paint() {
+    TCanvas& c = Canvas();
+    c.Brush.Color = Enabled() ? Color() : clBtnFace;
+    c.FillRect(ClientRect());
+    if (Ctl3D()) {
+        DrawFrame3D(c, ClientRect(), clBtnShadow, clBtnHighlight, 1);
+        DrawFrame3D(c, TRect{1, 1, Width() - 1, Height() - 1}, cl3DDkShadow, cl3DLight, 1);
+    } else {
+        c.Pen.Color = clWindowFrame;
+        c.Brush.Style = bsClear;
+        c.Rectangle(0, 0, Width(), Height());
+    }
+    if (!Enabled()) c.Font.SetColor(clGrayText);
+    TRect r{4, 2, Width() - 3, Height() - 2};
+    c.DrawText(DisplayText(), r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (Focused()) {
+        int x = 4 + c.TextWidth(DisplayText());
+        c.Pen.Color = clWindowText;
+        c.MoveTo(x, 4);
+        c.LineTo(x, Height() - 4);
+    }
+}
+
+void TCustomEdit::PublishEditProps(TPropList& p) {
+    PublishTextProp(p);
+    PublishFont(p);
+    PublishColor(p);
+    PublishCtl3D(p);
+    PublishVisual(p);
+    PublishTabs(p);
+    p.Int("MaxLength", [this] { return maxLength_; }, [this](int64_t v) { maxLength_ = static_cast<int>(v); });
+    p.Bool("ReadOnly", [this] { return readOnly_; }, [this](bool v) { readOnly_ = v; });
+    p.Ord("PasswordChar", "Char", tkChar, [this] { return static_cast<unsigned char>(passwordChar_); },
+          [this](int64_t v) { SetPasswordChar(static_cast<char>(v)); });
+}
+
+void TEdit::PublishProperties(TPropList& p) {
+    TCustomEdit::PublishProperties(p);
+    PublishEditProps(p);
+}
+
+// ---- TMemo
+
+TMemo::TMemo(TComponent* owner) : TCustomEdit(owner) {
+    SetBounds(0, 0, 185, 89);
+    lines_.OnChange = [this] {
+        Invalidate();
+        Change();
+    };
+}
+
+void TMemo::KeyPress(char& key) {
+    TWinControl::KeyPress(key);
+    if (!key || ReadOnly()) return;
+    if (key == '\r') {
+        lines_.Add("");
+    } else if (key == '\b') {
+        if (lines_.Count() > 0) {
+            std::string last = lines_[lines_.Count() - 1];
+            if (last.empty()) lines_.Delete(lines_.Count() - 1);
+            else lines_.Put(lines_.Count() - 1, last.substr(0, last.size() - 1));
+        }
+    } else if (static_cast<unsigned char>(key) >= 32) {
+        TextInput(std::string(1, key));
+    }
+}
+
+void TMemo::TextInput(const std::string& bytes) {
+    if (ReadOnly()) return;
+    if (lines_.Count() == 0) lines_.Add(bytes);
+    else lines_.Put(lines_.Count() - 1, lines_[lines_.Count() - 1] + bytes);
+}
+
+void TMemo::Paint() {
+    TCanvas& c = Canvas();
+    c.Brush.Color = Enabled() ? Color() : clBtnFace;
+    c.FillRect(ClientRect());
+    DrawFrame3D(c, ClientRect(), clBtnShadow, clBtnHighlight, 1);
+    int y = 3;
+    for (int i = 0; i < lines_.Count() && y < Height(); ++i) {
+        TRect r{4, y, Width() - 3, Height() - 2};
+        c.DrawText(lines_[i], r, DT_SINGLELINE | DT_NOPREFIX);
+        y += c.TextHeight("Wg");
+    }
+}
+
+void TMemo::PublishProperties(TPropList& p) {
+    TCustomEdit::PublishProperties(p);
+    PublishEditProps(p);
+    p.Obj<TStrings>("Lines", "TStrings", [this] { return &lines_; });
+    p.Bool("WordWrap", [this] { return wordWrap_; }, [this](bool v) { wordWrap_ = v; });
+}
+
+// ---- TCustomComboBox
+
+TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
+    SetBounds(0, 0, 145, 21);
+    SetTabStop(true);
+    SetColor(clWindow);
+    SetParentColor(false);
+    items_.OnChange = [this] { ItemsChanged(); };
+}
+
+void TCustomComboBox::ItemsChanged() {
+    if (itemIndex_ >= items_.Count()) itemIndex_ = -1;
+    if (sorted_) {
+        std::vector<std::string> v = items_.Items();
+        std::sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) { return text::CompareText(a, b) < 0; });
+        if (v != items_.Items()) {
+            auto keep = std::move(items_.OnChange);
+            items_.Clear();
+            for (auto& s : v) items_.Add(s);
+            items_.OnChange = std::move(keep);
+        }
+    }
+    Invalidate();
+}
+
+void TCustomComboBox::SetStyle(TComboBoxStyle v) {
+    if (v == style_) return;
+    style_ = v;
+    Invalidate();
+}
+
+void TCustomComboBox::SetItemIndex(int v) {
+    if (v < -1 || v >= items_.Count())
+        throw EListError("List index out of bounds (" + std::to_string(v) + ")");
+    if (v == itemIndex_) return;
+    itemIndex_ = v;
+    text_ = v >= 0 ? items_[v] : std::string();
+    Invalidate();
+}
+
+void TCustomComboBox::SetSorted(bool v) {
+    sorted_ = v;
+    if (v) ItemsChanged();
+}
+
+std::string TCustomComboBox::Text() const { return text_; }
+
+void TCustomComboBox::SetText(std::string v) {
+    int i = items_.IndexOf(v);
+    if (style_ == csDropDownList || style_ == csOwnerDrawFixed || style_ == csOwnerDrawVariable) {
+        // A list without an edit field can only show one of its items.
+        itemIndex_ = i;
+        text_ = i >= 0 ? items_[i] : std::string();
+    } else {
+        itemIndex_ = i;
+        text_ = std::move(v);
+    }
+    Invalidate();
+    if (OnChange) OnChange(this);
+}
+
+void TCustomComboBox::KeyDown(int& key, TShiftState shift) {
+    TWinControl::KeyDown(key, shift);
+    if (key == VK_DOWN && itemIndex_ + 1 < items_.Count()) {
+        SetItemIndex(itemIndex_ + 1);
+        if (OnChange) OnChange(this);
+    } else if (key == VK_UP && itemIndex_ > 0) {
+        SetItemIndex(itemIndex_ - 1);
+        if (OnChange) OnChange(this);
+    }
+}
+
+void TCustomComboBox::Paint() {
+    TCanvas& c = Canvas();
+    c.Brush.Color = Enabled() ? Color() : clBtnFace;
+    c.FillRect(ClientRect());
+    DrawFrame3D(c, ClientRect(), clBtnShadow, clBtnHighlight, 1);
+    int bw = Height() - 4;
+    TRect btn{Width() - bw - 2, 2, Width() - 2, Height() - 2};
+    c.Brush.Color = clBtnFace;
+    c.FillRect(btn);
+    DrawFrame3D(c, btn, clBtnHighlight, clBtnShadow, 1);
+    int cx = (btn.Left + btn.Right) / 2, cy = (btn.Top + btn.Bottom) / 2;
+    c.Pen.Color = clBtnText;
+    for (int i = 0; i < 4; ++i) {
+        c.MoveTo(cx - 3 + i, cy - 1 + i);
+        c.LineTo(cx + 4 - i, cy - 1 + i);
+    }
+    TRect r{4, 2, btn.Left - 1, Height() - 2};
+    c.DrawText(text_, r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
+void TCustomComboBox::PublishComboProps(TPropList& p) {
+    PublishTextProp(p);
+    PublishFont(p);
+    PublishColor(p);
+    PublishCtl3D(p);
+    PublishVisual(p);
+    PublishTabs(p);
+    p.Enum<TComboBoxStyle>("Style", "TComboBoxStyle", [this] { return style_; }, [this](TComboBoxStyle v) { SetStyle(v); });
+    p.Obj<TStrings>("Items", "TStrings", [this] { return &items_; });
+    p.Int("ItemIndex", [this] { return itemIndex_; }, [this](int64_t v) { SetItemIndex(static_cast<int>(v)); });
+    p.Bool("Sorted", [this] { return sorted_; }, [this](bool v) { SetSorted(v); });
+    p.Int("DropDownCount", [this] { return dropDownCount_; }, [this](int64_t v) { dropDownCount_ = static_cast<int>(v); });
+}
+
+void TComboBox::PublishProperties(TPropList& p) {
+    TCustomComboBox::PublishProperties(p);
+    PublishComboProps(p);
+}
+
+// ---- TListBox
+
+TListBox::TListBox(TComponent* owner) : TWinControl(owner) {
+    SetBounds(0, 0, 121, 97);
+    SetTabStop(true);
+    SetColor(clWindow);
+    SetParentColor(false);
+    items_.OnChange = [this] {
+        if (itemIndex_ >= items_.Count()) itemIndex_ = -1;
+        Invalidate();
+    };
+}
+
+void TListBox::SetStyle(TListBoxStyle v) {
+    style_ = v;
+    Invalidate();
+}
+
+void TListBox::SetItemIndex(int v) {
+    if (v < -1 || v >= items_.Count()) throw EListError("List index out of bounds (" + std::to_string(v) + ")");
+    itemIndex_ = v;
+    Invalidate();
+}
+
+void TListBox::SetSorted(bool v) {
+    sorted_ = v;
+    if (!v) return;
+    std::vector<std::string> s = items_.Items();
+    std::sort(s.begin(), s.end(), [](const std::string& a, const std::string& b) { return text::CompareText(a, b) < 0; });
+    items_.BeginUpdate();
+    items_.Clear();
+    for (auto& x : s) items_.Add(x);
+    items_.EndUpdate();
+}
+
+void TListBox::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
+    int i = (y - 2) / std::max(1, itemHeight_);
+    if (i >= 0 && i < items_.Count()) SetItemIndex(i);
+    TWinControl::MouseDown(b, s, x, y);
+}
+
+void TListBox::Paint() {
+    TCanvas& c = Canvas();
+    c.Brush.Color = Color();
+    c.FillRect(ClientRect());
+    DrawFrame3D(c, ClientRect(), clBtnShadow, clBtnHighlight, 1);
+    for (int i = 0; i < items_.Count(); ++i) {
+        TRect r{2, 2 + i * itemHeight_, Width() - 2, 2 + (i + 1) * itemHeight_};
+        if (r.Top >= Height()) break;
+        if (i == itemIndex_) {
+            c.Brush.Color = clHighlight;
+            c.FillRect(r);
+            c.Font.SetColor(clHighlightText);
+        } else {
+            c.Font.SetColor(Font().Color());
+        }
+        r.Left += 2;
+        c.DrawText(items_[i], r, DT_SINGLELINE | DT_NOPREFIX);
+    }
+}
+
+void TListBox::PublishProperties(TPropList& p) {
+    TWinControl::PublishProperties(p);
+    PublishFont(p);
+    PublishColor(p);
+    PublishCtl3D(p);
+    PublishVisual(p);
+    PublishTabs(p);
+    p.Enum<TListBoxStyle>("Style", "TListBoxStyle", [this] { return style_; }, [this](TListBoxStyle v) { SetStyle(v); });
+    p.Obj<TStrings>("Items", "TStrings", [this] { return &items_; });
+    p.Bool("MultiSelect", [this] { return multiSelect_; }, [this](bool v) { multiSelect_ = v; });
+    p.Bool("Sorted", [this] { return sorted_; }, [this](bool v) { SetSorted(v); });
+    p.Int("ItemHeight", [this] { return itemHeight_; }, [this](int64_t v) { itemHeight_ = static_cast<int>(v); });
+}
+
+// ---- TCustomGroupBox
+
+TCustomGroupBox::TCustomGroupBox(TComponent* owner) : TCustomControl(owner) {
+    SetBounds(0, 0, 185, 105);
+    SetControlStyle(csAcceptsControls | csClickEvents | csSetCaption | csDoubleClicks);
+}
+
+void TCustomGroupBox::Paint() {
+    TCanvas& c = Canvas();
+    int h = c.TextHeight("0");
+    TRect frame{0, h / 2 - 1, Width(), Height()};
+    c.Brush.Style = bsClear;
+    DrawFrame3D(c, frame, clBtnShadow, clBtnHighlight, 1);
+    DrawFrame3D(c, TRect{1, h / 2, Width() - 1, Height() - 1}, clBtnHighlight, clBtnShadow, 1);
+    if (!Caption().empty()) {
+        TRect r{8, 0, 0, 0};
+        c.DrawText(Caption(), r, DT_SINGLELINE | DT_CALCRECT);
+        r.Right += 2;
+        c.Brush.Style = bsSolid;
+        c.Brush.Color = Color();
+        c.FillRect(TRect{r.Left - 1, r.Top, r.Right + 1, r.Bottom});
+        r.Left += 1;
+        if (!Enabled()) c.Font.SetColor(clGrayText);
+        c.DrawText(Caption(), r, DT_SINGLELINE);
+    }
+}
+
+bool TCustomGroupBox::DialogChar(char ch) {
+    if (AccelMatches(Caption(), ch) && CanFocus()) {
+        SelectNext(nullptr, true);
+        return true;
+    }
+    return TCustomControl::DialogChar(ch);
+}
+
+void TGroupBox::PublishProperties(TPropList& p) {
+    TCustomGroupBox::PublishProperties(p);
+    PublishCaption(p);
+    PublishFont(p);
+    PublishColor(p);
+    PublishCtl3D(p);
+    PublishVisual(p);
+    PublishTabs(p);
+}
+
+// ---- TCheckBox
+
+TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
+    SetBounds(0, 0, 97, 17);
+    SetTabStop(true);
+}
+
+void TCheckBox::SetState(TCheckBoxState v) {
+    if (v == state_) return;
+    state_ = v;
+    Invalidate();
+}
+
+void TCheckBox::SetAlignment(TAlignment v) {
+    alignment_ = v;
+    Invalidate();
+}
+
+void TCheckBox::Click() {
+    switch (state_) {
+        case cbUnchecked: SetState(allowGrayed_ ? cbGrayed : cbChecked); break;
+        case cbChecked: SetState(cbUnchecked); break;
+        case cbGrayed: SetState(cbChecked); break;
+    }
+    TWinControl::Click();
+}
+
+void TCheckBox::KeyPress(char& key) {
+    TWinControl::KeyPress(key);
+    if (key == ' ') Click();
+}
+
+bool TCheckBox::DialogChar(char ch) {
+    if (AccelMatches(Caption(), ch) && CanFocus()) {
+        SetFocus();
+        Click();
+        return true;
+    }
+    return false;
+}
+
+void TCheckBox::Paint() {
+    TCanvas& c = Canvas();
+    int box = 13;
+    int y = (Height() - box) / 2;
+    int x = alignment_ == taRightJustify ? 0 : Width() - box;
+    c.Brush.Color = Enabled() ? clWindow : clBtnFace;
+    c.FillRect(TRect{x, y, x + box, y + box});
+    DrawFrame3D(c, TRect{x, y, x + box, y + box}, clBtnShadow, clBtnHighlight, 1);
+    if (state_ != cbUnchecked) {
+        c.Pen.Color = state_ == cbGrayed ? clGray : clWindowText;
+        for (int i = 0; i < 3; ++i) {
+            c.MoveTo(x + 3, y + 5 + i);
+            c.LineTo(x + 5, y + 7 + i);
+            c.LineTo(x + 10, y + 2 + i);
+        }
+    }
+    TRect r{alignment_ == taRightJustify ? box + 4 : 1, 0, alignment_ == taRightJustify ? Width() : Width() - box - 4,
+            Height()};
+    if (!Enabled()) c.Font.SetColor(clGrayText);
+    c.DrawText(Caption(), r, DT_SINGLELINE | DT_VCENTER);
+    if (Focused()) c.DrawFocusRect(TRect{r.Left - 1, 0, r.Left + c.TextWidth(StripHotkey(Caption())) + 2, Height()});
+}
+
+void TCheckBox::PublishProperties(TPropList& p) {
+    TWinControl::PublishProperties(p);
+    PublishCaption(p);
+    PublishFont(p);
+    PublishColor(p);
+    PublishCtl3D(p);
+    PublishVisual(p);
+    PublishTabs(p);
+    p.Enum<TAlignment>("Alignment", "TLeftRight", [this] { return alignment_; }, [this](TAlignment v) { SetAlignment(v); });
+    p.Bool("AllowGrayed", [this] { return allowGrayed_; }, [this](bool v) { allowGrayed_ = v; });
+    p.Bool("Checked", [this] { return Checked(); }, [this](bool v) { SetChecked(v); });
+    p.Enum<TCheckBoxState>("State", "TCheckBoxState", [this] { return state_; }, [this](TCheckBoxState v) { SetState(v); });
+}
+
+// ---- TButton
+
+TButton::TButton(TComponent* owner) : TWinControl(owner) {
+    SetBounds(0, 0, 75, 25);
+    SetTabStop(true);
+}
+
+void TButton::KeyPress(char& key) {
+    TWinControl::KeyPress(key);
+    if (key == ' ' || key == '\r') Click();
+}
+
+bool TButton::DialogChar(char ch) {
+    if (AccelMatches(Caption(), ch) && CanFocus()) {
+        Click();
+        return true;
+    }
+    return false;
+}
+
+void TButton::Paint() {
+    TCanvas& c = Canvas();
+    c.Brush.Color = clBtnFace;
+    c.FillRect(ClientRect());
+    DrawFrame3D(c, ClientRect(), clBtnHighlight, cl3DDkShadow, 1);
+    DrawFrame3D(c, TRect{1, 1, Width() - 1, Height() - 1}, cl3DLight, clBtnShadow, 1);
+    TRect r = ClientRect();
+    if (!Enabled()) c.Font.SetColor(clGrayText);
+    c.DrawText(Caption(), r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    if (Focused()) c.DrawFocusRect(TRect{4, 4, Width() - 4, Height() - 4});
+}
+
+void TButton::PublishProperties(TPropList& p) {
+    TWinControl::PublishProperties(p);
+    PublishCaption(p);
+    PublishFont(p);
+    PublishVisual(p);
+    PublishTabs(p);
+    p.Ord("ModalResult", "TModalResult", tkInteger, [this] { return modalResult_; },
+          [this](int64_t v) { modalResult_ = static_cast<int>(v); });
+}

@@ -1,0 +1,93 @@
+#include "platform/ui/headless/HeadlessBackend.h"
+
+#include <fstream>
+
+#include "platform/ui/Controls.h"
+
+namespace ui {
+namespace {
+class THeadlessWindow : public IWindow {
+public:
+    void SetParent(IWindow*) override {}
+    void SetBounds(int, int, int, int) override {}
+    void SetVisible(bool) override {}
+    void SetEnabled(bool) override {}
+    void SetTitle(const std::u16string&) override {}
+    void Invalidate() override {}
+    void Update() override {}
+    void SetFocus() override {}
+    void BringToFront() override {}
+    void SendToBack() override {}
+};
+
+bool Wide(char16_t c) { return c >= 0x2E80; }
+}  // namespace
+
+std::unique_ptr<TWidgetBackend> CreateHeadlessBackend() { return std::make_unique<THeadlessBackend>(); }
+
+std::unique_ptr<IWindow> THeadlessBackend::CreateWindow(TWinControl&) { return std::make_unique<THeadlessWindow>(); }
+
+int THeadlessBackend::CharWidth(const TFont& font, char16_t c) {
+    int px = font.PixelHeight();
+    if (px < 1) px = 1;
+    return Wide(c) ? px : std::max(1, px / 2);
+}
+
+TSize THeadlessBackend::TextExtent(const TFont& font, std::u16string_view text) {
+    int px = font.PixelHeight();
+    TSize s{0, px + px / 5};
+    for (char16_t c : text) s.cx += CharWidth(font, c);
+    return s;
+}
+
+void THeadlessBackend::DrawText(TBitmap& target, const TRect& clip, int x, int y, const TFont& font, TColor color,
+                                std::u16string_view text) {
+    uint32_t p = ColorToPixel(color);
+    int h = TextExtent(font, u"").cy;
+    for (char16_t c : text) {
+        int w = CharWidth(font, c);
+        if (c != u' ')
+            for (int yy = y + 2; yy < y + h - 2; ++yy)
+                for (int xx = x + (w > 2 ? 1 : 0); xx < x + w - (w > 2 ? 1 : 0); ++xx)
+                    if (clip.Contains(xx, yy)) target.SetPixel(xx, yy, p);
+        x += w;
+    }
+}
+
+std::vector<std::string> THeadlessBackend::FontNames() { return {"MS Sans Serif", "SimSun"}; }
+
+void THeadlessBackend::Grab(TWinControl& control, TBitmap& out) {
+    out.SetSize(control.Width(), control.Height());
+    control.PaintTo(out, 0, 0);
+}
+
+void THeadlessBackend::SaveImage(const TBitmap& bmp, const std::string& path) {
+    // Without Qt only the plain portable pixmap format is written.
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".ppm") != 0)
+        throw Exception("Without a window system pictures are written as .ppm only: " + path);
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << bmp.Width() << ' ' << bmp.Height() << "\n255\n";
+    for (int y = 0; y < bmp.Height(); ++y)
+        for (int x = 0; x < bmp.Width(); ++x) {
+            uint32_t p = bmp.Pixel(x, y);
+            char rgb[3] = {static_cast<char>((p >> 16) & 0xFF), static_cast<char>((p >> 8) & 0xFF),
+                           static_cast<char>(p & 0xFF)};
+            f.write(rgb, 3);
+        }
+    if (!f) throw Exception("Cannot write picture " + path);
+}
+
+void THeadlessBackend::SimulateMouse(TControl& control, int x, int y, bool doubleClick) {
+    control.HandleMouseDown(TMouseButton::mbLeft, ssLeft, x, y);
+    control.HandleMouseUp(TMouseButton::mbLeft, 0, x, y);
+    if (doubleClick) {
+        control.HandleDblClick(TMouseButton::mbLeft, ssLeft, x, y);
+        control.HandleMouseUp(TMouseButton::mbLeft, 0, x, y);
+    }
+}
+
+void THeadlessBackend::SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) {
+    control.HandleKey(key, shift, ch);
+}
+
+}  // namespace ui

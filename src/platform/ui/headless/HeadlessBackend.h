@@ -1,0 +1,33 @@
+#pragma once
+// The backend without a window system: windows keep nothing (the controls keep all
+// state and geometry), text has fixed metrics and is drawn as one block per character,
+// and the input calls go straight to the controls.
+#include "platform/ui/Backend.h"
+
+namespace ui {
+
+class THeadlessBackend : public TWidgetBackend {
+public:
+    BackendKind Kind() const noexcept override { return BackendKind::Headless; }
+    const char* Name() const noexcept override { return "headless"; }
+    std::unique_ptr<IWindow> CreateWindow(TWinControl& control) override;
+    TSize TextExtent(const TFont& font, std::u16string_view text) override;
+    void DrawText(TBitmap& target, const TRect& clip, int x, int y, const TFont& font, TColor color,
+                  std::u16string_view text) override;
+    std::vector<std::string> FontNames() override;
+    void ProcessMessages() override {}
+    int Run() override { return 0; }
+    bool Interactive() const noexcept override { return false; }
+    int MessageBox(const std::u16string&, const std::u16string&, int, const std::vector<std::u16string>&) override {
+        return 0;
+    }
+    void Grab(TWinControl& control, TBitmap& out) override;
+    void SaveImage(const TBitmap& bmp, const std::string& path) override;
+    void SimulateMouse(TControl& control, int x, int y, bool doubleClick) override;
+    void SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) override;
+
+    // Width of one character cell.
+    static int CharWidth(const TFont& font, char16_t c);
+};
+
+}  // namespace ui

@@ -1,0 +1,368 @@
+#include "platform/ui/qt/QtBackend.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <cstdlib>
+
+#include "platform/text/CodePage.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Forms.h"
+
+namespace ui {
+namespace {
+
+QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+
+QFont ToQFont(const TFont& f) {
+    QFont q;
+    QString name = Q(text::ToUtf16(f.Name(), CharsetCodePage(f.Charset())));
+    // The faces the system's forms name are mostly Windows faces; the installed CJK
+    // face stands in for whatever is missing.
+    q.setFamilies({name, QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("DejaVu Sans")});
+    q.setPixelSize(std::max(1, f.PixelHeight()));
+    q.setBold(f.Style() & fsBold);
+    q.setItalic(f.Style() & fsItalic);
+    q.setUnderline(f.Style() & fsUnderline);
+    q.setStrikeOut(f.Style() & fsStrikeOut);
+    return q;
+}
+
+TShiftState Shift(Qt::KeyboardModifiers m, Qt::MouseButtons b = Qt::NoButton) {
+    TShiftState s = 0;
+    if (m & Qt::ShiftModifier) s |= ssShift;
+    if (m & Qt::AltModifier) s |= ssAlt;
+    if (m & Qt::ControlModifier) s |= ssCtrl;
+    if (b & Qt::LeftButton) s |= ssLeft;
+    if (b & Qt::RightButton) s |= ssRight;
+    if (b & Qt::MiddleButton) s |= ssMiddle;
+    return s;
+}
+
+TMouseButton Button(Qt::MouseButton b) {
+    if (b == Qt::RightButton) return TMouseButton::mbRight;
+    if (b == Qt::MiddleButton) return TMouseButton::mbMiddle;
+    return TMouseButton::mbLeft;
+}
+
+struct KeyPair {
+    int qt, vk;
+};
+const KeyPair kKeys[] = {{Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},     {Qt::Key_Backtab, VK_TAB},
+                         {Qt::Key_Return, VK_RETURN},  {Qt::Key_Enter, VK_RETURN}, {Qt::Key_Escape, VK_ESCAPE},
+                         {Qt::Key_Space, VK_SPACE},    {Qt::Key_End, VK_END},     {Qt::Key_Home, VK_HOME},
+                         {Qt::Key_Left, VK_LEFT},      {Qt::Key_Up, VK_UP},       {Qt::Key_Right, VK_RIGHT},
+                         {Qt::Key_Down, VK_DOWN},      {Qt::Key_Delete, VK_DELETE}, {Qt::Key_F2, VK_F2}};
+
+int ToVK(int qtKey) {
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) return qtKey;
+    for (const KeyPair& k : kKeys)
+        if (k.qt == qtKey) return k.vk;
+    return 0;
+}
+
+int ToQtKey(int vk) {
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return vk;
+    for (const KeyPair& k : kKeys)
+        if (k.vk == vk) return k.qt;
+    return Qt::Key_unknown;
+}
+
+class TControlWidget : public QWidget {
+public:
+    explicit TControlWidget(TWinControl& c) : control_(&c) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::ClickFocus);
+        setMouseTracking(false);
+    }
+    TWinControl* control_;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!control_ || control_->Destroying()) return;
+        TBitmap bmp;
+        control_->PaintWindow(bmp);
+        if (bmp.Empty()) return;
+        QImage img(reinterpret_cast<const uchar*>(bmp.Bits()), bmp.Width(), bmp.Height(), bmp.Width() * 4,
+                   QImage::Format_RGB32);
+        QPainter p(this);
+        p.drawImage(0, 0, img);
+    }
+
+    // The graphic control under a point, else the window's own control.
+    TControl* Target(QPoint pos, QPoint& local) {
+        const auto& list = control_->ControlList();
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            TControl* c = *it;
+            if (c->IsWindowed() || !c->Visible() || !c->BoundsRect().Contains(pos.x(), pos.y())) continue;
+            local = QPoint(pos.x() - c->Left(), pos.y() - c->Top());
+            return c;
+        }
+        local = pos;
+        return control_;
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        QPoint local;
+        pressed_ = Target(e->position().toPoint(), local);
+        pressed_->HandleMouseDown(Button(e->button()), Shift(e->modifiers(), e->buttons()), local.x(), local.y());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QPoint local;
+        TControl* t = Target(e->position().toPoint(), local);
+        if (pressed_ && pressed_ != t) {
+            TPoint o = pressed_->IsWindowed() ? TPoint{0, 0} : TPoint{pressed_->Left(), pressed_->Top()};
+            local = QPoint(e->position().toPoint().x() - o.X, e->position().toPoint().y() - o.Y);
+            t = pressed_;
+        }
+        pressed_ = nullptr;
+        t->HandleMouseUp(Button(e->button()), Shift(e->modifiers(), e->buttons()), local.x(), local.y());
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        QPoint local;
+        pressed_ = Target(e->position().toPoint(), local);
+        pressed_->HandleDblClick(Button(e->button()), Shift(e->modifiers(), e->buttons()), local.x(), local.y());
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        QPoint local;
+        TControl* t = pressed_ ? pressed_ : Target(e->position().toPoint(), local);
+        if (pressed_) local = e->position().toPoint() - QPoint(t->IsWindowed() ? 0 : t->Left(), t->IsWindowed() ? 0 : t->Top());
+        t->HandleMouseMove(Shift(e->modifiers(), e->buttons()), local.x(), local.y());
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        int vk = ToVK(e->key());
+        QString t = e->text();
+        char16_t ch = t.isEmpty() ? 0 : static_cast<char16_t>(t.at(0).unicode());
+        if (ch && ch < 32 && ch != u'\r' && ch != 27 && ch != 8) ch = 0;
+        if (!ch && (e->modifiers() & Qt::AltModifier) && vk >= 'A' && vk <= 'Z')
+            ch = static_cast<char16_t>(vk - 'A' + 'a');
+        if (vk == 0 && ch == 0) {
+            QWidget::keyPressEvent(e);
+            return;
+        }
+        unsigned shift = Shift(e->modifiers());
+        if (e->key() == Qt::Key_Backtab) shift |= ssShift;
+        control_->HandleKey(vk, shift, ch);
+    }
+    void focusInEvent(QFocusEvent*) override {
+        if (control_ && !control_->Focused() && control_->Parent() && control_->CanFocus()) control_->SetFocus();
+    }
+    bool focusNextPrevChild(bool) override { return false; }  // Tab is the controls' business
+    void closeEvent(QCloseEvent* e) override {
+        if (auto* f = dynamic_cast<TCustomForm*>(control_)) {
+            f->Close();
+            if (f->Visible()) {
+                e->ignore();
+                return;
+            }
+        }
+        e->accept();
+    }
+
+private:
+    TControl* pressed_ = nullptr;
+};
+
+class TQtWindow : public IWindow {
+public:
+    explicit TQtWindow(TWinControl& c) : w_(new TControlWidget(c)) {}
+    ~TQtWindow() override {
+        if (w_) {
+            static_cast<TControlWidget*>(w_.data())->control_ = nullptr;
+            delete w_.data();
+        }
+    }
+    void SetParent(IWindow* parent) override {
+        if (!w_) return;
+        QWidget* p = parent ? static_cast<TQtWindow*>(parent)->w_.data() : nullptr;
+        bool vis = w_->isVisibleTo(w_->parentWidget()) || !w_->isHidden();
+        w_->setParent(p);
+        (void)vis;
+    }
+    void SetBounds(int l, int t, int w, int h) override {
+        if (!w_) return;
+        if (w_->isWindow()) {
+            w_->move(l, t);
+            w_->resize(std::max(w, 1), std::max(h, 1));
+        } else {
+            w_->setGeometry(l, t, std::max(w, 0), std::max(h, 0));
+        }
+    }
+    void SetVisible(bool v) override {
+        if (w_) w_->setVisible(v);
+    }
+    void SetEnabled(bool v) override {
+        if (w_) w_->setEnabled(v);
+    }
+    void SetTitle(const std::u16string& t) override {
+        if (w_ && w_->isWindow()) w_->setWindowTitle(Q(t));
+    }
+    void Invalidate() override {
+        if (w_) w_->update();
+    }
+    void Update() override {
+        if (w_) w_->repaint();
+    }
+    void SetFocus() override {
+        if (w_) w_->setFocus(Qt::OtherFocusReason);
+    }
+    void BringToFront() override {
+        if (w_) w_->raise();
+    }
+    void SendToBack() override {
+        if (w_) w_->lower();
+    }
+    QWidget* Widget() const { return w_.data(); }
+
+private:
+    QPointer<QWidget> w_;
+};
+
+QWidget* WidgetOf(TWinControl& c) { return static_cast<TQtWindow*>(c.Window())->Widget(); }
+
+int qtArgc = 1;
+char qtArg0[] = "orvane";
+char* qtArgv[] = {qtArg0, nullptr};
+}  // namespace
+
+bool QtAvailable() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+    if (QCoreApplication::instance()) return false;
+    for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* s = std::getenv(v);
+        if (s && *s) return true;
+    }
+    return false;
+}
+
+std::unique_ptr<TWidgetBackend> CreateQtBackend() {
+    if (!QtAvailable()) return nullptr;
+    return std::make_unique<TQtBackend>();
+}
+
+TQtBackend::TQtBackend() {
+    if (!QCoreApplication::instance()) {
+        int* argc = &qtArgc;
+        char** argv = qtArgv;
+        if (Application->ArgV) {
+            argc = &Application->ArgC;
+            argv = Application->ArgV;
+        }
+        // Lives as long as the process, like the windows it serves.
+        new QApplication(*argc, argv);
+    }
+}
+
+std::unique_ptr<IWindow> TQtBackend::CreateWindow(TWinControl& control) { return std::make_unique<TQtWindow>(control); }
+
+TSize TQtBackend::TextExtent(const TFont& font, std::u16string_view s) {
+    QFontMetrics fm(ToQFont(font));
+    return TSize{fm.horizontalAdvance(Q(s)), fm.height()};
+}
+
+void TQtBackend::DrawText(TBitmap& target, const TRect& clip, int x, int y, const TFont& font, TColor color,
+                          std::u16string_view s) {
+    if (target.Empty() || clip.Empty()) return;
+    QImage img(reinterpret_cast<uchar*>(target.Bits()), target.Width(), target.Height(), target.Width() * 4,
+               QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setClipRect(QRect(clip.Left, clip.Top, clip.Width(), clip.Height()));
+    QFont qf = ToQFont(font);
+    p.setFont(qf);
+    TColor rgb = ColorToRGB(color);
+    p.setPen(QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+    p.drawText(x, y + QFontMetrics(qf).ascent(), Q(s));
+}
+
+std::vector<std::string> TQtBackend::FontNames() {
+    std::vector<std::string> out;
+    for (const QString& f : QFontDatabase::families()) out.push_back(f.toStdString());
+    return out;
+}
+
+void TQtBackend::ProcessMessages() { QCoreApplication::processEvents(); }
+
+int TQtBackend::Run() { return QApplication::exec(); }
+
+bool TQtBackend::Interactive() const noexcept {
+    QString p = QGuiApplication::platformName();
+    return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
+}
+
+int TQtBackend::MessageBox(const std::u16string& title, const std::u16string& text, int type,
+                           const std::vector<std::u16string>& buttons) {
+    QMessageBox box;
+    box.setWindowTitle(Q(title));
+    box.setText(Q(text));
+    box.setIcon(type == 0 ? QMessageBox::Warning
+                : type == 1 ? QMessageBox::Critical
+                : type == 3 ? QMessageBox::Question
+                : type == 2 ? QMessageBox::Information
+                            : QMessageBox::NoIcon);
+    std::vector<QPushButton*> pushed;
+    for (const auto& b : buttons) pushed.push_back(box.addButton(Q(b), QMessageBox::AcceptRole));
+    box.exec();
+    for (size_t i = 0; i < pushed.size(); ++i)
+        if (box.clickedButton() == pushed[i]) return static_cast<int>(i);
+    return -1;
+}
+
+void TQtBackend::Grab(TWinControl& control, TBitmap& out) {
+    QWidget* w = WidgetOf(control);
+    QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    out.SetSize(img.width(), img.height());
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) out.SetPixel(x, y, line[x]);
+    }
+}
+
+void TQtBackend::SaveImage(const TBitmap& bmp, const std::string& path) {
+    QImage img(reinterpret_cast<const uchar*>(bmp.Bits()), bmp.Width(), bmp.Height(), bmp.Width() * 4,
+               QImage::Format_RGB32);
+    if (bmp.Empty() || !img.save(QString::fromStdString(path)))
+        throw Exception("Cannot write picture " + path);
+}
+
+void TQtBackend::SimulateMouse(TControl& control, int x, int y, bool doubleClick) {
+    TWinControl* win = control.IsWindowed() ? static_cast<TWinControl*>(&control) : control.Parent();
+    if (!win) return;
+    QPointF pos(control.IsWindowed() ? x : x + control.Left(), control.IsWindowed() ? y : y + control.Top());
+    QWidget* w = WidgetOf(*win);
+    auto send = [&](QEvent::Type t, Qt::MouseButtons held) {
+        QMouseEvent e(t, pos, w->mapToGlobal(pos), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (doubleClick) {
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+    }
+}
+
+void TQtBackend::SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) {
+    Qt::KeyboardModifiers m;
+    if (shift & ssShift) m |= Qt::ShiftModifier;
+    if (shift & ssAlt) m |= Qt::AltModifier;
+    if (shift & ssCtrl) m |= Qt::ControlModifier;
+    QString t = ch ? QString(QChar(ch)) : QString();
+    int qk = key ? ToQtKey(key) : Qt::Key_unknown;
+    if (qk == Qt::Key_unknown && ch >= 'a' && ch <= 'z') qk = Qt::Key_A + (ch - 'a');
+    QKeyEvent e(QEvent::KeyPress, qk, m, t);
+    QCoreApplication::sendEvent(WidgetOf(control), &e);
+}
+
+}  // namespace ui
