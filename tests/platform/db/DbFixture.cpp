@@ -1,5 +1,7 @@
 #include "DbFixture.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,13 +21,18 @@ void WriteFile(const fs::path& p, const std::string& s) {
 // configuration is written once and its data source reaches each test's folder through
 // the link "current".
 const std::string& OdbcFolder() {
-    static const std::string folder = [] {
+    // Kept to the very end: the exit handler below still needs it.
+    static const std::string* folder = new std::string([] {
         char tmpl[] = "/tmp/orv-db-odbc-XXXXXX";
         std::string f = mkdtemp(tmpl) ? tmpl : "";
         WriteFile(fs::path(f) / "odbcinst.ini",
-                  std::string("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=") + kSqliteOdbcDriver + "\n");
+                  std::string("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=") + kSqliteOdbcDriver +
+                      "\n");
         WriteFile(fs::path(f) / "odbc.ini",
                   "[OrvTest]\nDriver=SQLite3\nDatabase=" + f + "/current/DEMO.db\nTimeout=5000\n");
+        // The driver loads libodbcinst, whose ini cache is never freed; kept loaded, the
+        // leak checker can name it and the suppression below applies.
+        dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
         setenv("ODBCSYSINI", f.c_str(), 1);
         setenv("ODBCINI", (f + "/odbc.ini").c_str(), 1);
         std::atexit([] {
@@ -33,10 +40,12 @@ const std::string& OdbcFolder() {
             fs::remove_all(OdbcFolder(), ec);
         });
         return f;
-    }();
-    return folder;
+    }());
+    return *folder;
 }
 }  // namespace
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libodbcinst.so\n"; }
 
 void DbFixture::SetUp() {
     char tmpl[] = "/tmp/orv-db-test-XXXXXX";
