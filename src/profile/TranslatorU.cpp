@@ -1,5 +1,6 @@
 #include "profile/TranslatorU.h"
 
+#include <filesystem>
 #include <type_traits>
 
 #include "platform/core/Exception.h"
@@ -21,7 +22,7 @@ std::vector<std::string> TTranslator::LibraryCandidates() {
     const std::string host = os::HostFolder();
     if (!host.empty()) {
         candidates.push_back(host + file);
-        candidates.push_back(host + "../lib/" + file);
+        candidates.push_back(std::filesystem::path(host + "../lib/" + file).lexically_normal().string());
     }
     // A bare name goes through the loader's own search, which never looks in the
     // current directory.

@@ -17,7 +17,7 @@ public:
     // when the library cannot be loaded and "Get Library Procedure Address Error!" when
     // it lacks GBtoBIG5 or BIG5toGB (the library is released then).
     TTranslator();
-    // Loads exactly this file instead of searching.
+    // Loads exactly this file instead of searching ("X.dll" stands for the file "X.so").
     explicit TTranslator(const std::string& LibraryPath);
     ~TTranslator();
     TTranslator(const TTranslator&) = delete;
