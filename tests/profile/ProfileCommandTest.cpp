@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ProfileFixture.h"
+#include "platform/text/CodePage.h"
 #include "profile/SQLSa.h"
 
 using ::testing::AllOf;
@@ -72,6 +73,17 @@ TEST_F(ProfileCommand, ClientServers) {
     EXPECT_EQ(Run(true), 0);  // a missing work DLL folder is shown, but is no problem of the profile
     EXPECT_THAT(output, AllOf(HasSubstr("\"a\" port 3000"), HasSubstr("\"b\" port 3000"),
                               HasSubstr(root + "cli/C_PKG/  (missing)")));
+}
+
+TEST_F(ProfileCommand, PrintsInTheTerminalsCodePage) {
+    const int old = text::ProcessCodePage();
+    text::SetProcessCodePage(text::CP_GBK);
+    SetEnv("LC_ALL", "C.UTF-8");
+    Registry("ServerPath=" + root + "srv\n");
+    Write("srv/OrvaneS.ini", "[ProductVersion]\nVersion=" + text::FromUtf8("版本九", text::CP_GBK) + "\n");
+    Run(false);
+    text::SetProcessCodePage(old);
+    EXPECT_THAT(output, HasSubstr("Version:          版本九"));
 }
 
 TEST(EncodePassword, ReadsOneLineAndPrintsTheStoredForm) {

@@ -69,6 +69,9 @@ protected:
         return files;
     }
 
+    // Sets an environment variable for the test's duration.
+    void SetEnv(const std::string& name, const std::string& value) { Save(name, value); }
+
     std::string root;
 
 private:
