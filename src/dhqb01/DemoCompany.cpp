@@ -286,7 +286,7 @@ CompanyCounts GenerateCompany(TDatabase& db, const CompanyOptions& options, cons
                             r.Chance(0.1) ? RoundTo(qty * 0.1, dec) : 0.0});
                     ++transfers;
                 }
-                double opening = RoundTo(it.Rate * r.Between(5, 25), dec);
+                double opening = RoundTo(it.Rate * r.Between(2, 14), dec);
                 lc.Row({it.Code, "202410", it.Warehouse, RoundTo(opening * r.Between(0.8, 1.2), dec)});
                 lc.Row({it.Code, "202411", it.Warehouse, opening});
                 if (r.Chance(0.1)) lc.Row({it.Code, "202411", "W09", RoundTo(it.Rate * r.Between(1, 3), dec)});
@@ -294,7 +294,7 @@ CompanyCounts GenerateCompany(TDatabase& db, const CompanyOptions& options, cons
                 int nMoves = r.Int(2, 4);
                 for (int m = 0; m < nMoves; ++m) {
                     bool in = m == 0 || r.Chance(0.5);
-                    double qty = RoundTo(it.Rate * (in ? r.Between(3, 10) : r.Between(1, 5)), dec);
+                    double qty = RoundTo(it.Rate * (in ? r.Between(2, 6) : r.Between(1, 5)), dec);
                     if (!in && qty > onHand) qty = RoundTo(onHand / 2, dec);
                     onHand += in ? qty : -qty;
                     la.Row({it.Code, nov(r.Int(0, 29)), qty, in ? "34" : "11", Code("", 24300000 + movements, 8),

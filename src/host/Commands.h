@@ -7,3 +7,4 @@
 // process exit status through the reference it is given.
 void AddFormulaCommand(CLI::App& app, int& exitStatus);
 void AddProfileCommand(CLI::App& app, int& exitStatus);
+void AddDemoCommand(CLI::App& app, int& exitStatus);

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     int exitStatus = 0;
     AddFormulaCommand(app, exitStatus);
     AddProfileCommand(app, exitStatus);
+    AddDemoCommand(app, exitStatus);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

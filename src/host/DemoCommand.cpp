@@ -1,0 +1,184 @@
+// batchsvr demo: makes a complete installation with a generated company, runs the
+// replenishment batch DHQB01 on it through "batchsvr run" as a user would, and shows
+// what the run wrote.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "dhqb01/DemoCompany.h"
+#include "dhqb01/DemoInstallation.h"
+#include "host/Commands.h"
+#include "platform/core/Exception.h"
+#include "platform/os/Files.h"
+#include "platform/os/System.h"
+#include "platform/text/FloatText.h"
+
+extern char** environ;
+
+namespace {
+
+struct DemoOptions {
+    std::string dir;
+    int items = 2000;
+};
+
+constexpr const char* kQueue = "DEMO01";
+constexpr const char* kLogName = "_DHQB01";
+
+std::string DefaultDir() {
+    std::string data = os::DataFolder();
+    if (!data.empty() && (os::DirectoryExists(data) || os::ForceDirectories(data)) && access(data.c_str(), W_OK) == 0)
+        return data + "orvane-demo/";
+    return os::TempFolder() + "orvane-demo/";
+}
+
+std::string Quote(const std::string& arg) {
+    if (arg.find_first_of(" '\"$\\*?;&|<>()") == std::string::npos && !arg.empty()) return arg;
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the host's own executable with args, stdout and stderr shared with ours, so that
+// the progress bar and the run's report reach the terminal as they would by hand.
+int RunSelf(const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) throw EOSError("Cannot start " + exe, rc);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) throw EOSError("Cannot wait for " + exe, errno);
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+std::string Cell(const TQuery& q, const char* field) { return q.FieldByName(field).AsString(); }
+
+int RunDemo(const DemoOptions& o) {
+    namespace fs = std::filesystem;
+    const std::string hostFolder = os::HostFolder();
+    const std::string exe = hostFolder + "batchsvr";
+    const std::string libDir = fs::path(hostFolder + "../lib").lexically_normal().string() + "/";
+    const std::string module = libDir + "DHQB01S.so";
+    const std::string counter = libDir + "libcounters.so";
+    for (const auto& needed : {module, counter}) {
+        if (!os::FileExists(needed)) {
+            std::cerr << "batchsvr demo: " << needed << " is missing; build the whole project first (./build.sh build)\n";
+            return 3;
+        }
+    }
+
+    demo::InstallationOptions io;
+    io.Dir = o.dir.empty() ? DefaultDir() : o.dir;
+    io.ModuleDir = libDir;
+    io.CounterLibrary = counter;
+    demo::RunConditions run;
+
+    std::cout << "Demo installation: " << fs::absolute(io.Dir).lexically_normal().string() << "\n";
+    auto started = std::chrono::steady_clock::now();
+    demo::Installation inst = demo::CreateInstallation(io);
+    demo::CompanyCounts counts;
+    {
+        auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnDemoCompany");
+        demo::CompanyOptions co;
+        co.Items = o.items;
+        counts = demo::GenerateCompany(*company, co, run);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << fmt::format(
+        "  key store {}\n  server profile {} (alias {}, password stored scrambled)\n"
+        "  company database {} ({}): {} items ({} to replenish), {} sales lines, {} return lines,\n"
+        "    {} store transfer lines, {} stock balances, {} stock movements, {} open purchase lines,\n"
+        "    {} requisitions, {} bill-of-material headers, {} unit conversions, {} purchase prices\n"
+        "  made in {:.1f} s\n\n",
+        inst.RegistryFile, inst.ProfileFile, io.Alias, io.CompanyDB, inst.CompanyFile, counts.Items,
+        counts.ReplenishedItems, counts.SalesLines, counts.ReturnLines, counts.TransferLines, counts.StockBalances,
+        counts.StockMovements, counts.PurchaseLines, counts.Requisitions, counts.BomHeaders, counts.Conversions,
+        counts.Prices, seconds);
+
+    std::cout << fmt::format(
+        "Conditions of the run:\n  1 base date      {}\n  2 sales period   {} .. {}\n  3 items          (all)\n"
+        "  4 site           {}\n  5 need date      {}\n  formula (DHQMI)  {}   settings SYS003={} SYS011={} SYS024={}\n\n",
+        run.BaseDate, run.SalesFrom, run.SalesTo, run.SiteCode, run.NeedDate, run.Formula,
+        io.Settings[0].second, io.Settings[1].second, io.Settings[2].second);
+
+    std::vector<std::string> args = {"run",      "DHQB01", "-q", kQueue, "-c", io.CompanyID, "-u", io.UserID, "-d",
+                                     io.CompanyDB, "-l", kLogName, "--conditions", "5",
+                                     "-k", "1=" + run.BaseDate, "-k", "2=" + run.SalesFrom + ".." + run.SalesTo,
+                                     "-k", "4=" + run.SiteCode, "-k", "5=" + run.NeedDate};
+    std::string shown = "ORVANE_REGISTRY=" + Quote(inst.RegistryFile) + " " + Quote(exe);
+    for (const auto& a : args) shown += " " + Quote(a);
+    std::cout << "Running: " << shown << "\n" << std::flush;
+    started = std::chrono::steady_clock::now();
+    int rc = RunSelf(exe, args);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << fmt::format("batchsvr run ended with exit status {} after {:.1f} s\n\n", rc, seconds);
+
+    std::cout << "Run log: " << inst.LogPath + kQueue + kLogName + ".htm" << "\n";
+    auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnDemoResult");
+    TQuery q;
+    q.DatabaseName = company->DatabaseName();
+    q.SQL().SetText("select count(*) N from DHQTA");
+    q.Open();
+    std::cout << "Suggestion rows in DHQTA: " << q.FieldByName("N").AsString() << "\n";
+    q.Close();
+    q.SQL().SetText("select count(*) N from DHQLA");
+    q.Open();
+    std::cout << "Run rows in DHQLA: " << q.FieldByName("N").AsString() << "\n\n";
+    q.Close();
+
+    q.SQL().SetText(
+        "select TA003, TA005, TA008, TA009, TA010, TA011, TA018, TA015, TA016, TA017, TA023 from DHQTA order by TA003");
+    q.Open();
+    std::cout << fmt::format("{:<10} {:>10} {:>10} {:>10} {:>10} {:>14} {:<10} {:<8} {:>12}\n", "item", "A", "F",
+                             "G", "H", "suggested", "order date", "supplier", "price");
+    auto num = [&](const char* f) { return text::FloatToStr(text::StrToFloat(text::FormatFixed(q.FieldByName(f).AsFloat(), 2))); };
+    int shownRows = 0;
+    for (q.First(); !q.Eof() && shownRows < 15; q.Next(), ++shownRows) {
+        std::cout << fmt::format("{:<10} {:>10} {:>10} {:>10} {:>10} {:>10} {:<3} {:<10} {:<8} {:>8} {:<3}\n",
+                                 Cell(q, "TA003"), num("TA005"), num("TA008"), num("TA009"), num("TA010"),
+                                 num("TA011"), Cell(q, "TA018"), Cell(q, "TA015"), Cell(q, "TA016"), num("TA017"),
+                                 Cell(q, "TA023"));
+    }
+    std::cout << "\nA: daily sales (period sales / 91 days), F: stock, G: open purchases, H: open requisitions,\n"
+                 "all in the base unit; the suggestion is in the order unit, the price per price unit.\n";
+    std::cout << "Run it again by hand with other conditions, for example only the drinks, needed on 1 December:\n  "
+              << "ORVANE_REGISTRY=" << Quote(inst.RegistryFile) << " " << Quote(exe)
+              << " run DHQB01 -q DEMO02 -c DEMO -u DS -d DEMO -l _DHQB01 --conditions 5 -k 1=20241130"
+                 " -k 2=20240901..20241130 -k 3=DR000000..DR999999 -k 4=S01 -k 5=20241201\n";
+    return rc;
+}
+
+}  // namespace
+
+void AddDemoCommand(CLI::App& app, int& exitStatus) {
+    auto options = std::make_shared<DemoOptions>();
+    CLI::App* demo = app.add_subcommand("demo", "makes a demo installation and runs the replenishment batch DHQB01 on it");
+    demo->add_option("--dir", options->dir, "folder of the installation (default: orvane-demo in the user's data folder)");
+    demo->add_option("--items", options->items, "number of items of the demo company")
+        ->check(CLI::Range(1, 1000000));
+    demo->callback([options, &exitStatus] {
+        try {
+            exitStatus = RunDemo(*options);
+        } catch (const std::exception& e) {
+            std::cerr << "batchsvr demo: " << e.what() << "\n";
+            exitStatus = 2;
+        }
+    });
+}
