@@ -7,10 +7,10 @@
 #   include(${CMAKE_SOURCE_DIR}/src/module/BatchModule.cmake)
 #   orv_batch_module(DHQB01S SOURCES DHQB01S.cpp DEPS orv_dhqb01)
 include_guard(GLOBAL)
-set(ORV_BATCH_MODULE_MAP ${CMAKE_CURRENT_LIST_DIR}/BatchModule.map)
 
 function(orv_batch_module name)
   cmake_parse_arguments(A "" "OUTPUT_DIRECTORY" "SOURCES;DEPS" ${ARGN})
+  set(ORV_BATCH_MODULE_MAP ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BatchModule.map)
   add_library(${name} SHARED ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${A_DEPS} "$<LINK_LIBRARY:WHOLE_ARCHIVE,orv_module>")
