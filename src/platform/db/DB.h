@@ -13,6 +13,7 @@
 //   SERVER NAME=localhost    ; what the server profile shows as the server name
 //   SYNCHRONOUS=NORMAL       ; sqlite: PRAGMA synchronous level
 //   ODBC DSN=OrvaneDemo      ; odbc: the data source
+//   CREATE=TRUE              ; sqlite: create missing database files (else an error)
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -101,13 +102,16 @@ public:
     const std::string& DatabaseName() const noexcept { return databaseName_; }
     void SetDatabaseName(std::string name);
     TStringList Params;        // "USER NAME=", "PASSWORD=", "DATABASE NAME=" entries
-    bool HandleShared = false;
-    bool LoginPrompt = true;
+    bool HandleShared = false;  // kept for the system's settings; every connection is its own
+    bool LoginPrompt = true;    // never prompts: the credentials are those of Params
     std::string SessionName = "Default";
 
     bool Connected() const noexcept;
     void SetConnected(bool on) { on ? Open() : Close(); }
-    void Open();    // raises EDBEngineError naming alias, user and database when refused
+    // Connects by the alias; "DATABASE NAME" of Params, else of the alias, is the default
+    // database. When already connected, closes the data sets and connects anew. Raises
+    // EDBEngineError naming alias, user and database (never the password) when refused.
+    void Open();
     void Close();   // closes the data sets first
     int DataSetCount() const noexcept { return static_cast<int>(dataSets_.size()); }
     TDataSet* DataSets(int i) const { return dataSets_.at(static_cast<size_t>(i)); }

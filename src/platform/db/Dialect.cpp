@@ -86,6 +86,19 @@ public:
                 i += 3;
                 continue;
             }
+            if (IsName(i) && IsPunct(i + 1, ".") && IsName(i + 2) && !IsPunct(PrevSig(i, b), ".") &&
+                o_.isDatabase && o_.resolveDatabase) {
+                const bool column = IsPunct(i + 3, ".") && IsName(i + 4);
+                const size_t prev = PrevSig(i, b);
+                bool table = false;
+                for (auto w : {"FROM", "JOIN", "INTO", "UPDATE", "TABLE"}) table = table || IsWord(prev, w);
+                if ((column || table) && o_.isDatabase(Unquote(tok.text))) {
+                    s += o_.resolveDatabase(Unquote(tok.text));
+                    s += '.';
+                    i += 2;
+                    continue;
+                }
+            }
             if (tok.kind == TokKind::Word) {
                 if (wasStart && text::SameText(tok.text, "DELETE")) {
                     s += tok.text;
@@ -134,6 +147,17 @@ private:
     }
     bool IsWord(size_t i, std::string_view w) const {
         return i < t_.size() && t_[i].kind == TokKind::Word && text::SameText(t_[i].text, w);
+    }
+    bool IsName(size_t i) const {
+        return i < t_.size() && (t_[i].kind == TokKind::Word || t_[i].kind == TokKind::QuotedName);
+    }
+    // The significant token before i (not before b), or the size of the list when none.
+    size_t PrevSig(size_t i, size_t b) const {
+        while (i > b) {
+            --i;
+            if (t_[i].kind != TokKind::Space && t_[i].kind != TokKind::Comment) return i;
+        }
+        return t_.size();
     }
     size_t NextSig(size_t i, size_t e) const {
         while (i < e && (t_[i].kind == TokKind::Space || t_[i].kind == TokKind::Comment)) ++i;

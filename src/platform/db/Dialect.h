@@ -6,6 +6,8 @@
 //   getdate()                   -> the local date-time as text 'YYYY-MM-DD HH:NN:SS.ZZZ'
 //   @@version                   -> 'SQLite <version>'
 //   db..table                   -> <schema>.table   (the driver names the schema of db)
+//   db.table after FROM, JOIN, INTO, UPDATE, TABLE, and db.table.column
+//                               -> <schema>.table when the driver knows db as a database
 //   convert(int, x)             -> CAST(x AS INTEGER)
 // :name parameters become driver markers in every dialect; a name that occurs twice is
 // one parameter.
@@ -31,6 +33,8 @@ struct DialectOptions {
     MarkerStyle markers = MarkerStyle::Positional;
     // db..table: the schema name to write for database db (may attach it; may raise).
     std::function<std::string(std::string_view db)> resolveDatabase;
+    // db.table: whether db names a database of the driver (else the name stays as written).
+    std::function<bool(std::string_view db)> isDatabase;
 };
 
 struct TranslatedSql {

@@ -261,10 +261,15 @@ TEST_F(Database, OtherDatabasesAreAttachedOnDemand) {
     TDatabase& d = Connect();
     Exec("create table OTHER..T (A TEXT)");
     Exec("insert into OTHER..T values ('o')");
+    Exec("create table DEMO.T2 (B)");
+    Exec("insert into T2 values (1)");
     EXPECT_TRUE(std::filesystem::exists(dir_ + "/OTHER.db"));
-    auto q = Query("select A from other..T");
-    q->Open();
-    EXPECT_EQ(q->FieldByName("A").AsString(), "o");
+    for (const char* sql : {"select A from other..T", "select OTHER.T.A from OTHER.T", "select A from DEMO..T2, OTHER.T"}) {
+        SCOPED_TRACE(sql);
+        auto q = Query(sql);
+        q->Open();
+        EXPECT_EQ(q->FieldByName("A").AsString(), "o");
+    }
 
     WriteKeyStore("[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\NOCREATE]\nPATH=" + dir_ +
                   "\nDATABASE NAME=DEMO\n");

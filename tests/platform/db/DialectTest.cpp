@@ -15,6 +15,7 @@ DialectOptions Sqlite() {
     o.resolveDatabase = [](std::string_view d) {
         return text::SameText(d, "DEMO") ? std::string("main") : "\"" + std::string(d) + "\"";
     };
+    o.isDatabase = [](std::string_view d) { return text::SameText(d, "DEMO") || text::SameText(d, "OTHER"); };
     return o;
 }
 
@@ -43,6 +44,9 @@ TEST(Dialect, RewritesTheSuiteFormsForSqlite) {
         {"update T set A=1 where B=2", "update T set A=1 where B=2"},
         {"select A from DEMO..INVMB join OTHER..X on 1=1", "select A from main.INVMB join \"OTHER\".X on 1=1"},
         {"select [DEMO]..[T].[A] from [DEMO]..[T]", "select main.[T].[A] from main.[T]"},
+        {"select * from DEMO.ADMMF a join OTHER.T on a.X=T.Y, a.b.c", "select * from main.ADMMF a join \"OTHER\".T on a.X=T.Y, a.b.c"},
+        {"update DEMO.DHQTA set FLAG=MOD(DEMO.DHQTA.FLAG+1,1000)", "update main.DHQTA set FLAG=MOD(main.DHQTA.FLAG+1,1000)"},
+        {"select DEMO.X from T", "select DEMO.X from T"},
         {" FLAG=(convert(int,DEMO..DHQTA.FLAG))%999+1,", " FLAG=(CAST(main.DHQTA.FLAG AS INTEGER))%999+1,"},
         {"select convert(numeric(10,2), A+1) x", "select CAST( A+1 AS REAL) x"},
         {"select convert(varchar, A, 112)", "select convert(varchar, A, 112)"},

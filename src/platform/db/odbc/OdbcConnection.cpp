@@ -384,6 +384,15 @@ void OdbcConnection::ExecDirect(const std::string& sql) {
     SQLFreeHandle(SQL_HANDLE_STMT, st);
 }
 
+bool OdbcConnection::IsDatabase(std::string_view database) const {
+    if (text::SameText(database, "main") || text::SameText(database, "temp")) return false;
+    if (text::SameText(database, mainName_)) return true;
+    for (const std::string& a : attached_)
+        if (text::SameText(a, database)) return true;
+    return IsPlainDatabaseName(database) && !folder_.empty() &&
+           os::FileExists(os::JoinPath(folder_, std::string(database) + ".db"));
+}
+
 std::string OdbcConnection::SchemaFor(std::string_view database) {
     if (text::SameText(database, mainName_)) return "main";
     const std::string name(database);
@@ -406,6 +415,7 @@ std::shared_ptr<Statement> OdbcConnection::DoPrepare(const std::string& sql) {
     opt.target = rewrite_ ? DialectTarget::SQLite : DialectTarget::Native;
     opt.markers = MarkerStyle::Positional;
     opt.resolveDatabase = [this](std::string_view d) { return SchemaFor(d); };
+    opt.isDatabase = [this](std::string_view d) { return IsDatabase(d); };
     TranslatedSql t = Translate(sql, opt);
     SQLHSTMT st = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {

@@ -35,6 +35,7 @@ private:
     void ExecDirect(const std::string& sql);
     void SetAutoCommit(bool on);
     std::string SchemaFor(std::string_view database);
+    bool IsDatabase(std::string_view database) const;
 
     void* env_ = nullptr;
     void* dbc_ = nullptr;

@@ -71,6 +71,7 @@ public:
             }
         } reset{st_};
         Bind(params);
+        const sqlite3_int64 changesBefore = sqlite3_total_changes64(db_);
         using K = TDataSet::ResultSet::CellKind;
         const int cols = sqlite3_column_count(st_);
         if (result) {
@@ -113,7 +114,9 @@ public:
                     }
             }
         }
-        return sqlite3_stmt_readonly(st_) ? 0 : sqlite3_changes(db_);
+        // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE; other
+        // statements changed nothing.
+        return sqlite3_total_changes64(db_) == changesBefore ? 0 : sqlite3_changes(db_);
     }
 
 private:
@@ -225,6 +228,15 @@ void SqliteConnection::Commit() { Exec("COMMIT"); }
 void SqliteConnection::Rollback() { Exec("ROLLBACK"); }
 bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+bool SqliteConnection::IsDatabase(std::string_view database) const {
+    if (text::SameText(database, "main") || text::SameText(database, "temp")) return false;
+    if (text::SameText(database, mainName_)) return true;
+    for (const std::string& a : attached_)
+        if (text::SameText(a, database)) return true;
+    return IsPlainDatabaseName(database) && !folder_.empty() &&
+           os::FileExists(os::JoinPath(folder_, std::string(database) + ".db"));
+}
+
 std::string SqliteConnection::SchemaFor(std::string_view database) {
     if (text::SameText(database, mainName_)) return "main";
     const std::string name(database);
@@ -255,6 +267,7 @@ std::shared_ptr<Statement> SqliteConnection::DoPrepare(const std::string& sql) {
     opt.target = DialectTarget::SQLite;
     opt.markers = MarkerStyle::Numbered;
     opt.resolveDatabase = [this](std::string_view d) { return SchemaFor(d); };
+    opt.isDatabase = [this](std::string_view d) { return IsDatabase(d); };
     TranslatedSql t = Translate(sql, opt);
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;

@@ -32,6 +32,7 @@ private:
     void Exec(const char* sql);
     [[noreturn]] void RaiseEngine(const std::string& what) const;
     std::string SchemaFor(std::string_view database);
+    bool IsDatabase(std::string_view database) const;
     void ApplyJournal(const std::string& schema);
 
     sqlite3* db_ = nullptr;
