@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     AddFormulaCommand(app, exitStatus);
     AddProfileCommand(app, exitStatus);
     AddDemoCommand(app, exitStatus);
+    AddRunCommand(app, exitStatus);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -135,6 +135,11 @@ public:
         extraKeys_.emplace_back(keyPath, std::move(values));
         WriteRegistry();
     }
+    void RemoveRegistryKey(const std::string& keyPath) {
+        for (auto it = extraKeys_.begin(); it != extraKeys_.end();)
+            it = it->first == keyPath ? extraKeys_.erase(it) : it + 1;
+        WriteRegistry();
+    }
     // Registers an automation class served by the library at path.
     void RegisterAutomation(const std::string& progID, const std::string& library) {
         AddRegistryKey("HKEY_CLASSES_ROOT\\" + progID, {{"InprocServer", library}});

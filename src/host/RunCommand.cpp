@@ -1,0 +1,231 @@
+// batchsvr run BATCH: loads <BATCH>S.so from the work DLL folders of the server profile,
+// hands its controller the six run parameters built from the options, and reports the
+// result code and message. Exit status: 0 the run ended without an exception and without
+// a message besides the summary, 1 it left messages, 2 Execute raised, 3 the run could
+// not be started (options, profile, module).
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/Commands.h"
+#include "module/DLLBaseSvrCtrller.h"
+#include "platform/core/Exception.h"
+#include "platform/os/DynLib.h"
+#include "platform/os/Files.h"
+#include "platform/os/System.h"
+#include "platform/text/AnsiText.h"
+#include "platform/text/CodePage.h"
+#include "platform/variant/Variant.h"
+#include "profile/AlertLog.h"
+#include "profile/OrvaneINI.h"
+
+namespace {
+
+constexpr int kExitClean = 0;
+constexpr int kExitMessages = 1;
+constexpr int kExitRaised = 2;
+constexpr int kExitNotStarted = 3;
+
+struct RunOptions {
+    std::string batch;
+    std::string queue;
+    std::string company;
+    std::string user;
+    std::string database;
+    std::string logName;
+    std::vector<std::string> conditions;  // "K=VALUE"
+    int conditionCount = -1;
+    bool noLog = false;
+    std::string tail;
+};
+
+struct StartError {
+    std::string message;
+};
+
+// One condition value as the selection panel would pack it: "a..b" a range (either side
+// may be empty), "a,b,c" a list, "" no restriction, anything else a single value.
+Variant ConditionValue(const std::string& value) {
+    if (value.empty()) return Variant();
+    if (size_t dots = value.find(".."); dots != std::string::npos) {
+        std::string from = value.substr(0, dots);
+        std::string to = value.substr(dots + 2);
+        if (to.find("..") != std::string::npos)
+            throw StartError{"a range has one \"..\": \"" + value + "\""};
+        return Variant::ArrayOf({Variant(std::string(1, '\x04')), Variant(from), Variant(to)});
+    }
+    if (value.find(',') != std::string::npos) {
+        std::vector<Variant> items{Variant(std::string(1, '\x05'))};
+        size_t start = 0;
+        for (;;) {
+            size_t comma = value.find(',', start);
+            std::string item = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (item.empty()) throw StartError{"a list has an empty entry: \"" + value + "\""};
+            items.emplace_back(item);
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        return Variant::ArrayOf(std::move(items));
+    }
+    return Variant(value);
+}
+
+// Condition k is element k; after the conditions come the log switch and the tail text.
+Variant BuildConditions(const RunOptions& o) {
+    std::map<int, Variant> given;
+    int highest = 0;
+    static const std::regex form(R"(^([0-9]{1,4})=(.*)$)");
+    for (const std::string& c : o.conditions) {
+        std::smatch m;
+        if (!std::regex_match(c, m, form))
+            throw StartError{"bad condition option \"" + c + "\": write NUMBER=VALUE, for example 1=A..B, 2=X,Y,Z, 3=V or 4="};
+        int k = std::stoi(m[1].str());
+        if (given.count(k)) throw StartError{"condition " + std::to_string(k) + " is given twice"};
+        try {
+            given[k] = ConditionValue(m[2].str());
+        } catch (const StartError& e) {
+            throw StartError{"bad condition option \"" + c + "\": " + e.message};
+        }
+        highest = std::max(highest, k);
+    }
+    int count = o.conditionCount >= 0 ? o.conditionCount : highest;
+    if (highest > count)
+        throw StartError{"condition " + std::to_string(highest) + " is beyond --conditions " + std::to_string(count)};
+    Variant container = Variant::CreateArray(0, count + 2);
+    for (auto& [k, v] : given) container.At(k) = v;
+    container.At(count + 1) = Variant(std::string(o.noLog ? "N" : "Y"));
+    container.At(count + 2) = Variant(o.tail);
+    return container;
+}
+
+std::string Terminal(const std::u16string& wide) {
+    return text::FromUtf16(wide);
+}
+
+// The result message holds only the closing summary.
+bool OnlySummary(const std::string& message) {
+    static const std::regex summary(R"(^Commits: -?[0-9]+ Records, RollBacks: -?[0-9]+ Records; $)");
+    return std::regex_match(message, summary);
+}
+
+// Frees the controller before the library whose code it is.
+struct LoadedModule {
+    os::HMODULE lib = 0;
+    TDLLBaseSvrController* controller = nullptr;
+    ~LoadedModule() {
+        delete controller;
+        if (lib > 32) os::FreeLibrary(lib);
+    }
+};
+
+int RunBatch(const RunOptions& o) {
+    Variant params;
+    std::vector<std::string> folders;
+    try {
+        params = Variant::CreateArray(0, 5);
+        params.At(0) = Variant(o.queue);
+        params.At(1) = Variant(o.company);
+        params.At(2) = Variant(o.user);
+        params.At(3) = BuildConditions(o);
+        params.At(4) = Variant(o.database);
+        params.At(5) = Variant(o.logName);
+
+        TOrvaneIniS ini;
+        if (!ini.ErrorCode.empty())
+            throw StartError{"the server profile cannot be read (error " + ini.ErrorCode +
+                             "): the key store has no " + kOrvaneKey};
+        if (ini.ServerPath.empty())
+            throw StartError{std::string("the key store names no ServerPath under ") + kOrvaneKey};
+        folders = ini.WorkDLLPaths.Items();
+    } catch (const StartError& e) {
+        std::cerr << "batchsvr run: " << e.message << "\n";
+        return kExitNotStarted;
+    }
+
+    const std::string fileName = o.batch + "S.so";
+    std::string file;
+    for (const std::string& folder : folders) {
+        if (os::FileExists(folder + fileName)) {
+            file = folder + fileName;
+            break;
+        }
+    }
+    if (file.empty()) {
+        std::cerr << "batchsvr run: no module " << fileName << " in the work DLL folders:";
+        for (const std::string& folder : folders) std::cerr << " " << folder;
+        std::cerr << "\n";
+        return kExitNotStarted;
+    }
+
+    LoadedModule module;
+    module.lib = os::LoadLibrary(file);
+    if (module.lib <= 32) {
+        std::cerr << "batchsvr run: cannot load " << file << ": " << os::LastLoadError() << "\n";
+        return kExitNotStarted;
+    }
+    auto entry = reinterpret_cast<TGetSvrController>(os::GetProcAddress(module.lib, "GetSvrController"));
+    if (!entry) {
+        std::cerr << "batchsvr run: " << file << " is not a batch module (no GetSvrController)\n";
+        return kExitNotStarted;
+    }
+    try {
+        module.controller = entry();
+    } catch (const std::exception& e) {
+        std::cerr << "batchsvr run: " << file << ": " << e.what() << "\n";
+        return kExitNotStarted;
+    }
+    if (!module.controller) {
+        std::cerr << "batchsvr run: " << file << " gave no controller\n";
+        return kExitNotStarted;
+    }
+
+    bool raised = false;
+    std::string error;
+    module.controller->Initialize();
+    try {
+        module.controller->Execute(params);
+    } catch (const std::exception& e) {
+        // The exception's text lives in the module: copy it before the module goes.
+        raised = true;
+        error = e.what();
+    }
+    const std::string code = Terminal(module.controller->GetResultCode());
+    const std::string message = Terminal(module.controller->GetResultMessage());
+    module.controller->ReleaseBatch();
+
+    std::cout << "Result code: " << code << "\n";
+    std::cout << "Result message: " << message << "\n";
+    if (raised) {
+        std::cerr << "batchsvr run: the batch stopped with an error: " << error << "\n";
+        std::cerr << "batchsvr run: the alert log " << GetAlertLogFileName(os::Now())
+                  << " may say more (a failed database connection is reported there)\n";
+        return kExitRaised;
+    }
+    return OnlySummary(message) ? kExitClean : kExitMessages;
+}
+
+}  // namespace
+
+void AddRunCommand(CLI::App& app, int& exitStatus) {
+    auto options = std::make_shared<RunOptions>();
+    CLI::App* run = app.add_subcommand("run", "runs a batch module (<BATCH>S.so from the work DLL folders)");
+    run->add_option("BATCH", options->batch, "the batch, e.g. DHQB01")->required();
+    run->add_option("-q,--queue", options->queue, "queue identifier (part of the run log's name)");
+    run->add_option("-c,--company", options->company, "company identifier");
+    run->add_option("-u,--user", options->user, "user identifier");
+    run->add_option("-d,--database", options->database, "company database name");
+    run->add_option("-l,--log-name", options->logName, "second part of the run log's name");
+    run->add_option("-k,--cond", options->conditions,
+                    "condition NUMBER=VALUE: a value, a range FROM..TO, a list A,B,C, or empty (repeatable)");
+    run->add_option("--conditions", options->conditionCount,
+                    "how many conditions the batch reads (default: the highest number given)")
+        ->check(CLI::NonNegativeNumber);
+    run->add_flag("--no-log", options->noLog, "write no run log");
+    run->add_option("--tail", options->tail, "trailing text of the condition container");
+    run->callback([options, &exitStatus] { exitStatus = RunBatch(*options); });
+}
