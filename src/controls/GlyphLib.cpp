@@ -1,0 +1,68 @@
+#include "controls/GlyphLib.h"
+
+#include <vector>
+
+#include "platform/core/Exception.h"
+#include "platform/os/DynLib.h"
+#include "platform/os/System.h"
+
+namespace {
+using GetMaxBmpIDFn = int (*)();
+using LoadBmpFn = bool (*)(TBitmap*, int);
+
+class TLibraryGlyphs : public TGlyphSource {
+public:
+    int GetMaxBmpID() override {
+        Load();
+        return getMax_();
+    }
+    bool LoadBmp(TBitmap* bitmap, int index) override {
+        Load();
+        return loadBmp_(bitmap, index);
+    }
+
+private:
+    void Load() {
+        if (lib_) return;
+        const std::string name = os::MapLibraryName("RoZuzE5.dll");
+        std::string errors;
+        for (const std::string& path : {os::HostFolder() + name, os::HostFolder() + "../lib/" + name, name}) {
+            os::HMODULE h = os::LoadLibrary(path);
+            if (!h) {
+                errors += "\n" + os::LastLoadError();
+                continue;
+            }
+            auto gm = reinterpret_cast<GetMaxBmpIDFn>(os::GetProcAddress(h, "GetMaxBmpID"));
+            auto lb = reinterpret_cast<LoadBmpFn>(os::GetProcAddress(h, "LoadBmp"));
+            if (!gm || !lb) {
+                os::FreeLibrary(h);
+                errors += "\n" + path + ": GetMaxBmpID or LoadBmp missing";
+                continue;
+            }
+            lib_ = h;
+            getMax_ = gm;
+            loadBmp_ = lb;
+            return;
+        }
+        throw Exception("Cannot load the glyph library " + name + errors);
+    }
+    os::HMODULE lib_ = 0;
+    GetMaxBmpIDFn getMax_ = nullptr;
+    LoadBmpFn loadBmp_ = nullptr;
+};
+
+TLibraryGlyphs& Library() {
+    static TLibraryGlyphs lib;
+    return lib;
+}
+
+TGlyphSource* replacement = nullptr;
+}  // namespace
+
+TGlyphSource& GlyphSource() { return replacement ? *replacement : Library(); }
+
+TGlyphSource* SetGlyphSource(TGlyphSource* source) {
+    TGlyphSource* old = replacement;
+    replacement = source;
+    return old;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Exports of the glyph library, as the glyph buttons call them.
+class TBitmap;
+
+extern "C" {
+// The highest glyph number.
+int GetMaxBmpID();
+// Fills Bitmap with glyph Index; false (and the bitmap untouched) when there is none.
+bool LoadBmp(TBitmap* Bitmap, int Index);
+}
