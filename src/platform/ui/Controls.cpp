@@ -19,6 +19,8 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
 TControl::~TControl() {
     BeginDestroy();
     font_.OnChange = nullptr;
+    auto notify = std::move(freeNotify_);
+    for (auto& n : notify) n.second();
     if (parent_) parent_->RemoveControl(this);
 }
 
@@ -244,6 +246,16 @@ void TControl::HandleMouseMove(TShiftState s, int x, int y) {
 }
 
 bool TControl::DialogChar(char) { return false; }
+
+void TControl::AddFreeNotification(const void* key, std::function<void()> onFree) {
+    RemoveFreeNotification(key);
+    freeNotify_.emplace_back(key, std::move(onFree));
+}
+
+void TControl::RemoveFreeNotification(const void* key) {
+    freeNotify_.erase(std::remove_if(freeNotify_.begin(), freeNotify_.end(), [key](const auto& n) { return n.first == key; }),
+                      freeNotify_.end());
+}
 
 void TControl::PublishProperties(TPropList& p) {
     TComponent::PublishProperties(p);

@@ -177,6 +177,10 @@ public:
     // Draws the control with its Canvas (already set to the place to draw).
     virtual void Paint() {}
 
+    // Called when this control is destroyed, for those that keep a reference to it.
+    void AddFreeNotification(const void* key, std::function<void()> onFree);
+    void RemoveFreeNotification(const void* key);
+
     void PublishProperties(TPropList& props) override;
 
 protected:
@@ -226,6 +230,7 @@ private:
     TControlStyle controlStyle_ = csClickEvents | csSetCaption | csDoubleClicks;
     bool pressed_ = false;
     bool fontFromParent_ = false;
+    std::vector<std::pair<const void*, std::function<void()>>> freeNotify_;
 };
 
 class TWinControl : public TControl {
