@@ -1,0 +1,207 @@
+// The replenishment run on demo companies of growing size, against the set-based lower
+// bound. For each size a child process makes the installation and the company, and a
+// second child runs DHQB01 as a host does (module, controller, Execute: from the host's
+// call to the DHQLA row) and then, on the same data, the single INSERT ... SELECT that
+// computes the suggestions without the counter service's steps. Separate processes keep
+// each size's peak memory its own.
+//
+//   bench_dhqb01 [--sizes 1000,10000,100000] [--dir /tmp/orvane-bench]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+
+#include "dhqb01/DemoCompany.h"
+#include "dhqb01/DemoInstallation.h"
+#include "module/DLLBaseSvrCtrller.h"
+#include "platform/os/DynLib.h"
+#include "platform/os/Files.h"
+#include "platform/os/System.h"
+#include "platform/text/CodePage.h"
+
+namespace {
+
+struct Figures {
+    int items = 0;         // item rows the run worked on
+    int rows = 0;          // suggestion rows it wrote
+    double runSeconds = 0;
+    long peakKiB = 0;      // peak resident size of the run's process
+    long baseKiB = 0;      // resident size before the run
+    int setRows = 0;
+    double setSeconds = 0;
+    char message[200] = {};
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long PeakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+long CurrentKiB() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Runs work in a child process and hands back what it wrote into the shared figures.
+bool InChild(Figures& figures, const std::function<void(Figures&)>& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Figures f;
+        try {
+            work(f);
+        } catch (const std::exception& e) {
+            std::snprintf(f.message, sizeof f.message, "%s", e.what());
+        }
+        ssize_t n = write(fds[1], &f, sizeof f);
+        _exit(n == static_cast<ssize_t>(sizeof f) ? 0 : 1);
+    }
+    close(fds[1]);
+    Figures f;
+    ssize_t n = read(fds[0], &f, sizeof f);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (n != static_cast<ssize_t>(sizeof f)) return false;
+    figures = f;
+    return true;
+}
+
+int Count(TDatabase& db, const std::string& sql) {
+    TQuery q;
+    q.DatabaseName = db.DatabaseName();
+    q.SQL().SetText(sql);
+    q.Open();
+    return q.Fields(0).AsInteger();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes = {1000, 10000, 100000};
+    std::string root = os::TempFolder() + "orvane-bench/";
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--sizes" && i + 1 < argc) {
+            sizes.clear();
+            std::string list = argv[++i];
+            for (size_t p = 0; p < list.size();) {
+                size_t c = list.find(',', p);
+                sizes.push_back(std::atoi(list.substr(p, c - p).c_str()));
+                p = c == std::string::npos ? list.size() : c + 1;
+            }
+        } else if (a == "--dir" && i + 1 < argc) {
+            root = os::IncludeTrailingSlash(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: bench_dhqb01 [--sizes N,N,...] [--dir DIR]\n");
+            return 2;
+        }
+    }
+    const std::string libDir =
+        std::filesystem::path(os::HostFolder() + "../lib").lexically_normal().string() + "/";
+    const std::string module = libDir + "DHQB01S.so";
+    for (const auto& needed : {module, libDir + "libcounters.so"}) {
+        if (!os::FileExists(needed)) {
+            std::fprintf(stderr, "bench_dhqb01: %s is missing; build the whole project first\n", needed.c_str());
+            return 3;
+        }
+    }
+
+    std::printf("DHQB01 replenishment run on the embedded database (run log on, one transaction per item)\n");
+    std::printf("%9s %9s %9s %12s %10s %10s %12s %8s\n", "items", "rows", "run s", "items/s", "peak MiB",
+                "set s", "set items/s", "ratio");
+    std::vector<double> rates;
+    for (int size : sizes) {
+        demo::InstallationOptions io;
+        io.Dir = root + std::to_string(size);
+        io.ModuleDir = libDir;
+        io.CounterLibrary = libDir + "libcounters.so";
+        demo::RunConditions run;
+
+        Figures made;
+        if (!InChild(made, [&](Figures& f) {
+                demo::Installation inst = demo::CreateInstallation(io);
+                auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnBenchMake");
+                demo::CompanyOptions co;
+                co.Items = size;
+                f.items = demo::GenerateCompany(*company, co, run).Items;
+            }) || made.message[0]) {
+            std::fprintf(stderr, "bench_dhqb01: making the company of %d items failed: %s\n", size, made.message);
+            return 1;
+        }
+
+        Figures fig;
+        bool ok = InChild(fig, [&](Figures& f) {
+            demo::Installation inst;
+            inst.Options = io;
+            std::string dir = os::IncludeTrailingSlash(std::filesystem::absolute(io.Dir).lexically_normal().string());
+            inst.RegistryFile = dir + "registry.ini";
+            ::setenv("ORVANE_REGISTRY", inst.RegistryFile.c_str(), 1);
+
+            os::HMODULE lib = os::LoadLibrary(module);
+            if (lib <= 32) throw Exception("cannot load " + module + ": " + os::LastLoadError());
+            auto entry = reinterpret_cast<TGetSvrController>(os::GetProcAddress(lib, "GetSvrController"));
+            if (!entry) throw Exception(module + " has no GetSvrController");
+            Variant params = demo::RunParameters("BENCH", io.CompanyID, io.UserID, io.CompanyDB, "_DHQB01", run);
+            f.baseKiB = CurrentKiB();
+            auto started = std::chrono::steady_clock::now();
+            {
+                std::unique_ptr<TDLLBaseSvrController> controller(entry());
+                controller->Execute(params);
+                f.runSeconds = Seconds(started);
+                std::snprintf(f.message, sizeof f.message, "%s", text::FromUtf16(controller->GetResultMessage()).c_str());
+                controller->ReleaseBatch();
+            }
+            f.peakKiB = PeakKiB();
+            os::FreeLibrary(lib);
+
+            auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnBenchSet");
+            f.rows = Count(*company, "select count(*) from DHQTA");
+            f.items = Count(*company, "select count(*) from INVMB join DHQMI on MB109='Y'");
+            demo::Exec(*company, "delete from DHQTA");
+            started = std::chrono::steady_clock::now();
+            demo::Exec(*company, demo::SetBasedSuggestionSQL(run, io.Settings[0].second, "W01"));
+            f.setSeconds = Seconds(started);
+            f.setRows = Count(*company, "select count(*) from DHQTA");
+        });
+        if (!ok) {
+            std::fprintf(stderr, "bench_dhqb01: the run on %d items did not report\n", size);
+            return 1;
+        }
+        double rate = fig.items / fig.runSeconds;
+        rates.push_back(rate);
+        std::printf("%9d %9d %9.2f %12.0f %10.1f %10.3f %12.0f %8.1f\n", fig.items, fig.rows, fig.runSeconds, rate,
+                    fig.peakKiB / 1024.0, fig.setSeconds, fig.setRows / fig.setSeconds, fig.runSeconds / fig.setSeconds);
+        std::printf("%9s result: %s\n", "", fig.message);
+        std::fflush(stdout);
+    }
+    for (size_t i = 1; i < rates.size(); ++i) {
+        if (sizes[i - 1] >= 10000 || sizes[i] >= 100000)
+            std::printf("items/s from %d to %d items: %+.1f%%\n", sizes[i - 1], sizes[i],
+                        (rates[i] / rates[i - 1] - 1) * 100);
+    }
+    std::filesystem::remove_all(root);
+    return 0;
+}
