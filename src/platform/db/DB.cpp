@@ -7,6 +7,7 @@
 
 #include "platform/db/Dialect.h"
 #include "platform/db/Driver.h"
+#include "platform/db/odbc/OdbcDataSource.h"
 #include "platform/os/KeyStore.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/FloatText.h"
@@ -35,7 +36,21 @@ std::vector<std::string> GetAliasParams(const std::string& alias) { return GetAl
 
 std::vector<std::string> GetAliasParams(const os::KeyStore& store, const std::string& alias) {
     std::vector<std::string> out;
-    for (const auto& [name, value] : AliasValues(store, alias)) out.push_back(name + "=" + value);
+    const auto values = AliasValues(store, alias);
+    std::string driver, dsn;
+    for (const auto& [name, value] : values) {
+        out.push_back(name + "=" + value);
+        if (text::SameText(text::Trim(name), "DRIVER")) driver = text::Trim(value);
+        if (text::SameText(text::Trim(name), "ODBC DSN")) dsn = text::Trim(value);
+    }
+    // An odbc alias also lists its data source's entries, after its own and without repeats.
+    if (text::SameText(driver, "odbc") && !dsn.empty()) {
+        for (const auto& [name, value] : DataSourceEntries(dsn)) {
+            const bool known = std::any_of(values.begin(), values.end(),
+                                           [&](const auto& v) { return text::SameText(text::Trim(v.first), name); });
+            if (!known) out.push_back(name + "=" + value);
+        }
+    }
     return out;
 }
 

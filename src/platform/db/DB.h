@@ -33,7 +33,8 @@ namespace db {
 // The key under which the aliases are configured.
 inline constexpr const char* kAliasRoot = "HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases";
 bool AliasExists(const std::string& alias);  // in the default key store
-// The alias's parameters as "NAME=value" in file order; raises EDatabaseError
+// The alias's parameters as "NAME=value" in file order (an odbc alias adds the entries of
+// its data source, passwords left out); raises EDatabaseError
 // "Unknown database alias: <alias>" when the alias is not configured.
 std::vector<std::string> GetAliasParams(const std::string& alias);
 std::vector<std::string> GetAliasParams(const os::KeyStore& store, const std::string& alias);

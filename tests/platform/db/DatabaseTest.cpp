@@ -32,6 +32,11 @@ TEST_F(Database, AliasParamsAreListedInOrderAndUnknownAliasesNamed) {
                 ::testing::ElementsAre("DRIVER=sqlite", "PATH=" + dir_, "DATABASE NAME=DEMO", "SERVER NAME=localhost",
                                        "SYNCHRONOUS=NORMAL", "CREATE=TRUE"));
     EXPECT_TRUE(db::AliasExists("sqldemo"));
+    const std::vector<std::string> odbc = db::GetAliasParams("ODBCDEMO");
+    // The data source's entries follow the alias's own; a name the alias has is not repeated.
+    EXPECT_THAT(odbc, ::testing::ElementsAre("DRIVER=odbc", "ODBC DSN=OrvTest", "DATABASE NAME=DEMO",
+                                             HasSubstr("Database=/"), "Timeout=5000"));
+    for (const std::string& p : odbc) EXPECT_THAT(p, Not(HasSubstr("notshown")));
     EXPECT_EQ(MessageOf<EDatabaseError>([] { db::GetAliasParams("NOPE"); }), "Unknown database alias: NOPE");
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { Connect("NOPE"); }), "Unknown database alias: NOPE");
 }

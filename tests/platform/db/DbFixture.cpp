@@ -29,7 +29,7 @@ const std::string& OdbcFolder() {
                   std::string("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=") + kSqliteOdbcDriver +
                       "\n");
         WriteFile(fs::path(f) / "odbc.ini",
-                  "[OrvTest]\nDriver=SQLite3\nDatabase=" + f + "/current/DEMO.db\nTimeout=5000\n");
+                  "[OrvTest]\nDriver=SQLite3\nDatabase=" + f + "/current/DEMO.db\nTimeout=5000\nPWD=notshown\n");
         // The driver loads libodbcinst, whose ini cache is never freed; kept loaded, the
         // leak checker can name it and the suppression below applies.
         dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
