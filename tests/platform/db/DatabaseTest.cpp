@@ -217,6 +217,24 @@ TEST_F(Database, BadStatementsNameTheirFirstWordsAndTheEngineMessage) {
     EXPECT_FALSE(q->Active());
     EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("selec 1"); }), HasSubstr("syntax error"));
     EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("select 1; select 2"); }), HasSubstr("one statement"));
+
+    // Opening a statement without result set is refused before it runs.
+    Exec("create table T (A INTEGER)");
+    EXPECT_THAT(MessageOf<EDatabaseError>([&] { Query("insert into T values (1)")->Open(); }),
+                HasSubstr("returns no result set: insert into T values (1)"));
+    auto n = Query("select count(*) as N from T");
+    n->Open();
+    EXPECT_EQ(n->FieldByName("N").AsInteger(), 0);
+}
+
+TEST_F(Database, PreparedQueriesOutliveTheStatementCache) {
+    Connect();
+    auto held = Query("select :v * 2 as D");
+    held->Prepare();
+    for (int i = 0; i < 600; ++i) Exec("select " + std::to_string(i));
+    held->ParamByName("v").SetAsInteger(21);
+    held->Open();
+    EXPECT_EQ(held->FieldByName("D").AsInteger(), 42);
 }
 
 TEST_F(Database, TransactionsCommitAndRollBack) {
