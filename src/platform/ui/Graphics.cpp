@@ -111,6 +111,8 @@ void TFont::Assign(const TFont& o) {
 // ---- TBitmap
 
 TBitmap::TBitmap() = default;
+TBitmap::TBitmap(const TBitmap& other)
+    : Transparent(other.Transparent), width_(other.width_), height_(other.height_), bits_(other.bits_) {}
 TBitmap::~TBitmap() = default;
 
 void TBitmap::Resize(int w, int h) {

@@ -112,8 +112,12 @@ class TBitmap {
 public:
     TBitmap();
     ~TBitmap();
-    TBitmap(const TBitmap&) = delete;
-    TBitmap& operator=(const TBitmap&) = delete;
+    // Copies are pictures of their own: pixels only, no canvas and no OnChange.
+    TBitmap(const TBitmap& other);
+    TBitmap& operator=(const TBitmap& other) {
+        Assign(&other);
+        return *this;
+    }
 
     int Width() const noexcept { return width_; }
     int Height() const noexcept { return height_; }
