@@ -73,6 +73,23 @@ TEST_F(Database, RefusedConnectionsNameAliasUserAndDatabaseButNeverThePassword) 
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/NODB.db"));
 }
 
+TEST_F(Database, OdbcCredentialsCannotAddConnectionAttributes) {
+    Connect("SQLDEMO");
+    Exec("create table MARK (A)");
+    db_.reset();
+    TDatabase d;
+    d.SetDatabaseName("dbnTest");
+    d.AliasName = "ODBCDEMO";
+    d.Params.Add("USER NAME=u;Database=" + dir_ + "/EVIL.db");
+    d.Params.Add("PASSWORD=p}w;Database=" + dir_ + "/EVIL2.db");
+    d.Open();
+    auto q = Query("select count(*) as N from MARK");
+    q->Open();
+    EXPECT_EQ(q->FieldByName("N").AsInteger(), 0);
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+        EXPECT_THAT(e.path().filename().string(), Not(HasSubstr("EVIL")));
+}
+
 TEST_F(Database, QueriesFindTheirDatabaseByNameWithinTheSession) {
     Connect();
     auto q = Query("select 1 as ONE");

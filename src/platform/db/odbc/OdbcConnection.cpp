@@ -3,7 +3,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <cstring>
 
 #include "platform/db/Dialect.h"
 #include "platform/os/Files.h"
@@ -33,17 +32,6 @@ Diagnostics Diag(SQLSMALLINT type, SQLHANDLE h) {
     }
     if (d.first.empty()) d.first = "the ODBC driver gave no diagnostics";
     return d;
-}
-
-// Values in a connection string: braces when the value could end or start an attribute.
-std::string Attr(const std::string& v) {
-    if (v.find_first_of(";{}=") == std::string::npos && text::Trim(v) == v) return v;
-    std::string out = "{";
-    for (char c : v) {
-        out += c;
-        if (c == '}') out += '}';
-    }
-    return out + "}";
 }
 
 void Scrub(std::string& s, const std::string& secret) {
@@ -269,16 +257,10 @@ OdbcConnection::OdbcConnection(const ConnectParams& p) : alias_(p.alias), mainNa
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) fail(SQL_HANDLE_ENV, env, "");
     dbc_ = dbc;
-    // The connection string holds the password: it is built here and never shown.
-    std::string cs = "DSN=" + Attr(dsn) + ";";
-    if (!p.user.empty()) cs += "UID=" + Attr(p.user) + ";";
-    if (!p.password.empty()) cs += "PWD=" + Attr(p.password) + ";";
-    SQLCHAR out[1024];
-    SQLSMALLINT outLen = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, out,
-                                          sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
-    std::memset(cs.data(), 0, cs.size());
-    std::memset(out, 0, sizeof out);
+    // Data source, user and password go as separate arguments: in a connection string a
+    // ";" in a password would add attributes, since not every driver honours braces.
+    auto arg = [](const std::string& v) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(v.c_str())); };
+    const SQLRETURN rc = SQLConnect(dbc, arg(dsn), SQL_NTS, arg(p.user), SQL_NTS, arg(p.password), SQL_NTS);
     if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, dbc, "");
     connected_ = true;
     try {

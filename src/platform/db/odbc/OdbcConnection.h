@@ -1,7 +1,7 @@
 #pragma once
 // Server databases through unixODBC. An alias names a data source (ODBC DSN); the
-// TDatabase's user and password go into the connection, its database becomes the current
-// catalog. The server's kind (SQL_DBMS_NAME) selects the dialect: SQL Server gets the
+// TDatabase's user and password go with it into SQLConnect, its database becomes the
+// current catalog. The server's kind (SQL_DBMS_NAME) selects the dialect: SQL Server gets the
 // suite's text unchanged, SQLite gets it rewritten (and X..table attaches X.db from the
 // folder of the data source's own file, as the embedded driver does).
 #include <memory>
@@ -23,7 +23,6 @@ public:
     void Rollback() override;
     bool InTransaction() const override { return inTransaction_; }
 
-    void* Handle() const noexcept { return dbc_; }
     bool Rewrites() const noexcept { return rewrite_; }
 
 protected:
