@@ -28,8 +28,7 @@ TfrmStatus::~TfrmStatus() {
 }
 
 bool TfrmStatus::InheritsFrom(std::string_view className) const noexcept {
-    return text::SameText(className, "TfrmStatus") || text::SameText(className, "TVQForm") ||
-           text::SameText(className, "TForm") || TComponent::InheritsFrom(className);
+    return text::SameText(className, "TfrmStatus") || TComponent::InheritsFrom(className);
 }
 
 void TfrmStatus::Start(const std::string& kind, const std::string& textIn, int32_t maximum, int32_t minimum) {

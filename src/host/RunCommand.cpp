@@ -8,7 +8,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -79,15 +78,17 @@ Variant ConditionValue(const std::string& value) {
 Variant BuildConditions(const RunOptions& o) {
     std::map<int, Variant> given;
     int highest = 0;
-    static const std::regex form(R"(^([0-9]{1,4})=(.*)$)");
     for (const std::string& c : o.conditions) {
-        std::smatch m;
-        if (!std::regex_match(c, m, form))
+        const size_t eq = c.find('=');
+        const bool numbered = eq != std::string::npos && eq > 0 && eq <= 4 &&
+                              c.find_first_not_of("0123456789") == eq;
+        if (!numbered)
             throw StartError{"bad condition option \"" + c + "\": write NUMBER=VALUE, for example 1=A..B, 2=X,Y,Z, 3=V or 4="};
-        int k = std::stoi(m[1].str());
+        const int k = std::stoi(c.substr(0, eq));
+        const std::string value = c.substr(eq + 1);
         if (given.count(k)) throw StartError{"condition " + std::to_string(k) + " is given twice"};
         try {
-            given[k] = ConditionValue(m[2].str());
+            given[k] = ConditionValue(value);
         } catch (const StartError& e) {
             throw StartError{"bad condition option \"" + c + "\": " + e.message};
         }
@@ -107,10 +108,22 @@ std::string Terminal(const std::u16string& wide) {
     return text::FromUtf16(wide);
 }
 
-// The result message holds only the closing summary.
+// The result message holds only the closing summary "Commits: n Records, RollBacks: m Records; ".
 bool OnlySummary(const std::string& message) {
-    static const std::regex summary(R"(^Commits: -?[0-9]+ Records, RollBacks: -?[0-9]+ Records; $)");
-    return std::regex_match(message, summary);
+    auto number = [&](size_t& at) {
+        const size_t start = at;
+        if (at < message.size() && message[at] == '-') ++at;
+        while (at < message.size() && message[at] >= '0' && message[at] <= '9') ++at;
+        return at > start && message[at - 1] != '-';
+    };
+    auto literal = [&](size_t& at, std::string_view s) {
+        if (message.compare(at, s.size(), s) != 0) return false;
+        at += s.size();
+        return true;
+    };
+    size_t at = 0;
+    return literal(at, "Commits: ") && number(at) && literal(at, " Records, RollBacks: ") && number(at) &&
+           literal(at, " Records; ") && at == message.size();
 }
 
 // Frees the controller before the library whose code it is.
