@@ -538,13 +538,16 @@ void TWinControl::HandleKey(int key, TShiftState shift, char16_t ch) {
     TWinControl* top = TopWindow();
     bool preview = top != this && top->KeyPreviewOn();
     int k = key;
-    if (k && preview) top->KeyDown(k, shift);
-    if (k) KeyDown(k, shift);
-    if (k == VK_TAB && !(shift & (ssAlt | ssCtrl))) {
-        top->SelectNext(this, !(shift & ssShift));
-        return;
+    if (key) {
+        if (preview) top->KeyDown(k, shift);
+        if (k) KeyDown(k, shift);
+        // A handler that takes the key away takes its character too.
+        if (k == 0) return;
+        if (k == VK_TAB && !(shift & (ssAlt | ssCtrl))) {
+            top->SelectNext(this, !(shift & ssShift));
+            return;
+        }
     }
-    if (k == 0) return;
     if (ch) {
         if (ch >= 0x80) {
             if (WantsChars()) TextInput(text::FromUtf16(std::u16string(1, ch), CharsetCodePage(Font().Charset())));

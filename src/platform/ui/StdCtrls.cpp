@@ -268,7 +268,8 @@ TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
 }
 
 void TCustomComboBox::ItemsChanged() {
-    if (itemIndex_ >= items_.Count()) itemIndex_ = -1;
+    // Rewriting the items loses the selection unless the selected line is still there.
+    if (itemIndex_ >= items_.Count() || (itemIndex_ >= 0 && items_[itemIndex_] != text_)) itemIndex_ = -1;
     if (sorted_) {
         std::vector<std::string> v = items_.Items();
         std::sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) { return text::CompareText(a, b) < 0; });
