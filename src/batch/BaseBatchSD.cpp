@@ -419,6 +419,9 @@ void TdmBatch::Run(const Variant& parameters) {
     earlyLogLines_.clear();
 
     QueueID = text::Trim(params.At(0).AsString());
+    // Refused before the connection is made, so that nothing runs and no file (not even
+    // an alert log line) is written for such a run.
+    CheckOutsideValues(QueueID, params.At(4).AsString(), params.At(5).AsString());
     CompanyID = params.At(1).AsString();
     WorkDLLPaths = std::make_unique<TStringList>();
     ConnectDatabase(CompanyID);
@@ -426,7 +429,6 @@ void TdmBatch::Run(const Variant& parameters) {
     Conditions = params.At(3);
     DataBaseName = params.At(4).AsString();
     LogName = params.At(5).AsString();
-    CheckOutsideValues();
 
     AuditCompany.clear();
     AuditUser.clear();
@@ -469,15 +471,16 @@ void TdmBatch::Run(const Variant& parameters) {
     finish();
 }
 
-void TdmBatch::CheckOutsideValues() const {
-    if (!IsPlainName(DataBaseName))
-        throw Exception("Invalid DataBaseName \"" + DataBaseName +
+void TdmBatch::CheckOutsideValues(const std::string& queueID, const std::string& dataBaseName,
+                                  const std::string& logName) {
+    if (!IsPlainName(dataBaseName))
+        throw Exception("Invalid DataBaseName \"" + dataBaseName +
                         "\": only letters, digits and \"_\" are allowed !!");
-    if (!IsPlainFileNamePart(QueueID))
-        throw Exception("Invalid QueueID \"" + QueueID +
+    if (!IsPlainFileNamePart(queueID))
+        throw Exception("Invalid QueueID \"" + queueID +
                         "\": it is part of the log file name and must not hold \"/\", \"\\\" or \"..\" !!");
-    if (!IsPlainFileNamePart(LogName))
-        throw Exception("Invalid LogName \"" + LogName +
+    if (!IsPlainFileNamePart(logName))
+        throw Exception("Invalid LogName \"" + logName +
                         "\": it is part of the log file name and must not hold \"/\", \"\\\" or \"..\" !!");
 }
 

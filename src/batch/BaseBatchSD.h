@@ -208,7 +208,8 @@ protected:
 
 private:
     // Values that end up in table names or in the log file's name unquoted.
-    void CheckOutsideValues() const;
+    static void CheckOutsideValues(const std::string& queueID, const std::string& dataBaseName,
+                                   const std::string& logName);
     void AddLogHeader(TStringList& lines) const;
     // Lines written while the log switch is on but before OpenLog made LogLines.
     std::vector<std::string> earlyLogLines_;

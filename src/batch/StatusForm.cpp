@@ -50,6 +50,7 @@ void TfrmStatus::Start(const std::string& kind, const std::string& textIn, int32
     max_ = maximum;
     progress_ = 0;
     visible_ = true;
+    lastPercent_ = -1;
     Draw();
 }
 
@@ -63,6 +64,10 @@ void TfrmStatus::Draw() {
     if (!onTerminal_ || !visible_) return;
     const int64_t span = static_cast<int64_t>(max_) - min_;
     const int64_t done = std::clamp<int64_t>(static_cast<int64_t>(progress_) - min_, 0, span > 0 ? span : 0);
+    // Redrawn when the shown percentage moves, so that long runs do not flood the terminal.
+    const int percent = span > 0 ? static_cast<int>(done * 100 / span) : 0;
+    if (drawn_ && percent == lastPercent_ && done != span) return;
+    lastPercent_ = percent;
     const int filled = span > 0 ? static_cast<int>(done * kBarWidth / span) : 0;
     std::string bar(static_cast<size_t>(filled), '#');
     bar.resize(kBarWidth, '.');

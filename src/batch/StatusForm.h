@@ -35,4 +35,5 @@ private:
     bool visible_ = false;
     bool onTerminal_ = false;
     bool drawn_ = false;
+    int lastPercent_ = -1;
 };
