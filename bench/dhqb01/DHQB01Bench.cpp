@@ -5,7 +5,9 @@
 // computes the suggestions without the counter service's steps. Separate processes keep
 // each size's peak memory its own.
 //
-//   bench_dhqb01 [--sizes 1000,10000,100000] [--dir /tmp/orvane-bench]
+//   bench_dhqb01 [--sizes 1000,10000,100000] [--repeat 1] [--dir /tmp/orvane-bench]
+// With --repeat R each size is run R times on the same company and the fastest run (and
+// the fastest set-based statement) is reported, which keeps a busy machine's noise out.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -102,6 +105,7 @@ int Count(TDatabase& db, const std::string& sql) {
 int main(int argc, char** argv) {
     std::vector<int> sizes = {1000, 10000, 100000};
     std::string root = os::TempFolder() + "orvane-bench/";
+    int repeat = 1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--sizes" && i + 1 < argc) {
@@ -112,10 +116,12 @@ int main(int argc, char** argv) {
                 sizes.push_back(std::atoi(list.substr(p, c - p).c_str()));
                 p = c == std::string::npos ? list.size() : c + 1;
             }
+        } else if (a == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--dir" && i + 1 < argc) {
             root = os::IncludeTrailingSlash(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: bench_dhqb01 [--sizes N,N,...] [--dir DIR]\n");
+            std::fprintf(stderr, "usage: bench_dhqb01 [--sizes N,N,...] [--repeat R] [--dir DIR]\n");
             return 2;
         }
     }
@@ -153,41 +159,54 @@ int main(int argc, char** argv) {
         }
 
         Figures fig;
-        bool ok = InChild(fig, [&](Figures& f) {
-            demo::Installation inst;
-            inst.Options = io;
-            std::string dir = os::IncludeTrailingSlash(std::filesystem::absolute(io.Dir).lexically_normal().string());
-            inst.RegistryFile = dir + "registry.ini";
-            ::setenv("ORVANE_REGISTRY", inst.RegistryFile.c_str(), 1);
+        bool ok = true;
+        for (int attempt = 0; ok && attempt < repeat; ++attempt) {
+            Figures one;
+            ok = InChild(one, [&](Figures& f) {
+                demo::Installation inst;
+                inst.Options = io;
+                std::string dir = os::IncludeTrailingSlash(std::filesystem::absolute(io.Dir).lexically_normal().string());
+                inst.RegistryFile = dir + "registry.ini";
+                ::setenv("ORVANE_REGISTRY", inst.RegistryFile.c_str(), 1);
 
-            os::HMODULE lib = os::LoadLibrary(module);
-            if (lib <= 32) throw Exception("cannot load " + module + ": " + os::LastLoadError());
-            auto entry = reinterpret_cast<TGetSvrController>(os::GetProcAddress(lib, "GetSvrController"));
-            if (!entry) throw Exception(module + " has no GetSvrController");
-            Variant params = demo::RunParameters("BENCH", io.CompanyID, io.UserID, io.CompanyDB, "_DHQB01", run);
-            f.baseKiB = CurrentKiB();
-            auto started = std::chrono::steady_clock::now();
-            {
-                std::unique_ptr<TDLLBaseSvrController> controller(entry());
-                controller->Execute(params);
-                f.runSeconds = Seconds(started);
-                std::snprintf(f.message, sizeof f.message, "%s", text::FromUtf16(controller->GetResultMessage()).c_str());
-                controller->ReleaseBatch();
+                os::HMODULE lib = os::LoadLibrary(module);
+                if (lib <= 32) throw Exception("cannot load " + module + ": " + os::LastLoadError());
+                auto entry = reinterpret_cast<TGetSvrController>(os::GetProcAddress(lib, "GetSvrController"));
+                if (!entry) throw Exception(module + " has no GetSvrController");
+                Variant params = demo::RunParameters("BENCH", io.CompanyID, io.UserID, io.CompanyDB, "_DHQB01", run);
+                f.baseKiB = CurrentKiB();
+                auto started = std::chrono::steady_clock::now();
+                {
+                    std::unique_ptr<TDLLBaseSvrController> controller(entry());
+                    controller->Execute(params);
+                    f.runSeconds = Seconds(started);
+                    std::snprintf(f.message, sizeof f.message, "%s", text::FromUtf16(controller->GetResultMessage()).c_str());
+                    controller->ReleaseBatch();
+                }
+                f.peakKiB = PeakKiB();
+                os::FreeLibrary(lib);
+
+                auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnBenchSet");
+                f.rows = Count(*company, "select count(*) from DHQTA");
+                f.items = Count(*company, "select count(*) from INVMB join DHQMI on MB109='Y'");
+                demo::Exec(*company, "delete from DHQTA");
+                started = std::chrono::steady_clock::now();
+                demo::Exec(*company, demo::SetBasedSuggestionSQL(run, io.Settings[0].second, "W01"));
+                f.setSeconds = Seconds(started);
+                f.setRows = Count(*company, "select count(*) from DHQTA");
+            });
+            if (!ok) break;
+            if (attempt == 0) {
+                fig = one;
+            } else {
+                fig.runSeconds = std::min(fig.runSeconds, one.runSeconds);
+                fig.setSeconds = std::min(fig.setSeconds, one.setSeconds);
+                fig.peakKiB = std::max(fig.peakKiB, one.peakKiB);
             }
-            f.peakKiB = PeakKiB();
-            os::FreeLibrary(lib);
-
-            auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnBenchSet");
-            f.rows = Count(*company, "select count(*) from DHQTA");
-            f.items = Count(*company, "select count(*) from INVMB join DHQMI on MB109='Y'");
-            demo::Exec(*company, "delete from DHQTA");
-            started = std::chrono::steady_clock::now();
-            demo::Exec(*company, demo::SetBasedSuggestionSQL(run, io.Settings[0].second, "W01"));
-            f.setSeconds = Seconds(started);
-            f.setRows = Count(*company, "select count(*) from DHQTA");
-        });
-        if (!ok) {
-            std::fprintf(stderr, "bench_dhqb01: the run on %d items did not report\n", size);
+        }
+        if (!ok || fig.runSeconds <= 0 || fig.setSeconds <= 0) {
+            std::fprintf(stderr, "bench_dhqb01: the run on %d items did not finish: %s\n", size,
+                         ok ? fig.message : "no report");
             return 1;
         }
         double rate = fig.items / fig.runSeconds;
