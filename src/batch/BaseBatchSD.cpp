@@ -3,7 +3,6 @@
 #include <cctype>
 #include <utility>
 
-#include "batch/MessageHook.h"
 #include "batch/StatusForm.h"
 #include "platform/automation/Automation.h"
 #include "platform/os/Files.h"
@@ -13,6 +12,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/DateTime.h"
 #include "platform/text/FloatText.h"
+#include "platform/ui/Dialogs.h"
 #include "profile/AlertLog.h"
 #include "profile/OrvaneINI.h"
 #include "sqltext/StrUtils.h"
@@ -213,7 +213,8 @@ bool TdmBatch::RunSQL(TQuery* query, const std::string& sql) {
 bool TdmBatch::BindParams(TQuery* query, const Variant& values) {
     const int n = static_cast<int16_t>(query->ParamCount());
     if (values.HighBound(1) + 1 < n) {
-        batch::ShowMessage(text::Ansi("注意 !! Sql 参数值传不够 ....."));
+        // The platform's dialog hook: a message box for a person, else stderr.
+        ShowMessage(text::Ansi("注意 !! Sql 参数值传不够 ....."));
         return false;
     }
     query->Close();

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "batch/BaseBatchSD.h"
-#include "batch/MessageHook.h"
 #include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/Dialogs.h"
 #include "profile/AlertLog.h"
 #include "support/TestInstallation.h"
 
@@ -393,11 +393,14 @@ TEST_F(BatchTest, BindParamsExecutesOtherStatementsAlsoWithoutParameters) {
 TEST_F(BatchTest, BindParamsWithTooFewValuesTellsTheUserAndRunsNothing) {
     Connect();
     std::vector<std::string> shown;
-    auto previous = batch::SetMessageHandler([&](const std::string& t) { shown.push_back(t); });
+    auto previous = SetDialogHandler([&](const TDialogRequest& r) {
+        shown.push_back(r.Message);
+        return int(mrOk);
+    });
     dm->qryTemp->SQL().SetText("INSERT INTO ADMMF (MF001, MF004) VALUES (:U, :G)");
     dm->qryTemp->Prepare();
     EXPECT_FALSE(dm->BindParams(dm->qryTemp, Variant::ArrayOf({Variant("U9")})));
-    batch::SetMessageHandler(previous);
+    SetDialogHandler(previous);
     EXPECT_EQ(shown, std::vector<std::string>{text::Ansi("注意 !! Sql 参数值传不够 .....")});
     EXPECT_TRUE(dm->qryTemp->Prepared());  // untouched
     EXPECT_EQ(inst->Scalar("SELECT COUNT(*) FROM ADMMF"), "0");

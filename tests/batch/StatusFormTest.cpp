@@ -42,10 +42,13 @@ TEST(StatusForm, StepItAdvancesUpToTheMaximumAndStartResets) {
     form.Start("B", "Q01", 2, 0);
     for (int i = 0; i < 4; ++i) form.StepIt();
     EXPECT_EQ(form.Progress(), 2);
-    form.Start("R", "Q02", 5, 1);
+    form.Start("R", "Q02", 5, 0);
     EXPECT_EQ(form.Progress(), 0);
-    EXPECT_EQ(form.MinValue(), 1);
+    EXPECT_EQ(form.MaxValue(), 5);
     EXPECT_EQ(form.LabelCaption(), text::Ansi("报表作业处理进度-[Q02]"));
+    form.Start("B", "Q03", 7, 1);
+    EXPECT_EQ(form.MinValue(), 1);
+    EXPECT_EQ(form.MaxValue(), 7);
 }
 
 TEST(StatusForm, WritesNothingWhenStderrIsNotATerminal) {
