@@ -21,6 +21,12 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
 
+// Fontconfig keeps caches for the life of the process that the leak checker of sanitizer
+// builds would report from every program that draws text; they are not ours to free.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace ui {
 namespace {
 
