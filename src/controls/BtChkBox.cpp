@@ -181,4 +181,17 @@ void TBitCheckBox::PublishProperties(TPropList& p) {
     p.Int("UncheckedNumGlyphs", [this] { return uncheckedNum_; },
           [this](int64_t v) { SetUncheckedNumGlyphs(static_cast<int>(v)); });
     p.Bool("Visible", [this] { return Visible(); }, [this](bool v) { SetVisible(v); });
+    p.Event("OnClick", "TNotifyEvent");
+    p.Event("OnDragDrop", "TDragDropEvent");
+    p.Event("OnDragOver", "TDragOverEvent");
+    p.Event("OnEndDrag", "TEndDragEvent");
+    p.Event("OnEnter", "TNotifyEvent");
+    p.Event("OnExit", "TNotifyEvent");
+    p.Event("OnKeyDown", "TKeyEvent");
+    p.Event("OnKeyPress", "TKeyPressEvent");
+    p.Event("OnKeyUp", "TKeyEvent");
+    p.Event("OnMouseDown", "TMouseEvent");
+    p.Event("OnMouseMove", "TMouseMoveEvent");
+    p.Event("OnMouseUp", "TMouseEvent");
+    p.Event("OnStartDrag", "TStartDragEvent");
 }

@@ -78,6 +78,15 @@ public:
             [get = std::move(get)]() { return static_cast<int64_t>(get()); }, std::move(s));
     }
 
+    // An event: published by name and type, set in code (no accessors by name).
+    void Event(std::string name, std::string typeName) {
+        TPropInfo p;
+        p.Name = std::move(name);
+        p.TypeName = std::move(typeName);
+        p.Kind = tkMethod;
+        Add(std::move(p));
+    }
+
     const TPropInfo* Find(std::string_view name) const;
     const std::vector<TPropInfo>& Items() const noexcept { return items_; }
 

@@ -10,8 +10,11 @@ bool SameClassName(std::string_view a, std::string_view b) noexcept { return tex
 // ---- TControl
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {
+    // The canvas measures and draws in the control's font outside painting too.
+    canvas_.Font.Assign(font_);
     font_.OnChange = [this] {
         if (!fontFromParent_) parentFont_ = false;
+        canvas_.Font.Assign(font_);
         FontChanged();
     };
 }
@@ -480,13 +483,26 @@ void TWinControl::SetFocus() {
 }
 
 void TWinControl::FocusChanged(TWinControl* from, TWinControl* to) {
-    if (from) {
-        from->DoExit();
-        from->Invalidate();
+    // Leaving a control leaves every container around it that does not also hold the
+    // new one (innermost first); entering goes the other way, outermost first.
+    TWinControl* top = TopWindow();
+    auto chain = [top](TWinControl* c) {
+        std::vector<TWinControl*> v;
+        for (; c && c != top; c = c->Parent()) v.push_back(c);
+        return v;
+    };
+    std::vector<TWinControl*> out = chain(from), in = chain(to);
+    while (!out.empty() && !in.empty() && out.back() == in.back()) {
+        out.pop_back();
+        in.pop_back();
     }
-    if (to) {
-        to->DoEnter();
-        to->Invalidate();
+    for (TWinControl* c : out) {
+        c->DoExit();
+        c->Invalidate();
+    }
+    for (auto it = in.rbegin(); it != in.rend(); ++it) {
+        (*it)->DoEnter();
+        (*it)->Invalidate();
     }
 }
 

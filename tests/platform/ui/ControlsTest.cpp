@@ -284,6 +284,38 @@ TEST_P(ControlsTest, FocusTabAndKeyPreview) {
     EXPECT_EQ(form->ActiveControl(), nullptr);
 }
 
+TEST_P(ControlsTest, FocusLeavesAndEntersTheContainersBetween) {
+    auto* outer = new TPanel(form);
+    outer->SetName("outer");
+    outer->SetParent(form);
+    auto* inner = new TPanel(form);
+    inner->SetName("inner");
+    inner->SetParent(outer);
+    auto* a = new TEdit(form);
+    a->SetName("a");
+    a->SetParent(inner);
+    auto* b = new TEdit(form);
+    b->SetName("b");
+    b->SetParent(outer);
+    auto* c = new TEdit(form);
+    c->SetName("c");
+    c->SetParent(form);
+    std::vector<std::string> log;
+    for (TWinControl* w : std::vector<TWinControl*>{outer, inner, a, b, c}) {
+        w->OnEnter = [&log](TComponent* s) { log.push_back("+" + s->Name()); };
+        w->OnExit = [&log](TComponent* s) { log.push_back("-" + s->Name()); };
+    }
+    form->Show();
+    a->SetFocus();
+    EXPECT_EQ(log, (std::vector<std::string>{"+outer", "+inner", "+a"}));
+    log.clear();
+    b->SetFocus();
+    EXPECT_EQ(log, (std::vector<std::string>{"-a", "-inner", "+b"}));
+    log.clear();
+    c->SetFocus();
+    EXPECT_EQ(log, (std::vector<std::string>{"-b", "-outer", "+c"}));
+}
+
 TEST_P(ControlsTest, MessagesByNumberReachTheWindow) {
     std::vector<unsigned> got;
     form->OnMessage = [&](TMessage& m) {
