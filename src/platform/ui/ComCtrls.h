@@ -109,6 +109,7 @@ class TListView : public TCustomListView {
 public:
     explicit TListView(TComponent* owner = nullptr);
     ORV_CLASS(TListView, TCustomListView)
+    bool FocusOnClick() const noexcept override { return true; }
 
     TListColumns& Columns() noexcept { return columns_; }
     TListItems& Items() noexcept { return items_; }
@@ -222,6 +223,7 @@ class TTreeView : public TWinControl {
 public:
     explicit TTreeView(TComponent* owner = nullptr);
     ORV_CLASS(TTreeView, TWinControl)
+    bool FocusOnClick() const noexcept override { return true; }
     TTreeNodes& Items() noexcept { return items_; }
     TTreeNode* Selected() const noexcept { return selected_; }
     void SetSelected(TTreeNode* n);

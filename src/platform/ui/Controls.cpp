@@ -218,7 +218,13 @@ void TControl::MouseMove(TShiftState s, int x, int y) {
 
 void TControl::HandleMouseDown(TMouseButton b, TShiftState s, int x, int y) {
     if (!enabled_) return;
-    if (b == TMouseButton::mbLeft) pressed_ = true;
+    if (b == TMouseButton::mbLeft) {
+        pressed_ = true;
+        if (IsWindowed()) {
+            auto* w = static_cast<TWinControl*>(this);
+            if (w->FocusOnClick() && !w->Focused() && w->CanFocus()) w->SetFocus();
+        }
+    }
     MouseDown(b, s, x, y);
 }
 

@@ -275,6 +275,9 @@ public:
     // take as text), KeyPress, KeyUp.
     void HandleKey(int key, TShiftState shift, char16_t ch);
     virtual bool WantsChars() const noexcept { return false; }
+    // Controls that the window system focuses when pressed (edits, lists, buttons);
+    // self-drawn controls decide in their own click handling.
+    virtual bool FocusOnClick() const noexcept { return false; }
     // Text typed into the control that is not a plain ASCII character.
     virtual void TextInput(const std::string& /*bytes*/) {}
 

@@ -9,6 +9,7 @@ class TCustomGrid : public TCustomControl {
 public:
     explicit TCustomGrid(TComponent* owner = nullptr);
     ORV_CLASS(TCustomGrid, TCustomControl)
+    bool FocusOnClick() const noexcept override { return true; }
     int ColCount() const noexcept { return colCount_; }
     virtual void SetColCount(int v);
     int RowCount() const noexcept { return rowCount_; }

@@ -47,6 +47,7 @@ public:
     char PasswordChar() const noexcept { return passwordChar_; }
     void SetPasswordChar(char c);
     bool WantsChars() const noexcept override { return true; }
+    bool FocusOnClick() const noexcept override { return true; }
     void TextInput(const std::string& bytes) override;
     TNotifyEvent OnChange;
     void Paint() override;
@@ -117,6 +118,7 @@ public:
     std::string Text() const override;
     void SetText(std::string v) override;
     bool WantsChars() const noexcept override { return style_ == csDropDown || style_ == csSimple; }
+    bool FocusOnClick() const noexcept override { return true; }
     TNotifyEvent OnChange;
     void Paint() override;
 
@@ -146,6 +148,7 @@ class TListBox : public TWinControl {
 public:
     explicit TListBox(TComponent* owner = nullptr);
     ORV_CLASS(TListBox, TWinControl)
+    bool FocusOnClick() const noexcept override { return true; }
     TListBoxStyle Style() const noexcept { return style_; }
     void SetStyle(TListBoxStyle v);
     TStrings& Items() noexcept { return items_; }
@@ -192,6 +195,7 @@ class TCheckBox : public TWinControl {
 public:
     explicit TCheckBox(TComponent* owner = nullptr);
     ORV_CLASS(TCheckBox, TWinControl)
+    bool FocusOnClick() const noexcept override { return true; }
     TCheckBoxState State() const noexcept { return state_; }
     void SetState(TCheckBoxState v);
     bool Checked() const noexcept { return state_ == cbChecked; }
@@ -218,6 +222,7 @@ class TButton : public TWinControl {
 public:
     explicit TButton(TComponent* owner = nullptr);
     ORV_CLASS(TButton, TWinControl)
+    bool FocusOnClick() const noexcept override { return true; }
     int ModalResult() const noexcept { return modalResult_; }
     void SetModalResult(int v) noexcept { modalResult_ = v; }
     bool DialogChar(char ch) override;

@@ -273,6 +273,15 @@ TEST_P(ControlsTest, FocusTabAndKeyPreview) {
     ui::Backend().SimulateKey(*b, VK_TAB, ssShift, 0);
     EXPECT_TRUE(a->Focused());
 
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(200, 0, 50, 50);
+    ui::Backend().SimulateMouse(*panel, 5, 5, false);
+    EXPECT_TRUE(a->Focused()) << "a panel takes no focus when pressed";
+    ui::Backend().SimulateMouse(*b, 5, 5, false);
+    EXPECT_TRUE(b->Focused()) << "an edit does";
+    a->SetFocus();
+
     auto* label = new TLabel(form);
     label->SetParent(form);
     label->SetCaption("&Name");

@@ -90,7 +90,8 @@ class TControlWidget : public QWidget {
 public:
     explicit TControlWidget(TWinControl& c) : control_(&c) {
         setAttribute(Qt::WA_OpaquePaintEvent);
-        setFocusPolicy(Qt::ClickFocus);
+        // The controls decide who takes the focus; the widgets follow.
+        setFocusPolicy(Qt::NoFocus);
         setMouseTracking(false);
     }
     TWinControl* control_;
