@@ -355,11 +355,8 @@ void TWinControl::SetParent(TWinControl* parent) {
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
-    int oldW = width_, oldH = height_;
     TControl::SetBounds(left, top, width, height);
     if (window_) window_->SetBounds(left_, top_, width_, height_);
-    (void)oldW;
-    (void)oldH;
 }
 
 void TWinControl::BoundsChanged(bool resized) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/ui/AlignGrid.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ComCtrls.h"
@@ -398,9 +400,13 @@ TEST(QtBackendTest, WindowsPaintThroughTheControlsAndReportFonts) {
     TCanvas c;
     c.Font.SetCharset(GB2312_CHARSET);
     EXPECT_GT(c.TextWidth("\xD6\xD0"), 0) << "a CJK face is there to measure";
-    std::string path = ::testing::TempDir() + "qt-shot.png";
+    std::string dir = ::testing::TempDir() + "ui_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    std::string path = dir + "/shot.png";
     ui::Backend().SaveImage(shot, path);
+    EXPECT_TRUE(std::filesystem::file_size(path) > 0);
     EXPECT_THROW(ui::Backend().SaveImage(TBitmap(), path), Exception);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
