@@ -28,9 +28,12 @@ using ::testing::Not;
 
 namespace {
 
+// The build folder, where lib/ holds the module and the counter service. The key store
+// needs absolute paths, so a run outside CTest falls back to the test binary's folder.
 std::string BinaryDir() {
     const char* dir = std::getenv("ORV_BINARY_DIR");
-    return dir ? dir : ".";
+    std::filesystem::path p = dir && *dir ? std::filesystem::path(dir) : std::filesystem::path(os::HostFolder()) / "..";
+    return std::filesystem::absolute(p).lexically_normal().string();
 }
 
 // A counter service whose answers the test sets and whose calls it records.
@@ -496,6 +499,25 @@ TEST_F(DHQB01Run, FailedPreparationKeepsThePreviousRun) {
     EXPECT_THAT(Log(), Not(HasSubstr("delete DEMO..DHQTA")));
 }
 
+TEST_F(DHQB01Run, MissingConditionsTouchNothing) {
+    Formula("A*B");
+    Item({.Code = "A01"});
+    Sql("insert into DHQTA (TA003) values ('OLD')");
+    batch_ = std::make_unique<TdmDHQB01>();
+    batch_->Counter = Variant(std::shared_ptr<AutomationObject>(counter_));
+    Variant p = Params();
+    Variant shortContainer = Variant::CreateArray(0, 4);  // conditions 1 and 2, the switch, the tail
+    for (int k = 0; k <= 2; ++k) shortContainer[k] = p[3][k];
+    shortContainer[3] = std::string("Y");
+    p[3] = shortContainer;
+    batch_->Run(p);
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["TA003"], "OLD");
+    EXPECT_EQ(batch_->CommitCount, 0);
+    EXPECT_TRUE(counter_->Calls.empty());
+}
+
 TEST_F(DHQB01Run, CalendarAndPriceFailuresFallBackAndAreLogged) {
     Formula("A*B");
     Item({.Code = "A01"});
@@ -588,10 +610,11 @@ TEST_F(DHQB01Run, EveryParameterRowProcessesEveryItemWithTheFirstFormula) {
 }
 
 TEST_F(DHQB01Run, QuotesInItemCodesAndConditions) {
-    Formula("A*B");
+    Formula("A*B+H");
     Item({.Code = "O'NEIL"});
     Item({.Code = "PLAIN"});
     Sale("O'NEIL", 30);
+    Requisition("O'NEIL", 8, 3);
     run_.SiteCode = "S'01";
     Sql("insert into CMSMC (MC001, MC002, MC003) values ('W''Q','Quoted','S''01')");
     Variant list = Variant::ArrayOf({std::string("\x05"), std::string("O'NEIL")});
@@ -600,6 +623,8 @@ TEST_F(DHQB01Run, QuotesInItemCodesAndConditions) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["TA003"], "O'NEIL");
     EXPECT_EQ(rows[0].N("TA005"), 1);
+    EXPECT_EQ(rows[0].N("TA010"), 5);
+    EXPECT_EQ(rows[0].N("TA011"), 12);
     EXPECT_EQ(rows[0]["TA021"], "W'Q");
     EXPECT_EQ(Rows("DHQLA", "LA001").at(0)["LA008"], "S'01");
 }
