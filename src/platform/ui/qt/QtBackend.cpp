@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/text/CodePage.h"
@@ -239,6 +240,20 @@ private:
 
 QWidget* WidgetOf(TWinControl& c) { return static_cast<TQtWindow*>(c.Window())->Widget(); }
 
+QtMessageHandler previousHandler = nullptr;
+
+// Qt tells on stderr that it chose a runtime folder itself when XDG_RUNTIME_DIR is not
+// set (services, tests, containers); the programs of this system print nothing they
+// were not asked for, so that notice is dropped. Every other message passes.
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+    if (type == QtWarningMsg && msg.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (previousHandler) {
+        previousHandler(type, context, msg);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, msg)));
+}
+
 int qtArgc = 1;
 char qtArg0[] = "orvane";
 char* qtArgv[] = {qtArg0, nullptr};
@@ -267,6 +282,7 @@ TQtBackend::TQtBackend() {
             argc = &Application->ArgC;
             argv = Application->ArgV;
         }
+        previousHandler = qInstallMessageHandler(FilterQtMessages);
         // Lives as long as the process, like the windows it serves.
         new QApplication(*argc, argv);
     }
