@@ -1,5 +1,6 @@
 #include "controls/gallery/GalleryForm.h"
 
+#include "controls/SelectPnl.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/ExtCtrls.h"
 
@@ -18,7 +19,7 @@ TfrmGallery::TfrmGallery(TComponent* owner) : TForm(owner) {
     SetCaption(A("输入控件展示"));
     GbFont(Font(), -12);
     SetColor(clBtnFace);
-    SetBounds(0, 0, 600, 420);
+    SetBounds(0, 0, 600, 420 + 110);
     SetPosition(poScreenCenter);
     SetShowHint(true);
 
@@ -135,12 +136,40 @@ void TfrmGallery::AddSelectionPanels() {
     panelsBox_ = new TGroupBox(this);
     panelsBox_->SetName("gbSelectPanels");
     panelsBox_->SetParent(this);
-    panelsBox_->SetBounds(8, 214, 580, 160);
+    panelsBox_->SetBounds(8, 214, 580, 270);
     panelsBox_->SetCaption(A("选择面板 (区间 / 多选 / 用户自定)"));
-    auto* l = new TLabel(this);
-    l->SetParent(panelsBox_);
-    l->SetCaption(A("(选择面板完成后放在这里)"));
-    l->SetBounds(12, 24, 300, 17);
+
+    auto* range = new TSelectPanel(this);
+    range->SetName("spRange");
+    range->SetParent(panelsBox_);
+    range->SetCaption(A("日期区间"));
+    range->SetLeft(10);
+    range->SetTop(22);
+    range->BeginEdit()->SetText("2001/01/01");
+    range->EndEdit()->SetText("2001/12/31");
+
+    auto* list = new TSelectPanel(this);
+    list->SetName("spDiscrete");
+    list->SetParent(panelsBox_);
+    list->SetStyle(sp_Discrete);
+    list->SetCaption(A("仓库多选"));
+    list->SetLeft(370);
+    list->SetTop(22);
+    for (const char* s : {"W01 总仓", "W02 华东仓", "W03 华南仓"}) list->Items().Add().SetCaption(A(s));
+
+    auto* choice = new TSelectPanel(this);
+    choice->SetName("spUserChoice");
+    choice->SetParent(panelsBox_);
+    choice->SetStyle(sp_UserChoice);
+    choice->SetCaption(A("料号 (用户自定)"));
+    choice->SetLeft(10);
+    choice->SetTop(140);
+    // Ticked, the box shows the range (begin above end) instead of the list.
+    choice->TypeCheckBox()->SetChecked(true);
+    choice->SetUserChoice(false);
+    choice->SetUserChoice(true);
+    choice->BeginEdit()->SetText("A-1001");
+    choice->EndEdit()->SetText("A-2999");
 }
 
 void TfrmGallery::AddProgressWindow() {}
