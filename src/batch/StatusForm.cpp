@@ -7,17 +7,63 @@
 
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/Backend.h"
 
 namespace {
 constexpr int kBarWidth = 40;
+
+// The window is designed in GB, as the suite's windows are: on a Chinese system its texts
+// are GB bytes even where the system's code page is Big5, so that the converter finds
+// what it expects (GB fonts for them in mode 4, GB -> Big5 in mode 2). Elsewhere they
+// are in the process code page.
+std::string Designed(const char* utf8) {
+    return text::ProcessCodePage() == text::CP_BIG5 ? text::FromUtf8(utf8, text::CP_GBK) : text::Ansi(utf8);
 }
 
-TfrmStatus::TfrmStatus(TComponent* owner) : TComponent(owner) {
+void SongFont(TFont& f, int height) {
+    f.SetName(Designed("宋体"));
+    f.SetHeight(height);
+}
+}  // namespace
+
+TfrmStatus::TfrmStatus(TComponent* owner) : TVQForm(owner, true) {
     SetName("frmStatus");
-    caption_ = text::Ansi("批处理进度显示");
-    labelCaption_ = text::Ansi("批处理处理进度");
-    // A bar is only for a person watching; a log file or a pipe gets nothing.
-    onTerminal_ = isatty(STDERR_FILENO) == 1;
+    SetCaption(Designed("批处理进度显示"));
+    SetBorderIcons(biSystemMenu);
+    SetBorderStyle(bsSingle);
+    SetClientWidth(424);
+    SetClientHeight(55);
+    SetColor(clBtnFace);
+    SongFont(Font(), -11);
+    SetPosition(poScreenCenter);
+    OnDestroy = [this](TComponent* Sender) { FormDestroy(Sender); };
+
+    StatusBar = new TGauge(this);
+    StatusBar->SetName("StatusBar");
+    StatusBar->SetParent(this);
+    StatusBar->SetBounds(17, 22, 389, 18);
+    StatusBar->SetBackColor(clWindow);
+    StatusBar->SetForeColor(clBlue);
+    SongFont(StatusBar->Font(), -13);
+    StatusBar->Font().SetColor(clBlue);
+    StatusBar->SetProgress(0);
+
+    Label1 = new TLabel(this);
+    Label1->SetName("Label1");
+    Label1->SetParent(this);
+    Label1->SetBounds(17, 3, 91, 13);
+    Label1->SetCaption(Designed("批处理处理进度"));
+    SongFont(Label1->Font(), -13);
+
+    Bevel1 = new TBevel(this);
+    Bevel1->SetName("Bevel1");
+    Bevel1->SetParent(this);
+    Bevel1->SetBounds(10, 10, 405, 37);
+
+    // A bar is only for a person watching a terminal without a window to look at; a log
+    // file or a pipe gets nothing.
+    onTerminal_ = !ui::Backend().Interactive() && isatty(STDERR_FILENO) == 1;
+    DoCreate();
 }
 
 TfrmStatus::~TfrmStatus() {
@@ -27,43 +73,54 @@ TfrmStatus::~TfrmStatus() {
     }
 }
 
-bool TfrmStatus::InheritsFrom(std::string_view className) const noexcept {
-    return text::SameText(className, "TfrmStatus") || TComponent::InheritsFrom(className);
-}
+void TfrmStatus::FormDestroy(TComponent*) {}
 
 void TfrmStatus::Start(const std::string& kind, const std::string& textIn, int32_t maximum, int32_t minimum) {
+    std::string caption, label;
     const std::string upper = text::UpperCase(kind);
     if (upper == "B") {
-        caption_ = text::Ansi("批处理进度显示");
-        labelCaption_ = text::Ansi("批处理处理进度-[") + textIn + "]";
+        caption = Designed("批处理进度显示");
+        label = Designed("批处理处理进度-[") + textIn + "]";
     } else if (upper == "R") {
-        caption_ = text::Ansi("报表作业进度显示");
-        labelCaption_ = text::Ansi("报表作业处理进度-[") + textIn + "]";
+        caption = Designed("报表作业进度显示");
+        label = Designed("报表作业处理进度-[") + textIn + "]";
     } else if (upper == "T") {
-        caption_ = text::Ansi("审核作业进度显示");
-        labelCaption_ = text::Ansi("审核作业处理进度-[") + textIn + "]";
+        caption = Designed("审核作业进度显示");
+        label = Designed("审核作业处理进度-[") + textIn + "]";
     } else {
-        caption_ = kind + text::Ansi("作业进度显示");
-        labelCaption_ = kind + text::Ansi("作业处理进度-[") + textIn + "]";
+        caption = kind + Designed("作业进度显示");
+        label = kind + Designed("作业处理进度-[") + textIn + "]";
     }
-    min_ = minimum;
-    max_ = maximum;
-    progress_ = 0;
-    visible_ = true;
+    SetCaption(caption);
+    Label1->SetCaption(label);
+    StatusBar->SetMinValue(minimum);
+    StatusBar->SetMaxValue(maximum);
+    StatusBar->SetProgress(0);
+    // After the first conversion the form is not converted again, so the new texts are.
+    if (Converted) {
+        VqConverter->ConvertCaption(this);
+        Label1->SetCaption(VqConverter->ConvertValue(Variant(Label1->Caption())).AsString());
+    }
+    ConvertOnce();
+    Show();
+    Repaint();
     lastPercent_ = -1;
     Draw();
 }
 
 void TfrmStatus::StepIt() {
-    // Like a gauge, the position stops at the maximum when a batch repeats records.
-    if (progress_ < max_) ++progress_;
+    // The gauge stops at its maximum when a batch repeats records.
+    const int before = StatusBar->PercentDone();
+    StatusBar->SetProgress(StatusBar->Progress() + 1);
+    // As a gauge does: painted again at once, but only when the percentage moves.
+    if (StatusBar->PercentDone() != before) StatusBar->Repaint();
     Draw();
 }
 
 void TfrmStatus::Draw() {
-    if (!onTerminal_ || !visible_) return;
-    const int64_t span = static_cast<int64_t>(max_) - min_;
-    const int64_t done = std::clamp<int64_t>(static_cast<int64_t>(progress_) - min_, 0, span > 0 ? span : 0);
+    if (!onTerminal_ || !Visible()) return;
+    const int64_t span = static_cast<int64_t>(MaxValue()) - MinValue();
+    const int64_t done = std::clamp<int64_t>(static_cast<int64_t>(Progress()) - MinValue(), 0, span > 0 ? span : 0);
     // Redrawn when the shown percentage moves, so that long runs do not flood the terminal.
     const int percent = span > 0 ? static_cast<int>(done * 100 / span) : 0;
     if (drawn_ && percent == lastPercent_ && done != span) return;
@@ -72,7 +129,7 @@ void TfrmStatus::Draw() {
     std::string bar(static_cast<size_t>(filled), '#');
     bar.resize(kBarWidth, '.');
     // The captions are in the process code page, which is the terminal's.
-    std::fprintf(stderr, "\r%s [%s] %lld/%lld", labelCaption_.c_str(), bar.c_str(),
+    std::fprintf(stderr, "\r%s [%s] %lld/%lld", Label1->Caption().c_str(), bar.c_str(),
                  static_cast<long long>(done), static_cast<long long>(span > 0 ? span : 0));
     std::fflush(stderr);
     drawn_ = true;

@@ -1,38 +1,39 @@
 #pragma once
-// TfrmStatus: the progress display of a run. Start names the queue entry and sets the
-// gauge's range, StepIt advances it. Without a window system it draws a bar on stderr,
-// and only when stderr is a terminal; otherwise it keeps its state without showing it.
+// TfrmStatus: the progress window of a run. Start names the queue entry and sets the
+// gauge's range, StepIt advances it. It is a form of the module (its texts follow the
+// installation's code page through the base form); with a window system it shows
+// itself, without one it draws a bar on stderr, and only when stderr is a terminal;
+// otherwise it keeps its state without showing it.
 #include <cstdint>
 #include <string>
 
-#include "platform/core/Component.h"
+#include "batch/VQForm.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Gauges.h"
+#include "platform/ui/StdCtrls.h"
 
-class TfrmStatus : public TComponent {
+class TfrmStatus : public TVQForm {
 public:
     explicit TfrmStatus(TComponent* owner = nullptr);
     ~TfrmStatus() override;
-    const char* ClassName() const noexcept override { return "TfrmStatus"; }
-    bool InheritsFrom(std::string_view className) const noexcept override;
+    ORV_CLASS(TfrmStatus, TVQForm)
 
+    TGauge* StatusBar = nullptr;
+    TLabel* Label1 = nullptr;
+    TBevel* Bevel1 = nullptr;
+
+    void FormDestroy(TComponent* Sender);
     void Start(const std::string& kind, const std::string& text, int32_t maximum, int32_t minimum);
     void StepIt();
 
-    // What the window shows (texts in the process code page).
-    const std::string& Caption() const noexcept { return caption_; }
-    const std::string& LabelCaption() const noexcept { return labelCaption_; }
-    int32_t MinValue() const noexcept { return min_; }
-    int32_t MaxValue() const noexcept { return max_; }
-    int32_t Progress() const noexcept { return progress_; }
-    bool Visible() const noexcept { return visible_; }
+    // What the window shows (texts as converted for the installation).
+    const std::string& LabelCaption() const noexcept { return Label1->Caption(); }
+    int32_t MinValue() const noexcept { return StatusBar->MinValue(); }
+    int32_t MaxValue() const noexcept { return StatusBar->MaxValue(); }
+    int32_t Progress() const noexcept { return StatusBar->Progress(); }
 
 private:
     void Draw();
-    std::string caption_;
-    std::string labelCaption_;
-    int32_t min_ = 0;
-    int32_t max_ = 100;
-    int32_t progress_ = 0;
-    bool visible_ = false;
     bool onTerminal_ = false;
     bool drawn_ = false;
     int lastPercent_ = -1;

@@ -219,14 +219,13 @@ TEST_F(CodeConverterTest, GBInterfaceOnABig5SystemKeepsTextsAndForcesGBFonts) {
     Fixture f(GB);
     TCodeConverter conv(f.form);
     ASSERT_EQ(conv.ConvertMode(), 4);
-    const std::string hintWord = f.panel->HintWord();
     conv.ConvertForm(f.form, "", true);
 
     EXPECT_EQ(f.form->Caption(), Big5("批處理進度顯示")) << "the caption follows the system code page";
     EXPECT_EQ(f.label->Caption(), GB("数据选择"));
     EXPECT_EQ(f.memo->Lines()[0], GB("进度"));
     EXPECT_EQ(f.listView->Items()[0].Caption(), GB("区间"));
-    EXPECT_EQ(f.panel->HintWord(), hintWord);
+    EXPECT_EQ(f.panel->HintWord(), GB("区间选择")) << "the panel is designed in GB too";
     EXPECT_EQ(f.tree->Items().Item(0)->Text(), GB("数据"));
     ExpectSimSun(f.label->Font(), GB2312_CHARSET, "label font");
     ExpectSimSun(f.titled->Title, GB2312_CHARSET, "title font");

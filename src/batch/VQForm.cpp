@@ -1,0 +1,37 @@
+#include "batch/VQForm.h"
+
+#include "platform/text/CodePage.h"
+
+TVQForm::TVQForm(TComponent* AOwner) : TVQForm(AOwner, true) { DoCreate(); }
+
+TVQForm::TVQForm(TComponent* AOwner, bool) : TForm(AOwner) { Build(); }
+
+void TVQForm::Build() {
+    SetName("VQForm");
+    SetCaption("VQForm");
+    SetClientWidth(400);
+    SetClientHeight(191);
+    SetColor(clBtnFace);
+    // Designed in GB like the windows built on it, also where the system is Big5.
+    Font().SetName(text::ProcessCodePage() == text::CP_BIG5 ? text::FromUtf8("宋体", text::CP_GBK)
+                                                             : text::Ansi("宋体"));
+    Font().SetHeight(-13);
+    SetKeyPreview(true);
+    SetPosition(poScreenCenter);
+    SetScaled(false);
+    SetShowHint(true);
+    OnCreate = [this](TComponent* Sender) { FormCreate(Sender); };
+
+    VqConverter = new TCodeConverter(this);
+    VqConverter->SetName("VqConverter");
+    VqConverter->SetDesignType(dtClient);
+}
+
+void TVQForm::FormCreate(TComponent*) { Converted = false; }
+
+void TVQForm::ConvertOnce() {
+    if (!Converted) VqConverter->ConvertForm(this, "", true);
+    Converted = true;
+}
+
+uint8_t TVQForm::GetConvertMode() const { return VqConverter->ConvertMode(); }

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/StatusForm.h"
+#include "uiconv/converter/ClientProfileFixture.h"
+
+namespace {
+
+class StatusWindowTest : public ClientProfileFixture {};
+
+TEST_F(StatusWindowTest, WindowHasItsResourceSettingsAndComponents) {
+    Installation(text::CP_GBK, "936");
+    TfrmStatus form;
+    EXPECT_TRUE(form.InheritsFrom("TVQForm"));
+    EXPECT_TRUE(form.InheritsFrom("TForm"));
+    EXPECT_EQ(form.Name(), "frmStatus");
+    EXPECT_EQ(form.Caption(), GB("批处理进度显示"));
+    EXPECT_EQ(form.ClientWidth(), 424);
+    EXPECT_EQ(form.ClientHeight(), 55);
+    EXPECT_EQ(form.BorderIcons(), biSystemMenu);
+    EXPECT_EQ(form.BorderStyle(), bsSingle);
+    EXPECT_EQ(form.Position(), poScreenCenter);
+    EXPECT_EQ(form.Font().Name(), GB("宋体"));
+    EXPECT_EQ(form.Font().Height(), -11);
+    EXPECT_TRUE(form.KeyPreview());
+    EXPECT_FALSE(form.Scaled());
+    EXPECT_TRUE(form.ShowHint());
+    EXPECT_FALSE(form.Converted);
+    EXPECT_FALSE(form.Visible());
+    ASSERT_NE(form.VqConverter, nullptr);
+    EXPECT_EQ(form.VqConverter->DesignType(), dtClient);
+    EXPECT_EQ(form.GetConvertMode(), 0);
+
+    std::vector<std::string> names;
+    for (TComponent* c : form.ComponentList()) names.push_back(c->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"VqConverter", "StatusBar", "Label1", "Bevel1"}));
+    auto box = [](TControl* c) {
+        return std::vector<int>{c->Left(), c->Top(), c->Width(), c->Height()};
+    };
+    EXPECT_EQ(box(form.StatusBar), (std::vector<int>{17, 22, 389, 18}));
+    EXPECT_EQ(box(form.Bevel1), (std::vector<int>{10, 10, 405, 37}));
+    EXPECT_EQ(form.StatusBar->ForeColor(), clBlue);
+    EXPECT_EQ(form.StatusBar->BackColor(), clWindow);
+    EXPECT_EQ(form.StatusBar->Font().Color(), clBlue);
+    EXPECT_EQ(form.Label1->Caption(), GB("批处理处理进度"));
+    EXPECT_EQ(form.Label1->Font().Height(), -13);
+
+    // The base form alone.
+    TVQForm base;
+    EXPECT_EQ(base.Caption(), "VQForm");
+    EXPECT_EQ(base.ClientWidth(), 400);
+    EXPECT_EQ(base.ClientHeight(), 191);
+    EXPECT_EQ(base.Font().Height(), -13);
+}
+
+TEST_F(StatusWindowTest, StartConvertsTheFormOnceAndLaterCaptionsOneByOne) {
+    struct Case {
+        const char* what;
+        int system;
+        const char* ui;
+        std::string caption1, label1, caption2, label2;
+    } cases[] = {
+        {"traditional interface on a GB system", text::CP_GBK, "950",
+         GB("批处理进度显示"), Big5("批處理處理進度-[Q01]"),
+         GB("X作业进度显示"), Big5("X作業處理進度-[Q02]")},
+        {"GB interface on a Big5 system", text::CP_BIG5, "936",
+         Big5("批處理進度顯示"), GB("批处理处理进度-[Q01]"),
+         Big5("X作業進度顯示"), GB("X作业处理进度-[Q02]")},
+        {"GB interface on a GB system", text::CP_GBK, "936",
+         GB("批处理进度显示"), GB("批处理处理进度-[Q01]"),
+         GB("X作业进度显示"), GB("X作业处理进度-[Q02]")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Installation(c.system, c.ui);
+        TfrmStatus form;
+        form.Start("b", "Q01", 10, 0);
+        EXPECT_TRUE(form.Converted);
+        EXPECT_TRUE(form.Visible());
+        EXPECT_EQ(form.Caption(), c.caption1);
+        EXPECT_EQ(form.LabelCaption(), c.label1);
+        EXPECT_EQ(form.MinValue(), 0);
+        EXPECT_EQ(form.MaxValue(), 10);
+        EXPECT_EQ(form.Progress(), 0);
+
+        const TFont labelFont = form.Label1->Font();
+        form.Start("X", "Q02", 5, 0);
+        EXPECT_EQ(form.Caption(), c.caption2);
+        EXPECT_EQ(form.LabelCaption(), c.label2) << "converted once, not twice";
+        EXPECT_TRUE(form.Label1->Font().SameAs(labelFont));
+        EXPECT_EQ(form.MaxValue(), 5);
+    }
+}
+
+TEST_F(StatusWindowTest, StepItAdvancesTheGaugeAndStopsAtTheMaximum) {
+    Installation(text::CP_GBK, "936");
+    TfrmStatus form;
+    form.Start("B", "Q01", 3, 0);
+    form.StepIt();
+    EXPECT_EQ(form.Progress(), 1);
+    EXPECT_EQ(form.StatusBar->PercentDone(), 33);
+    for (int i = 0; i < 5; ++i) form.StepIt();
+    EXPECT_EQ(form.Progress(), 3);
+}
+
+}  // namespace
