@@ -6,7 +6,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -14,6 +16,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolTip>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +97,8 @@ public:
         // The controls decide who takes the focus; the widgets follow.
         setFocusPolicy(Qt::NoFocus);
         setMouseTracking(false);
+        // Text controls take composed input (Chinese input methods).
+        setAttribute(Qt::WA_InputMethodEnabled, c.WantsChars());
     }
     TWinControl* control_;
 
@@ -168,6 +173,23 @@ protected:
         if (control_ && !control_->Focused() && control_->Parent() && control_->CanFocus()) control_->SetFocus();
     }
     bool focusNextPrevChild(bool) override { return false; }  // Tab is the controls' business
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        for (QChar q : e->commitString()) control_->HandleKey(0, 0, static_cast<char16_t>(q.unicode()));
+        e->accept();
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip && control_) {
+            auto* h = static_cast<QHelpEvent*>(e);
+            QPoint local;
+            TControl* t = Target(h->pos(), local);
+            if (Application->ShowHint() && t->ShowHint() && !t->Hint().empty())
+                QToolTip::showText(h->globalPos(), Q(text::ToUtf16(t->Hint(), CharsetCodePage(t->Font().Charset()))), this);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QWidget::event(e);
+    }
     void closeEvent(QCloseEvent* e) override {
         if (auto* f = dynamic_cast<TCustomForm*>(control_)) {
             f->Close();
