@@ -25,8 +25,10 @@ protected:
     }
     // Runs batchsvr with the arguments (single-quoted by the caller where needed).
     int Run(const std::string& args) {
-        const std::string cmd = std::string("'") + ORV_BATCHSVR + "' " + args + " >'" + inst->Root() + "out' 2>'" +
-                                inst->Root() + "err' </dev/null";
+        // Under the sanitizers, the one block their own runtime leaves behind is not ours.
+        const std::string cmd = std::string("LSAN_OPTIONS=suppressions='") + ORV_LSAN_SUPPRESSIONS +
+                                "':print_suppressions=0:fast_unwind_on_malloc=0 '" + ORV_BATCHSVR + "' " + args +
+                                " >'" + inst->Root() + "out' 2>'" + inst->Root() + "err' </dev/null";
         const int status = std::system(cmd.c_str());
         out = TestInstallation::ReadFile(inst->Root() + "out");
         err = TestInstallation::ReadFile(inst->Root() + "err");
