@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
@@ -67,6 +68,14 @@ TfrmStatus::TfrmStatus(TComponent* owner) : TVQForm(owner, true) {
 }
 
 TfrmStatus::~TfrmStatus() {
+    // The form's destroy event runs here, while the window is still whole: the base
+    // form's destructor would call it on a half-destroyed object.
+    BeginDestroy();
+    if (OnDestroy) {
+        TNotifyEvent handler = std::move(OnDestroy);
+        OnDestroy = nullptr;
+        handler(this);
+    }
     if (drawn_) {
         std::fputc('\n', stderr);
         std::fflush(stderr);
