@@ -155,6 +155,10 @@ void TfrmGallery::AddSelectionPanels() {
     list->SetCaption(A("仓库多选"));
     list->SetLeft(370);
     list->SetTop(22);
+    // With a column the converter takes the items for texts of the form and converts them.
+    TStringList columns;
+    columns.Add(A("仓库"));
+    list->SetColumnCaptions(columns);
     for (const char* s : {"W01 总仓", "W02 华东仓", "W03 华南仓"}) list->Items().Add().SetCaption(A(s));
 
     auto* choice = new TSelectPanel(this);
@@ -172,7 +176,13 @@ void TfrmGallery::AddSelectionPanels() {
     choice->EndEdit()->SetText("A-2999");
 }
 
-void TfrmGallery::AddProgressWindow() {}
+void TfrmGallery::AddProgressWindow() {
+    // Not owned by the gallery: a converter of the gallery form must not take the
+    // progress window for one of the form's components; it converts itself.
+    progress_ = std::make_unique<TfrmStatus>();
+    progress_->Start("B", "Q0001", 10, 0);
+    for (int i = 0; i < 4; ++i) progress_->StepIt();
+}
 
 void TfrmGallery::WndProc(TMessage& m) {
     if (m.Msg == WM_OPENWIN) {

@@ -1,8 +1,10 @@
 #pragma once
 // The gallery: one form with every control of the input control library in its states,
 // to look at (and to take pictures of) the controls as a user sees them.
+#include <memory>
 #include <string>
 
+#include "batch/StatusForm.h"
 #include "controls/BtChkBox.h"
 #include "controls/F2Button.h"
 #include "controls/GSpdBtn.h"
@@ -17,6 +19,8 @@ public:
     void WndProc(TMessage& m) override;
     // The text of the status line (what the last lookup request asked for).
     std::string Status() const;
+    // The progress window of a run, started and half way through; a window of its own.
+    TfrmStatus* ProgressWindow() const noexcept { return progress_.get(); }
 
 private:
     void AddCheckBoxes();
@@ -29,4 +33,5 @@ private:
                            TLeftRight align);
     TStatusBar* status_ = nullptr;
     TGroupBox* panelsBox_ = nullptr;
+    std::unique_ptr<TfrmStatus> progress_;
 };
