@@ -105,4 +105,25 @@ TEST_F(StatusWindowTest, StepItAdvancesTheGaugeAndStopsAtTheMaximum) {
     EXPECT_EQ(form.Progress(), 3);
 }
 
+TEST_F(StatusWindowTest, TheWindowShowsItsGaugeOnTheWindowSystem) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ASSERT_TRUE(ui::QtAvailable());
+    ui::UseBackend(ui::BackendKind::Qt);
+    Installation(text::CP_GBK, "936");
+    TfrmStatus form;
+    form.Start("B", "Q01", 10, 0);
+    for (int i = 0; i < 4; ++i) form.StepIt();
+    TBitmap pic;
+    ui::Backend().Grab(form, pic);
+    ASSERT_EQ(pic.Width(), 424);
+    ASSERT_EQ(pic.Height(), 55);
+    // 40 % of the gauge's inner 387 pixels are blue, the rest is the window colour.
+    const int y = 22 + 4;
+    EXPECT_EQ(pic.Pixels(17 + 20, y), ColorToRGB(clBlue));
+    EXPECT_EQ(pic.Pixels(17 + 1 + 154 - 1, y), ColorToRGB(clBlue));
+    EXPECT_EQ(pic.Pixels(17 + 1 + 154 + 1, y), ColorToRGB(clWindow));
+    EXPECT_EQ(pic.Pixels(17 + 300, y), ColorToRGB(clWindow));
+    ui::UseBackend(ui::BackendKind::Headless);
+}
+
 }  // namespace
