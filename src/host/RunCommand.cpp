@@ -160,6 +160,11 @@ int RunBatch(const RunOptions& o) {
         return kExitNotStarted;
     }
 
+    // The name picks a module inside the work DLL folders; it must not reach outside them.
+    if (o.batch.empty() || o.batch.find_first_of("/\\") != std::string::npos || o.batch.find("..") != std::string::npos) {
+        std::cerr << "batchsvr run: \"" << o.batch << "\" is not a batch name (no \"/\", \"\\\" or \"..\")\n";
+        return kExitNotStarted;
+    }
     const std::string fileName = o.batch + "S.so";
     std::string file;
     for (const std::string& folder : folders) {

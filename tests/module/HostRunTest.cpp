@@ -83,6 +83,7 @@ TEST_F(HostRun, StartFailuresExitThreeWithAClearMessage) {
         std::string says;
     } cases[] = {
         {"run NOSUCH -q Q1", "no module NOSUCHS.so in the work DLL folders"},
+        {"run ../modules/TSTB01 -q Q1", "\"../modules/TSTB01\" is not a batch name"},
         {Standard() + " -k x=1", "bad condition option \"x=1\""},
         {Standard() + " -k 1", "bad condition option \"1\""},
         {Standard() + " -k 1=a -k 1=b", "condition 1 is given twice"},
