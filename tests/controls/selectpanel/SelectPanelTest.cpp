@@ -540,4 +540,33 @@ TEST_F(SelectPanelTest, ChildEventsReachTheOwnerAsThePanels) {
                                               "click BeginEdit", "key EndEdit 40", "select ListView 1 on"}));
 }
 
+// Component states as a form reader sets them.
+class TReadingForm : public TForm {
+public:
+    using TForm::TForm;
+    void Reading(uint32_t flags) { SetState(flags); }
+};
+class TReadingPanel : public TSelectPanel {
+public:
+    using TSelectPanel::TSelectPanel;
+    void Reading(uint32_t flags) { SetState(flags); }
+};
+
+TEST_F(SelectPanelTest, PanelsReadFromAStoredFormKeepTheirStoredSize) {
+    TReadingForm stored;
+    auto* p = new TSelectPanel(&stored);
+    p->SetParent(&stored);
+    stored.Reading(csLoading | csReading);
+    p->SetStyle(sp_Discrete);
+    EXPECT_EQ(BoxOf(p), (Box{0, 0, 353, 45})) << "the parent is being read";
+    EXPECT_EQ(BoxOf(p->ListPanel()), (Box{2, 16, 348, 26})) << "laid out for the size it has";
+
+    auto* loading = new TReadingPanel(form);
+    loading->SetParent(form);
+    loading->Reading(csLoading);
+    loading->SetStyle(sp_Discrete);
+    EXPECT_EQ(BoxOf(loading), (Box{0, 0, 353, 45})) << "a loading panel skips the swap";
+    EXPECT_TRUE(loading->ListPanel()->Visible());
+}
+
 }  // namespace
