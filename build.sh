@@ -11,7 +11,7 @@ ROOT=$(pwd)
 
 PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev unixodbc-dev libsqliteodbc
   libsimpleini-dev libicu-dev libopencc-dev qt6-base-dev fonts-wqy-zenhei libgtest-dev
-  libgmock-dev libbenchmark-dev libcli11-dev libfmt-dev)
+  libgmock-dev libcli11-dev libfmt-dev)
 
 install_packages() {
   local missing=()
