@@ -19,10 +19,7 @@ void TSpeedButton::SetNumGlyphs(int v) {
     Invalidate();
 }
 
-void TSpeedButton::SetFlat(bool v) {
-    flat_ = v;
-    Invalidate();
-}
+void TSpeedButton::SetFlat(bool v) { SetLook(flat_, v); }
 
 void TSpeedButton::SetDown(bool v) {
     if (groupIndex_ == 0) v = false;
@@ -38,18 +35,9 @@ void TSpeedButton::SetDown(bool v) {
     Invalidate();
 }
 
-void TSpeedButton::SetLayout(TButtonLayout v) {
-    layout_ = v;
-    Invalidate();
-}
-void TSpeedButton::SetMargin(int v) {
-    margin_ = v;
-    Invalidate();
-}
-void TSpeedButton::SetSpacing(int v) {
-    spacing_ = v;
-    Invalidate();
-}
+void TSpeedButton::SetLayout(TButtonLayout v) { SetLook(layout_, v); }
+void TSpeedButton::SetMargin(int v) { SetLook(margin_, v); }
+void TSpeedButton::SetSpacing(int v) { SetLook(spacing_, v); }
 
 void TSpeedButton::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     if (b == TMouseButton::mbLeft) {
@@ -73,9 +61,7 @@ void TSpeedButton::Click() {
 }
 
 bool TSpeedButton::DialogChar(char ch) {
-    char h = GetHotkey(Caption());
-    if (h && h == static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) && Enabled() && Visible() && Parent() &&
-        Parent()->Showing()) {
+    if (IsHotkey(Caption(), ch) && Enabled() && Visible() && Parent() && Parent()->Showing()) {
         Click();
         return true;
     }

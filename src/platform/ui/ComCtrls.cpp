@@ -6,15 +6,24 @@
 #include "platform/ui/StdCtrls.h"
 
 namespace {
-[[noreturn]] void OutOfBounds(int i) { throw EListError("List index out of bounds (" + std::to_string(i) + ")"); }
+// Columns, items and panels all keep their entries in the same kind of owned list.
+template <class T>
+T& EntryAt(const std::vector<std::unique_ptr<T>>& entries, int i) {
+    if (i < 0 || i >= static_cast<int>(entries.size())) ListIndexError(i);
+    return *entries[static_cast<size_t>(i)];
+}
+
+template <class T>
+int IndexOfEntry(const std::vector<std::unique_ptr<T>>& entries, const T* entry) noexcept {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].get() == entry) return static_cast<int>(i);
+    return -1;
+}
 }  // namespace
 
 // ---- columns
 
-TListColumn& TListColumns::Items(int i) const {
-    if (i < 0 || i >= Count()) OutOfBounds(i);
-    return *items_[static_cast<size_t>(i)];
-}
+TListColumn& TListColumns::Items(int i) const { return EntryAt(items_, i); }
 
 TListColumn& TListColumns::Add() {
     items_.push_back(std::make_unique<TListColumn>());
@@ -24,7 +33,7 @@ TListColumn& TListColumns::Add() {
 }
 
 void TListColumns::Delete(int i) {
-    if (i < 0 || i >= Count()) OutOfBounds(i);
+    if (i < 0 || i >= Count()) ListIndexError(i);
     items_.erase(items_.begin() + i);
     Reindex();
     if (owner_) owner_->Invalidate();
@@ -71,15 +80,12 @@ void TListItem::Delete() {
     if (owner_) owner_->Delete(Index());
 }
 
-TListItem& TListItems::Item(int i) const {
-    if (i < 0 || i >= Count()) OutOfBounds(i);
-    return *items_[static_cast<size_t>(i)];
-}
+TListItem& TListItems::Item(int i) const { return EntryAt(items_, i); }
 
 TListItem& TListItems::Add() { return Insert(Count()); }
 
 TListItem& TListItems::Insert(int i) {
-    if (i < 0 || i > Count()) OutOfBounds(i);
+    if (i < 0 || i > Count()) ListIndexError(i);
     auto item = std::make_unique<TListItem>(this);
     TListItem* raw = item.get();
     raw->subItems_.OnChange = [this, raw] {
@@ -91,7 +97,7 @@ TListItem& TListItems::Insert(int i) {
 }
 
 void TListItems::Delete(int i) {
-    if (i < 0 || i >= Count()) OutOfBounds(i);
+    if (i < 0 || i >= Count()) ListIndexError(i);
     items_.erase(items_.begin() + i);
     Changed();
 }
@@ -114,11 +120,7 @@ void TListItems::Assign(const TListItems& other) {
     EndUpdate();
 }
 
-int TListItems::IndexOf(const TListItem* item) const noexcept {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].get() == item) return static_cast<int>(i);
-    return -1;
-}
+int TListItems::IndexOf(const TListItem* item) const noexcept { return IndexOfEntry(items_, item); }
 
 void TListItems::EndUpdate() {
     if (update_ > 0 && --update_ == 0) Changed();
@@ -135,9 +137,7 @@ TCustomListView::~TCustomListView() = default;
 
 TListView::TListView(TComponent* owner) : TCustomListView(owner), columns_(this), items_(this) {
     SetBounds(0, 0, 250, 150);
-    SetTabStop(true);
-    SetColor(clWindow);
-    SetParentColor(false);
+    InitInputField();
 }
 
 void TListView::SetMultiSelect(bool v) {
@@ -153,15 +153,9 @@ void TListView::SetMultiSelect(bool v) {
     Invalidate();
 }
 
-void TListView::SetShowColumnHeaders(bool v) {
-    showColumnHeaders_ = v;
-    Invalidate();
-}
+void TListView::SetShowColumnHeaders(bool v) { SetLook(showColumnHeaders_, v); }
 
-void TListView::SetViewStyle(TViewStyle v) {
-    viewStyle_ = v;
-    Invalidate();
-}
+void TListView::SetViewStyle(TViewStyle v) { SetLook(viewStyle_, v); }
 
 void TListView::SetSortType(TSortType v) {
     sortType_ = v;
@@ -290,9 +284,7 @@ void TListView::KeyDown(int& key, TShiftState shift) {
 
 void TListView::Paint() {
     TCanvas& c = Canvas();
-    c.Brush.Color = Color();
-    c.FillRect(ClientRect());
-    DrawFrame3D(c, ClientRect(), clBtnShadow, clBtnHighlight, 1);
+    DrawSunkenField(c, ClientRect(), Color());
     int rh = RowHeight(), y = 2;
     std::vector<int> widths;
     for (int i = 0; i < columns_.Count(); ++i) widths.push_back(columns_.Items(i).Width < 0 ? 80 : columns_.Items(i).Width);
@@ -313,11 +305,7 @@ void TListView::Paint() {
     for (int r = 0; r < items_.Count() && y < Height(); ++r, y += rh) {
         TListItem& it = items_.Item(r);
         bool sel = it.Selected() && (!hideSelection_ || Focused());
-        if (sel) {
-            c.Brush.Color = clHighlight;
-            c.FillRect(TRect{2, y, rowSelect_ ? Width() - 2 : 2 + widths[0], y + rh});
-        }
-        c.Font.SetColor(sel ? clHighlightText : Font().Color());
+        SetItemColors(c, sel, TRect{2, y, rowSelect_ ? Width() - 2 : 2 + widths[0], y + rh}, Font().Color());
         int x = 2;
         for (size_t col = 0; col < widths.size(); ++col) {
             std::string s = col == 0 ? it.Caption()
@@ -333,11 +321,7 @@ void TListView::Paint() {
 
 void TListView::PublishProperties(TPropList& p) {
     TCustomListView::PublishProperties(p);
-    PublishFont(p);
-    PublishColor(p);
-    PublishCtl3D(p);
-    PublishVisual(p);
-    PublishTabs(p);
+    PublishStdProps(p);
     p.Obj<TListColumns>("Columns", "TListColumns", [this] { return &columns_; });
     p.Obj<TListItems>("Items", "TListItems", [this] { return &items_; });
     p.Bool("MultiSelect", [this] { return multiSelect_; }, [this](bool v) { SetMultiSelect(v); });
@@ -416,32 +400,20 @@ void TTreeNodes::Rebuild() {
 
 TTreeView::TTreeView(TComponent* owner) : TWinControl(owner), items_(this) {
     SetBounds(0, 0, 121, 97);
-    SetTabStop(true);
-    SetColor(clWindow);
-    SetParentColor(false);
+    InitInputField();
 }
 
-void TTreeView::SetSelected(TTreeNode* n) {
-    selected_ = n;
-    Invalidate();
-}
+void TTreeView::SetSelected(TTreeNode* n) { SetLook(selected_, n); }
 
 void TTreeView::Paint() {
     TCanvas& c = Canvas();
-    c.Brush.Color = Color();
-    c.FillRect(ClientRect());
-    DrawFrame3D(c, ClientRect(), clBtnShadow, clBtnHighlight, 1);
+    DrawSunkenField(c, ClientRect(), Color());
     int rh = c.TextHeight("Wg") + 2, y = 2;
     for (int i = 0; i < items_.Count() && y < Height(); ++i, y += rh) {
         TTreeNode* n = items_.Item(i);
         TRect t{4 + n->Level() * 16, y, Width() - 2, y + rh};
-        if (n == selected_) {
-            c.Brush.Color = clHighlight;
-            c.FillRect(TRect{t.Left, t.Top, t.Left + c.TextWidth(n->Text()) + 4, t.Bottom});
-            c.Font.SetColor(clHighlightText);
-        } else {
-            c.Font.SetColor(Font().Color());
-        }
+        bool sel = n == selected_;
+        SetItemColors(c, sel, sel ? TRect{t.Left, t.Top, t.Left + c.TextWidth(n->Text()) + 4, t.Bottom} : t, Font().Color());
         t.Left += 2;
         c.DrawText(n->Text(), t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
@@ -449,11 +421,7 @@ void TTreeView::Paint() {
 
 void TTreeView::PublishProperties(TPropList& p) {
     TWinControl::PublishProperties(p);
-    PublishFont(p);
-    PublishColor(p);
-    PublishCtl3D(p);
-    PublishVisual(p);
-    PublishTabs(p);
+    PublishStdProps(p);
     p.Obj<TTreeNodes>("Items", "TTreeNodes", [this] { return &items_; });
 }
 
@@ -466,10 +434,7 @@ void TStatusPanel::SetText(std::string v) {
 
 int TStatusPanel::Index() const { return owner_ ? owner_->IndexOf(this) : -1; }
 
-TStatusPanel& TStatusPanels::Items(int i) const {
-    if (i < 0 || i >= Count()) OutOfBounds(i);
-    return *items_[static_cast<size_t>(i)];
-}
+TStatusPanel& TStatusPanels::Items(int i) const { return EntryAt(items_, i); }
 
 TStatusPanel& TStatusPanels::Add() {
     items_.push_back(std::make_unique<TStatusPanel>(this));
@@ -478,7 +443,7 @@ TStatusPanel& TStatusPanels::Add() {
 }
 
 void TStatusPanels::Delete(int i) {
-    if (i < 0 || i >= Count()) OutOfBounds(i);
+    if (i < 0 || i >= Count()) ListIndexError(i);
     items_.erase(items_.begin() + i);
     Changed();
 }
@@ -488,11 +453,7 @@ void TStatusPanels::Clear() {
     Changed();
 }
 
-int TStatusPanels::IndexOf(const TStatusPanel* p) const noexcept {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].get() == p) return static_cast<int>(i);
-    return -1;
-}
+int TStatusPanels::IndexOf(const TStatusPanel* p) const noexcept { return IndexOfEntry(items_, p); }
 
 void TStatusPanels::Changed() {
     if (owner_) owner_->Invalidate();
@@ -503,15 +464,9 @@ TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner), panels_(this) {
     SetAlign(alBottom);
 }
 
-void TStatusBar::SetSimplePanel(bool v) {
-    simplePanel_ = v;
-    Invalidate();
-}
+void TStatusBar::SetSimplePanel(bool v) { SetLook(simplePanel_, v); }
 
-void TStatusBar::SetSimpleText(std::string v) {
-    simpleText_ = std::move(v);
-    Invalidate();
-}
+void TStatusBar::SetSimpleText(std::string v) { SetLook(simpleText_, std::move(v)); }
 
 void TStatusBar::Paint() {
     TCanvas& c = Canvas();

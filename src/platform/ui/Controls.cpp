@@ -312,6 +312,13 @@ void TControl::PublishVisual(TPropList& p) {
           [this](int64_t v) { dragCursor_ = static_cast<int>(v); });
 }
 
+void TControl::PublishLook(TPropList& p) {
+    PublishFont(p);
+    PublishColor(p);
+    PublishCtl3D(p);
+    PublishVisual(p);
+}
+
 // ---- TWinControl
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
@@ -705,6 +712,17 @@ void TWinControl::PublishTabs(TPropList& p) {
     p.Bool("TabStop", [this] { return tabStop_; }, [this](bool v) { tabStop_ = v; });
 }
 
+void TWinControl::PublishStdProps(TPropList& p) {
+    PublishLook(p);
+    PublishTabs(p);
+}
+
+void TWinControl::InitInputField() {
+    SetTabStop(true);
+    SetColor(clWindow);
+    SetParentColor(false);
+}
+
 void TWinControl::PublishProperties(TPropList& p) { TControl::PublishProperties(p); }
 
 TWinControl* GetParentForm(TControl* c) {
@@ -718,3 +736,5 @@ TWinControl* GetParentForm(TControl* c) {
 intptr_t SendMessage(TWinControl* target, unsigned msg, intptr_t wParam, intptr_t lParam) {
     return target ? target->Perform(msg, wParam, lParam) : 0;
 }
+
+void ListIndexError(int index) { throw EListError("List index out of bounds (" + std::to_string(index) + ")"); }

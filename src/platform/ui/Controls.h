@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -208,6 +209,14 @@ protected:
     void PublishColor(TPropList& p);
     void PublishCtl3D(TPropList& p);
     void PublishVisual(TPropList& p);  // Align, Enabled, Visible, ShowHint, ParentShowHint, PopupMenu, DragMode, DragCursor
+    void PublishLook(TPropList& p);    // Font, Color, Ctl3D and the visual group
+
+    // For the many properties whose only effect is on how the control is drawn.
+    template <class T, class V>
+    void SetLook(T& field, V&& v) {
+        field = std::forward<V>(v);
+        Invalidate();
+    }
 
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     std::string text_;
@@ -316,6 +325,9 @@ protected:
     void BoundsChanged(bool resized) override;
     virtual void PaintBackground();
     void PublishTabs(TPropList& p);
+    void PublishStdProps(TPropList& p);  // the look and the tab group, as most windowed controls show them
+    // Edits, lists and grids: a field in the window colour that takes Tab.
+    void InitInputField();
 
 private:
     void FocusChanged(TWinControl* from, TWinControl* to);
@@ -341,5 +353,7 @@ public:
 TWinControl* GetParentForm(TControl* c);
 // Delivers a message to a window; 0 when there is none.
 intptr_t SendMessage(TWinControl* target, unsigned msg, intptr_t wParam, intptr_t lParam);
+// The error item lists raise for an index outside them, worded as the string lists word it.
+[[noreturn]] void ListIndexError(int index);
 
 ORV_EXCEPTION_CLASS(EInvalidOperation, Exception);

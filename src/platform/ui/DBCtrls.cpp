@@ -19,10 +19,7 @@ std::string TDBNavigator::ButtonHint(TNavigateBtn b) const {
     return kDefaultHints[i];
 }
 
-void TDBNavigator::SetFlat(bool v) {
-    flat_ = v;
-    Invalidate();
-}
+void TDBNavigator::SetFlat(bool v) { SetLook(flat_, v); }
 
 void TDBNavigator::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     int w = std::max(1, Width() / kButtons);

@@ -7,26 +7,11 @@ TCustomPanel::TCustomPanel(TComponent* owner) : TCustomControl(owner) {
     SetControlStyle(csAcceptsControls | csClickEvents | csSetCaption | csOpaque | csDoubleClicks);
 }
 
-void TCustomPanel::SetAlignment(TAlignment v) {
-    alignment_ = v;
-    Invalidate();
-}
-void TCustomPanel::SetBevelInner(TPanelBevel v) {
-    bevelInner_ = v;
-    Invalidate();
-}
-void TCustomPanel::SetBevelOuter(TPanelBevel v) {
-    bevelOuter_ = v;
-    Invalidate();
-}
-void TCustomPanel::SetBevelWidth(int v) {
-    bevelWidth_ = v;
-    Invalidate();
-}
-void TCustomPanel::SetBorderWidth(int v) {
-    borderWidth_ = v;
-    Invalidate();
-}
+void TCustomPanel::SetAlignment(TAlignment v) { SetLook(alignment_, v); }
+void TCustomPanel::SetBevelInner(TPanelBevel v) { SetLook(bevelInner_, v); }
+void TCustomPanel::SetBevelOuter(TPanelBevel v) { SetLook(bevelOuter_, v); }
+void TCustomPanel::SetBevelWidth(int v) { SetLook(bevelWidth_, v); }
+void TCustomPanel::SetBorderWidth(int v) { SetLook(borderWidth_, v); }
 
 void TCustomPanel::Paint() {
     TCanvas& c = Canvas();
@@ -49,11 +34,7 @@ void TCustomPanel::Paint() {
 
 void TCustomPanel::PublishPanelProps(TPropList& p) {
     PublishCaption(p);
-    PublishFont(p);
-    PublishColor(p);
-    PublishCtl3D(p);
-    PublishVisual(p);
-    PublishTabs(p);
+    PublishStdProps(p);
     p.Enum<TAlignment>("Alignment", "TAlignment", [this] { return alignment_; }, [this](TAlignment v) { SetAlignment(v); });
     p.Enum<TPanelBevel>("BevelInner", "TPanelBevel", [this] { return bevelInner_; }, [this](TPanelBevel v) { SetBevelInner(v); });
     p.Enum<TPanelBevel>("BevelOuter", "TPanelBevel", [this] { return bevelOuter_; }, [this](TPanelBevel v) { SetBevelOuter(v); });
@@ -70,14 +51,8 @@ void TPanel::PublishProperties(TPropList& p) {
 
 TBevel::TBevel(TComponent* owner) : TGraphicControl(owner) { SetBounds(0, 0, 50, 50); }
 
-void TBevel::SetShape(TBevelShape v) {
-    shape_ = v;
-    Invalidate();
-}
-void TBevel::SetStyle(TBevelStyle v) {
-    style_ = v;
-    Invalidate();
-}
+void TBevel::SetShape(TBevelShape v) { SetLook(shape_, v); }
+void TBevel::SetStyle(TBevelStyle v) { SetLook(style_, v); }
 
 void TBevel::Paint() {
     TCanvas& c = Canvas();

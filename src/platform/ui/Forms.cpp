@@ -56,10 +56,7 @@ void TCustomForm::DoCreate() {
 void TCustomForm::PublishProperties(TPropList& p) {
     TWinControl::PublishProperties(p);
     PublishCaption(p);
-    PublishFont(p);
-    PublishColor(p);
-    PublishCtl3D(p);
-    PublishVisual(p);
+    PublishLook(p);
     p.Int("ClientWidth", [this] { return ClientWidth(); }, [this](int64_t v) { SetClientWidth(static_cast<int>(v)); });
     p.Int("ClientHeight", [this] { return ClientHeight(); }, [this](int64_t v) { SetClientHeight(static_cast<int>(v)); });
     p.Bool("KeyPreview", [this] { return keyPreview_; }, [this](bool v) { keyPreview_ = v; });

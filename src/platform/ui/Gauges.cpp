@@ -31,22 +31,10 @@ int TGauge::PercentDone() const noexcept {
     return static_cast<int>((static_cast<int64_t>(progress_ - min_) * 100) / (max_ - min_));
 }
 
-void TGauge::SetForeColor(TColor v) {
-    fore_ = v;
-    Invalidate();
-}
-void TGauge::SetBackColor(TColor v) {
-    back_ = v;
-    Invalidate();
-}
-void TGauge::SetKind(TGaugeKind v) {
-    kind_ = v;
-    Invalidate();
-}
-void TGauge::SetShowText(bool v) {
-    showText_ = v;
-    Invalidate();
-}
+void TGauge::SetForeColor(TColor v) { SetLook(fore_, v); }
+void TGauge::SetBackColor(TColor v) { SetLook(back_, v); }
+void TGauge::SetKind(TGaugeKind v) { SetLook(kind_, v); }
+void TGauge::SetShowText(bool v) { SetLook(showText_, v); }
 
 void TGauge::Paint() {
     TCanvas& c = Canvas();

@@ -184,6 +184,11 @@ char GetHotkey(std::string_view caption) {
     return static_cast<char>(std::toupper(c));
 }
 
+bool IsHotkey(std::string_view caption, char ch) {
+    char h = GetHotkey(caption);
+    return h != 0 && h == static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+}
+
 // ---- TCanvas
 
 void TCanvas::BeginPaint(TBitmap* target, int originX, int originY, TRect clip) {

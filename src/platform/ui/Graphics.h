@@ -248,3 +248,5 @@ private:
 std::string StripHotkey(std::string_view caption, int* hotIndex = nullptr);
 // The accelerator letter of a caption, upper-cased (ASCII), or 0.
 char GetHotkey(std::string_view caption);
+// True when ch, in either case, is the accelerator of the caption.
+bool IsHotkey(std::string_view caption, char ch);

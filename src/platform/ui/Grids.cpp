@@ -2,11 +2,23 @@
 
 #include <algorithm>
 
+namespace {
+// Column widths and row heights: set ones are kept, -1 and those past the end take the default.
+int SizeOf(const std::vector<int>& sizes, int i, int defaultSize) {
+    return i >= 0 && static_cast<size_t>(i) < sizes.size() && sizes[static_cast<size_t>(i)] >= 0
+               ? sizes[static_cast<size_t>(i)]
+               : defaultSize;
+}
+
+void StoreSize(std::vector<int>& sizes, int i, int size) {
+    if (sizes.size() <= static_cast<size_t>(i)) sizes.resize(static_cast<size_t>(i) + 1, -1);
+    sizes[static_cast<size_t>(i)] = size;
+}
+}  // namespace
+
 TCustomGrid::TCustomGrid(TComponent* owner) : TCustomControl(owner) {
     SetBounds(0, 0, 320, 120);
-    SetTabStop(true);
-    SetColor(clWindow);
-    SetParentColor(false);
+    InitInputField();
 }
 
 void TCustomGrid::CheckCell(int c, int r) const {
@@ -53,29 +65,19 @@ void TCustomGrid::SetDefaultRowHeight(int v) {
     Invalidate();
 }
 
-int TCustomGrid::ColWidths(int c) const {
-    return c >= 0 && static_cast<size_t>(c) < colWidths_.size() && colWidths_[static_cast<size_t>(c)] >= 0
-               ? colWidths_[static_cast<size_t>(c)]
-               : defaultColWidth_;
-}
+int TCustomGrid::ColWidths(int c) const { return SizeOf(colWidths_, c, defaultColWidth_); }
 
 void TCustomGrid::SetColWidths(int c, int w) {
     if (c < 0 || c >= colCount_) throw EListError("Grid index out of range");
-    if (colWidths_.size() <= static_cast<size_t>(c)) colWidths_.resize(static_cast<size_t>(c) + 1, -1);
-    colWidths_[static_cast<size_t>(c)] = w;
+    StoreSize(colWidths_, c, w);
     Invalidate();
 }
 
-int TCustomGrid::RowHeights(int r) const {
-    return r >= 0 && static_cast<size_t>(r) < rowHeights_.size() && rowHeights_[static_cast<size_t>(r)] >= 0
-               ? rowHeights_[static_cast<size_t>(r)]
-               : defaultRowHeight_;
-}
+int TCustomGrid::RowHeights(int r) const { return SizeOf(rowHeights_, r, defaultRowHeight_); }
 
 void TCustomGrid::SetRowHeights(int r, int h) {
     if (r < 0 || r >= rowCount_) throw EListError("Grid index out of range");
-    if (rowHeights_.size() <= static_cast<size_t>(r)) rowHeights_.resize(static_cast<size_t>(r) + 1, -1);
-    rowHeights_[static_cast<size_t>(r)] = h;
+    StoreSize(rowHeights_, r, h);
     Invalidate();
 }
 
@@ -91,10 +93,7 @@ void TCustomGrid::SetRow(int v) {
     Invalidate();
 }
 
-void TCustomGrid::SetFixedColor(TColor v) {
-    fixedColor_ = v;
-    Invalidate();
-}
+void TCustomGrid::SetFixedColor(TColor v) { SetLook(fixedColor_, v); }
 
 void TCustomGrid::KeyDown(int& key, TShiftState shift) {
     TCustomControl::KeyDown(key, shift);
@@ -150,11 +149,7 @@ void TCustomGrid::Paint() {
 }
 
 void TCustomGrid::PublishGridProps(TPropList& p) {
-    PublishFont(p);
-    PublishColor(p);
-    PublishCtl3D(p);
-    PublishVisual(p);
-    PublishTabs(p);
+    PublishStdProps(p);
     p.Int("ColCount", [this] { return colCount_; }, [this](int64_t v) { SetColCount(static_cast<int>(v)); });
     p.Int("RowCount", [this] { return rowCount_; }, [this](int64_t v) { SetRowCount(static_cast<int>(v)); });
     p.Int("FixedCols", [this] { return fixedCols_; }, [this](int64_t v) { SetFixedCols(static_cast<int>(v)); });

@@ -18,12 +18,27 @@ void DrawFrame3D(TCanvas& c, TRect r, TColor topLeft, TColor bottomRight, int wi
     }
 }
 
-namespace {
-bool AccelMatches(const std::string& caption, char ch) {
-    char h = GetHotkey(caption);
-    return h != 0 && h == static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+void DrawSunkenField(TCanvas& c, TRect r, TColor fill) {
+    c.Brush.Color = fill;
+    c.FillRect(r);
+    DrawFrame3D(c, r, clBtnShadow, clBtnHighlight, 1);
 }
 
+void SetItemColors(TCanvas& c, bool selected, TRect back, TColor textColor) {
+    if (selected) {
+        c.Brush.Color = clHighlight;
+        c.FillRect(back);
+        c.Font.SetColor(clHighlightText);
+    } else {
+        c.Font.SetColor(textColor);
+    }
+}
+
+namespace {
+std::vector<std::string> SortedByText(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) { return text::CompareText(a, b) < 0; });
+    return v;
+}
 }  // namespace
 
 // ---- TLabel
@@ -37,18 +52,9 @@ void TLabel::SetAutoSize(bool v) {
     autoSize_ = v;
     AdjustBounds();
 }
-void TLabel::SetAlignment(TAlignment v) {
-    alignment_ = v;
-    Invalidate();
-}
-void TLabel::SetLayout(TTextLayout v) {
-    layout_ = v;
-    Invalidate();
-}
-void TLabel::SetTransparent(bool v) {
-    transparent_ = v;
-    Invalidate();
-}
+void TLabel::SetAlignment(TAlignment v) { SetLook(alignment_, v); }
+void TLabel::SetLayout(TTextLayout v) { SetLook(layout_, v); }
+void TLabel::SetTransparent(bool v) { SetLook(transparent_, v); }
 
 void TLabel::AdjustBounds() {
     if (!autoSize_) return;
@@ -82,7 +88,7 @@ void TLabel::Paint() {
 }
 
 bool TLabel::DialogChar(char ch) {
-    if (focusControl_ && AccelMatches(Caption(), ch) && focusControl_->CanFocus()) {
+    if (focusControl_ && IsHotkey(Caption(), ch) && focusControl_->CanFocus()) {
         focusControl_->SetFocus();
         return true;
     }
@@ -106,16 +112,11 @@ void TLabel::PublishProperties(TPropList& p) {
 
 TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
     SetBounds(0, 0, 121, 21);
-    SetTabStop(true);
-    SetColor(clWindow);
-    SetParentColor(false);
+    InitInputField();
     SetControlStyle(csClickEvents | csDoubleClicks);
 }
 
-void TCustomEdit::SetPasswordChar(char c) {
-    passwordChar_ = c;
-    Invalidate();
-}
+void TCustomEdit::SetPasswordChar(char c) { SetLook(passwordChar_, c); }
 
 std::string TCustomEdit::DisplayText() const {
     if (passwordChar_) return std::string(text_.size(), passwordChar_);
@@ -189,11 +190,7 @@ void TCustomEdit::Paint() {
 
 void TCustomEdit::PublishEditProps(TPropList& p) {
     PublishTextProp(p);
-    PublishFont(p);
-    PublishColor(p);
-    PublishCtl3D(p);
-    PublishVisual(p);
-    PublishTabs(p);
+    PublishStdProps(p);
     p.Int("MaxLength", [this] { return maxLength_; }, [this](int64_t v) { maxLength_ = static_cast<int>(v); });
     p.Bool("ReadOnly", [this] { return readOnly_; }, [this](bool v) { readOnly_ = v; });
     p.Ord("PasswordChar", "Char", tkChar, [this] { return static_cast<unsigned char>(passwordChar_); },
@@ -239,9 +236,7 @@ void TMemo::TextInput(const std::string& bytes) {
 
 void TMemo::Paint() {
     TCanvas& c = Canvas();
-    c.Brush.Color = Enabled() ? Color() : clBtnFace;
-    c.FillRect(ClientRect());
-    DrawFrame3D(c, ClientRect(), clBtnShadow, clBtnHighlight, 1);
+    DrawSunkenField(c, ClientRect(), Enabled() ? Color() : clBtnFace);
     int y = 3;
     for (int i = 0; i < lines_.Count() && y < Height(); ++i) {
         TRect r{4, y, Width() - 3, Height() - 2};
@@ -261,9 +256,7 @@ void TMemo::PublishProperties(TPropList& p) {
 
 TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
     SetBounds(0, 0, 145, 21);
-    SetTabStop(true);
-    SetColor(clWindow);
-    SetParentColor(false);
+    InitInputField();
     items_.OnChange = [this] { ItemsChanged(); };
 }
 
@@ -271,8 +264,7 @@ void TCustomComboBox::ItemsChanged() {
     // Rewriting the items loses the selection unless the selected line is still there.
     if (itemIndex_ >= items_.Count() || (itemIndex_ >= 0 && items_[itemIndex_] != text_)) itemIndex_ = -1;
     if (sorted_) {
-        std::vector<std::string> v = items_.Items();
-        std::sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) { return text::CompareText(a, b) < 0; });
+        std::vector<std::string> v = SortedByText(items_.Items());
         if (v != items_.Items()) {
             auto keep = std::move(items_.OnChange);
             items_.Clear();
@@ -290,8 +282,7 @@ void TCustomComboBox::SetStyle(TComboBoxStyle v) {
 }
 
 void TCustomComboBox::SetItemIndex(int v) {
-    if (v < -1 || v >= items_.Count())
-        throw EListError("List index out of bounds (" + std::to_string(v) + ")");
+    if (v < -1 || v >= items_.Count()) ListIndexError(v);
     if (v == itemIndex_) return;
     itemIndex_ = v;
     text_ = v >= 0 ? items_[v] : std::string();
@@ -332,9 +323,7 @@ void TCustomComboBox::KeyDown(int& key, TShiftState shift) {
 
 void TCustomComboBox::Paint() {
     TCanvas& c = Canvas();
-    c.Brush.Color = Enabled() ? Color() : clBtnFace;
-    c.FillRect(ClientRect());
-    DrawFrame3D(c, ClientRect(), clBtnShadow, clBtnHighlight, 1);
+    DrawSunkenField(c, ClientRect(), Enabled() ? Color() : clBtnFace);
     int bw = Height() - 4;
     TRect btn{Width() - bw - 2, 2, Width() - 2, Height() - 2};
     c.Brush.Color = clBtnFace;
@@ -352,11 +341,7 @@ void TCustomComboBox::Paint() {
 
 void TCustomComboBox::PublishComboProps(TPropList& p) {
     PublishTextProp(p);
-    PublishFont(p);
-    PublishColor(p);
-    PublishCtl3D(p);
-    PublishVisual(p);
-    PublishTabs(p);
+    PublishStdProps(p);
     p.Enum<TComboBoxStyle>("Style", "TComboBoxStyle", [this] { return style_; }, [this](TComboBoxStyle v) { SetStyle(v); });
     p.Obj<TStrings>("Items", "TStrings", [this] { return &items_; });
     p.Int("ItemIndex", [this] { return itemIndex_; }, [this](int64_t v) { SetItemIndex(static_cast<int>(v)); });
@@ -373,22 +358,17 @@ void TComboBox::PublishProperties(TPropList& p) {
 
 TListBox::TListBox(TComponent* owner) : TWinControl(owner) {
     SetBounds(0, 0, 121, 97);
-    SetTabStop(true);
-    SetColor(clWindow);
-    SetParentColor(false);
+    InitInputField();
     items_.OnChange = [this] {
         if (itemIndex_ >= items_.Count()) itemIndex_ = -1;
         Invalidate();
     };
 }
 
-void TListBox::SetStyle(TListBoxStyle v) {
-    style_ = v;
-    Invalidate();
-}
+void TListBox::SetStyle(TListBoxStyle v) { SetLook(style_, v); }
 
 void TListBox::SetItemIndex(int v) {
-    if (v < -1 || v >= items_.Count()) throw EListError("List index out of bounds (" + std::to_string(v) + ")");
+    if (v < -1 || v >= items_.Count()) ListIndexError(v);
     itemIndex_ = v;
     Invalidate();
 }
@@ -396,8 +376,7 @@ void TListBox::SetItemIndex(int v) {
 void TListBox::SetSorted(bool v) {
     sorted_ = v;
     if (!v) return;
-    std::vector<std::string> s = items_.Items();
-    std::sort(s.begin(), s.end(), [](const std::string& a, const std::string& b) { return text::CompareText(a, b) < 0; });
+    std::vector<std::string> s = SortedByText(items_.Items());
     items_.BeginUpdate();
     items_.Clear();
     for (auto& x : s) items_.Add(x);
@@ -412,19 +391,11 @@ void TListBox::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
 
 void TListBox::Paint() {
     TCanvas& c = Canvas();
-    c.Brush.Color = Color();
-    c.FillRect(ClientRect());
-    DrawFrame3D(c, ClientRect(), clBtnShadow, clBtnHighlight, 1);
+    DrawSunkenField(c, ClientRect(), Color());
     for (int i = 0; i < items_.Count(); ++i) {
         TRect r{2, 2 + i * itemHeight_, Width() - 2, 2 + (i + 1) * itemHeight_};
         if (r.Top >= Height()) break;
-        if (i == itemIndex_) {
-            c.Brush.Color = clHighlight;
-            c.FillRect(r);
-            c.Font.SetColor(clHighlightText);
-        } else {
-            c.Font.SetColor(Font().Color());
-        }
+        SetItemColors(c, i == itemIndex_, r, Font().Color());
         r.Left += 2;
         c.DrawText(items_[i], r, DT_SINGLELINE | DT_NOPREFIX);
     }
@@ -432,11 +403,7 @@ void TListBox::Paint() {
 
 void TListBox::PublishProperties(TPropList& p) {
     TWinControl::PublishProperties(p);
-    PublishFont(p);
-    PublishColor(p);
-    PublishCtl3D(p);
-    PublishVisual(p);
-    PublishTabs(p);
+    PublishStdProps(p);
     p.Enum<TListBoxStyle>("Style", "TListBoxStyle", [this] { return style_; }, [this](TListBoxStyle v) { SetStyle(v); });
     p.Obj<TStrings>("Items", "TStrings", [this] { return &items_; });
     p.Bool("MultiSelect", [this] { return multiSelect_; }, [this](bool v) { multiSelect_ = v; });
@@ -472,7 +439,7 @@ void TCustomGroupBox::Paint() {
 }
 
 bool TCustomGroupBox::DialogChar(char ch) {
-    if (AccelMatches(Caption(), ch) && CanFocus()) {
+    if (IsHotkey(Caption(), ch) && CanFocus()) {
         SelectNext(nullptr, true);
         return true;
     }
@@ -482,11 +449,7 @@ bool TCustomGroupBox::DialogChar(char ch) {
 void TGroupBox::PublishProperties(TPropList& p) {
     TCustomGroupBox::PublishProperties(p);
     PublishCaption(p);
-    PublishFont(p);
-    PublishColor(p);
-    PublishCtl3D(p);
-    PublishVisual(p);
-    PublishTabs(p);
+    PublishStdProps(p);
 }
 
 // ---- TCheckBox
@@ -502,10 +465,7 @@ void TCheckBox::SetState(TCheckBoxState v) {
     Invalidate();
 }
 
-void TCheckBox::SetAlignment(TAlignment v) {
-    alignment_ = v;
-    Invalidate();
-}
+void TCheckBox::SetAlignment(TAlignment v) { SetLook(alignment_, v); }
 
 void TCheckBox::Click() {
     switch (state_) {
@@ -522,7 +482,7 @@ void TCheckBox::KeyPress(char& key) {
 }
 
 bool TCheckBox::DialogChar(char ch) {
-    if (AccelMatches(Caption(), ch) && CanFocus()) {
+    if (IsHotkey(Caption(), ch) && CanFocus()) {
         SetFocus();
         Click();
         return true;
@@ -556,11 +516,7 @@ void TCheckBox::Paint() {
 void TCheckBox::PublishProperties(TPropList& p) {
     TWinControl::PublishProperties(p);
     PublishCaption(p);
-    PublishFont(p);
-    PublishColor(p);
-    PublishCtl3D(p);
-    PublishVisual(p);
-    PublishTabs(p);
+    PublishStdProps(p);
     p.Enum<TAlignment>("Alignment", "TLeftRight", [this] { return alignment_; }, [this](TAlignment v) { SetAlignment(v); });
     p.Bool("AllowGrayed", [this] { return allowGrayed_; }, [this](bool v) { allowGrayed_ = v; });
     p.Bool("Checked", [this] { return Checked(); }, [this](bool v) { SetChecked(v); });
@@ -580,7 +536,7 @@ void TButton::KeyPress(char& key) {
 }
 
 bool TButton::DialogChar(char ch) {
-    if (AccelMatches(Caption(), ch) && CanFocus()) {
+    if (IsHotkey(Caption(), ch) && CanFocus()) {
         Click();
         return true;
     }

@@ -238,3 +238,8 @@ private:
 
 // Draws the raised or sunken frame of a 3-D control.
 void DrawFrame3D(TCanvas& c, TRect r, TColor topLeft, TColor bottomRight, int width);
+// The background and sunken frame of an edit or list field.
+void DrawSunkenField(TCanvas& c, TRect r, TColor fill);
+// Colours for drawing one item of a list: the highlight behind a selected item (filling
+// back), else the given text colour.
+void SetItemColors(TCanvas& c, bool selected, TRect back, TColor textColor);
