@@ -1,5 +1,9 @@
 #include "controls/SelectPnl.h"
 
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -40,6 +44,29 @@ double ReadFloatBound(const std::string& s) {
     double v = text::TryStrToFloat(rebuilt).value_or(0.0);
     bool negative = whole < 0 || (!wholeText.empty() && wholeText[0] == '-');
     return negative ? -v : v;
+}
+
+// The list is sorted as people of the user's locale expect it, letter case aside: symbols
+// before digits before letters, not in the order of the code page's bytes. The C locale
+// has no order of its own beyond the bytes, so it takes the common one.
+int LocaleCompareText(const std::string& a, const std::string& b) {
+    using Collator = std::unique_ptr<UCollator, decltype(&ucol_close)>;
+    static const Collator collator = [] {
+        std::string locale = uloc_getDefault();
+        if (locale.rfind("en_US_POSIX", 0) == 0) locale.clear();
+        UErrorCode err = U_ZERO_ERROR;
+        Collator c(ucol_open(locale.c_str(), &err), &ucol_close);
+        if (U_FAILURE(err)) return Collator(nullptr, &ucol_close);
+        ucol_setStrength(c.get(), UCOL_SECONDARY);
+        return c;
+    }();
+    if (!collator) return text::CompareText(a, b);
+    const std::string ua = text::ToUtf8(a), ub = text::ToUtf8(b);
+    UErrorCode err = U_ZERO_ERROR;
+    UCollationResult r = ucol_strcollUTF8(collator.get(), ua.data(), static_cast<int32_t>(ua.size()), ub.data(),
+                                          static_cast<int32_t>(ub.size()), &err);
+    if (U_FAILURE(err)) return text::CompareText(a, b);
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
 // The panel is designed in GB like the forms it sits on: on a Chinese system its own
@@ -588,7 +615,7 @@ int TSelectPanel::CompareItems(TListItem* a, TListItem* b) {
         n = 2;
     }
     int r = 0;
-    for (int i = 0; i < n && r == 0; ++i) r = text::CompareText(column(a, order[i]), column(b, order[i]));
+    for (int i = 0; i < n && r == 0; ++i) r = LocaleCompareText(column(a, order[i]), column(b, order[i]));
     return sortAscending_ ? r : -r;
 }
 
@@ -761,4 +788,17 @@ void TSelectPanel::PublishProperties(TPropList& p) {
     p.Bool("UserChoice", [this] { return userChoice_; }, [this](bool v) { SetUserChoice(v); });
     p.Bool("UseVertical", [this] { return useVertical_; }, [this](bool v) { SetUseVertical(v); });
     p.Enum<TValueType>("ValueType", "TValueType", [this] { return valueType_; }, [this](TValueType v) { valueType_ = v; });
+    p.Event("OnOpenWinClick", "TOpenWinClickEvent");
+    p.Event("OnClearClick", "TNotifyEvent");
+    p.Event("OnDeleteClick", "TDeleteClickEvent");
+    p.Event("OnTypeClick", "TNotifyEvent");
+    p.Event("OnStyleChanging", "TStyleChangingEvent");
+    p.Event("OnStyleChange", "TStyleChangeEvent");
+    p.Event("OnExit", "TNotifyEvent");
+    p.Event("OnItemSelect", "TListViewSelectItemEvent");
+    p.Event("OnItemChange", "TListViewDataChangeEvent");
+    p.Event("OnItemChanging", "TListViewDataChangingEvent");
+    p.Event("OnKeyDown", "TKeyEvent");
+    p.Event("OnKeyUp", "TKeyEvent");
+    p.Event("OnKeyPress", "TKeyPressEvent");
 }

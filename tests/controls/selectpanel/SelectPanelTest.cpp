@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/SelectPnl.h"
+#include "platform/core/TypInfo.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/Dialogs.h"
@@ -130,6 +133,21 @@ TEST_F(SelectPanelTest, NewPanelHasItsDefaultsAndUnhintedChildrenInOrder) {
     EXPECT_EQ(panel->ClearButton()->NumGlyphs(), 2);
     EXPECT_FALSE(panel->ListButton()->AutoAlign());
     EXPECT_TRUE(panel->BeginButton()->AutoAlign());
+
+    // A form designer finds the panel's events under their own types.
+    const std::pair<const char*, const char*> events[] = {
+        {"OnOpenWinClick", "TOpenWinClickEvent"}, {"OnClearClick", "TNotifyEvent"},
+        {"OnDeleteClick", "TDeleteClickEvent"}, {"OnTypeClick", "TNotifyEvent"},
+        {"OnStyleChanging", "TStyleChangingEvent"}, {"OnStyleChange", "TStyleChangeEvent"},
+        {"OnExit", "TNotifyEvent"}, {"OnItemSelect", "TListViewSelectItemEvent"},
+        {"OnItemChange", "TListViewDataChangeEvent"}, {"OnItemChanging", "TListViewDataChangingEvent"},
+        {"OnKeyDown", "TKeyEvent"}, {"OnKeyUp", "TKeyEvent"}, {"OnKeyPress", "TKeyPressEvent"}};
+    for (const auto& [event, type] : events) {
+        auto info = GetPropInfo(panel, event);
+        ASSERT_TRUE(info) << event;
+        EXPECT_EQ(info->TypeName, type) << event;
+        EXPECT_EQ(info->Kind, tkMethod) << event;
+    }
 }
 
 TEST_F(SelectPanelTest, LayoutFiguresOfEachStyle) {
@@ -323,6 +341,23 @@ TEST_F(SelectPanelTest, ColumnClicksSortWithTiesBrokenByTheOtherColumns) {
     panel->SetSortListBox(true);
     AddItems({{"0", "z"}});
     EXPECT_EQ(panel->Items()[0].Caption(), "0");
+}
+
+TEST_F(SelectPanelTest, SortingFollowsTheLocalesOrderRatherThanTheBytes) {
+    // By bytes with letters folded, "_" comes after every letter and "-" before the digits.
+    panel->SetStyle(sp_Discrete);
+    AddItems({{"b"}, {"_b"}, {"B2"}, {"a"}, {"A"}, {"10"}, {"-1"}, {"9"}});
+    panel->SetSortListBox(true);
+    std::vector<std::string> got = Captions();
+    auto at = [&](const char* s) { return std::find(got.begin(), got.end(), s) - got.begin(); };
+    EXPECT_LT(at("_b"), at("a"));
+    EXPECT_LT(at("_b"), at("10"));
+    EXPECT_LT(at("-1"), at("10"));
+    EXPECT_LT(at("10"), at("9"));
+    EXPECT_LT(at("9"), at("a"));
+    EXPECT_LT(at("A"), at("b"));
+    EXPECT_LT(at("a"), at("b"));
+    EXPECT_LT(at("b"), at("B2"));
 }
 
 TEST_F(SelectPanelTest, DuplicateCheckRemovesEqualNeighboursWhenTheListShows) {
