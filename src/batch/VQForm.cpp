@@ -9,8 +9,9 @@ TVQForm::TVQForm(TComponent* AOwner, bool) : TForm(AOwner) { Build(); }
 void TVQForm::Build() {
     SetName("VQForm");
     SetCaption("VQForm");
-    SetClientWidth(400);
-    SetClientHeight(191);
+    // The base form's resource gives its outer size; its windows give their client area.
+    SetWidth(400);
+    SetHeight(191);
     SetColor(clBtnFace);
     // Designed in GB like the windows built on it, also where the system is Big5.
     Font().SetName(text::ProcessCodePage() == text::CP_BIG5 ? text::FromUtf8("宋体", text::CP_GBK)

@@ -50,8 +50,8 @@ TEST_F(StatusWindowTest, WindowHasItsResourceSettingsAndComponents) {
     // The base form alone.
     TVQForm base;
     EXPECT_EQ(base.Caption(), "VQForm");
-    EXPECT_EQ(base.ClientWidth(), 400);
-    EXPECT_EQ(base.ClientHeight(), 191);
+    EXPECT_EQ(base.Width(), 400);
+    EXPECT_EQ(base.Height(), 191);
     EXPECT_EQ(base.Font().Height(), -13);
 }
 
