@@ -57,6 +57,23 @@ bool IsPlainFileNamePart(const std::string& s) {
            s.find("..") == std::string::npos && s.find('\0') == std::string::npos;
 }
 
+// The run log's lines end in CR LF, also those inside an entry: the SQL texts that
+// batches log join their lines with a bare LF.
+std::vector<std::string> WithCrLf(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const std::string& line : lines) {
+        std::string l;
+        l.reserve(line.size());
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\n' && (i == 0 || line[i - 1] != '\r')) l += '\r';
+            l += line[i];
+        }
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -131,30 +148,7 @@ bool TdmBatch::BeforeOneBatch() {
 }
 
 void TdmBatch::OneBatch() {
-    dbBatch->StartTransaction();
-    try {
-        DoOneBatch();
-        if (RollbackRequested) {
-            try {
-                dbBatch->Rollback();
-            } catch (...) {
-            }
-            RollbackRequested = false;
-        } else {
-            dbBatch->Commit();
-            if (CountCommit) {
-                ++CommitCount;
-                WriteLog("Commit !!");
-            }
-        }
-    } catch (const std::exception&) {
-        try {
-            dbBatch->Rollback();
-        } catch (...) {
-        }
-        ++RollbackCount;
-        WriteLog("RollBack !!");
-    }
+    Transaction(&TdmBatch::DoOneBatch, false);
 }
 
 void TdmBatch::AfterOneBatch() {}
@@ -162,9 +156,15 @@ void TdmBatch::DoOneBatch() {}
 void TdmBatch::DoTransaction() {}
 
 bool TdmBatch::OneTransaction() {
+    return Transaction(&TdmBatch::DoTransaction, true);
+}
+
+bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount) {
+    // Starting is left outside the trap: a transaction that never began has nothing to
+    // roll back, and its error belongs to the caller.
     dbBatch->StartTransaction();
     try {
-        DoTransaction();
+        (this->*work)();
         if (RollbackRequested) {
             try {
                 dbBatch->Rollback();
@@ -173,8 +173,11 @@ bool TdmBatch::OneTransaction() {
             RollbackRequested = false;
         } else {
             dbBatch->Commit();
-            ++CommitCount;
-            WriteLog("Commit !!");
+            // Read after the work: a hook may decide while it runs whether its commit counts.
+            if (alwaysCount || CountCommit) {
+                ++CommitCount;
+                WriteLog("Commit !!");
+            }
         }
         return true;
     } catch (const std::exception&) {
@@ -861,7 +864,7 @@ bool TdmBatch::SaveLog() {
         if (!LogFolder.empty()) {
             if (!os::DirectoryExists(LogFolder)) os::ForceDirectories(LogFolder);
             if (os::DirectoryExists(LogFolder)) {
-                os::SaveLines(LogFileName(), LogLines->Items(), "\r\n");
+                os::SaveLines(LogFileName(), WithCrLf(LogLines->Items()), "\r\n");
                 ok = true;
             }
         }

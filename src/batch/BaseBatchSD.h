@@ -210,6 +210,10 @@ private:
     // Values that end up in table names or in the log file's name unquoted.
     static void CheckOutsideValues(const std::string& queueID, const std::string& dataBaseName,
                                    const std::string& logName);
+    // One transaction around work, shared by OneBatch and OneTransaction: commit (counted
+    // when alwaysCount or CountCommit), requested rollback (not counted), or rollback after
+    // an exception (counted); false only in the last case.
+    bool Transaction(void (TdmBatch::*work)(), bool alwaysCount);
     void AddLogHeader(TStringList& lines) const;
     // Lines written while the log switch is on but before OpenLog made LogLines.
     std::vector<std::string> earlyLogLines_;

@@ -469,9 +469,19 @@ TEST_F(LogTest, TheFileHasHeaderEntriesAndFooter) {
     dm->OpenLog();
     dm->WriteLog("first <entry> & more");
     dm->WriteLog("two\r\nlines");
+    // A query's SQL text joins its lines with a bare LF; in the file every line ends in CR LF.
+    dm->qryOther->SQL().SetText("insert into T (A)\r\n select 1");
+    dm->WriteLog(dm->qryOther->SQLText());
+    dm->WriteLog("MessageType: B\rMessageCode: 100016");
     ASSERT_TRUE(dm->SaveLog());
     EXPECT_EQ(dm->LogFileName(), inst->LogFolder() + "2024/03/Q0001A.htm");
-    const std::vector<std::string> lines = Lines();
+    const std::string content = TestInstallation::ReadFile(dm->LogFileName());
+    EXPECT_NE(content.find("\r\nlines\r\ninsert into T (A)\r\n select 1\r\nMessageType: B\rMessageCode: 100016\r\n"
+                           "</PRE>\r\n"),
+              std::string::npos)
+        << content;
+    std::vector<std::string> lines = Lines();
+    lines.erase(lines.begin() + 10, lines.begin() + 13);
     ASSERT_EQ(lines.size(), 16u);
     EXPECT_EQ(lines[0], "<HTML>");
     EXPECT_EQ(lines[1], "<BODY>");
