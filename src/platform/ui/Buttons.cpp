@@ -95,8 +95,7 @@ void TSpeedButton::Paint() {
     }
     if (tw) {
         TRect r{x + off, off, x + off + tw, Height() + off};
-        if (!Enabled()) c.Font.SetColor(clGrayText);
-        c.DrawText(Caption(), r, DT_SINGLELINE | DT_VCENTER | DT_NOCLIP);
+        DrawCaption(c, r, DT_SINGLELINE | DT_VCENTER | DT_NOCLIP);
     }
 }
 

@@ -14,6 +14,12 @@ T& EntryAt(const std::vector<std::unique_ptr<T>>& entries, int i) {
 }
 
 template <class T>
+void EraseEntry(std::vector<std::unique_ptr<T>>& entries, int i) {
+    if (i < 0 || i >= static_cast<int>(entries.size())) ListIndexError(i);
+    entries.erase(entries.begin() + i);
+}
+
+template <class T>
 int IndexOfEntry(const std::vector<std::unique_ptr<T>>& entries, const T* entry) noexcept {
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].get() == entry) return static_cast<int>(i);
@@ -33,8 +39,7 @@ TListColumn& TListColumns::Add() {
 }
 
 void TListColumns::Delete(int i) {
-    if (i < 0 || i >= Count()) ListIndexError(i);
-    items_.erase(items_.begin() + i);
+    EraseEntry(items_, i);
     Reindex();
     if (owner_) owner_->Invalidate();
 }
@@ -97,8 +102,7 @@ TListItem& TListItems::Insert(int i) {
 }
 
 void TListItems::Delete(int i) {
-    if (i < 0 || i >= Count()) ListIndexError(i);
-    items_.erase(items_.begin() + i);
+    EraseEntry(items_, i);
     Changed();
 }
 
@@ -443,8 +447,7 @@ TStatusPanel& TStatusPanels::Add() {
 }
 
 void TStatusPanels::Delete(int i) {
-    if (i < 0 || i >= Count()) ListIndexError(i);
-    items_.erase(items_.begin() + i);
+    EraseEntry(items_, i);
     Changed();
 }
 

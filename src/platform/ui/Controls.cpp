@@ -312,6 +312,11 @@ void TControl::PublishVisual(TPropList& p) {
           [this](int64_t v) { dragCursor_ = static_cast<int>(v); });
 }
 
+void TControl::DrawCaption(TCanvas& c, TRect& r, unsigned flags) {
+    if (!Enabled()) c.Font.SetColor(clGrayText);
+    c.DrawText(Caption(), r, flags);
+}
+
 void TControl::PublishLook(TPropList& p) {
     PublishFont(p);
     PublishColor(p);

@@ -211,6 +211,9 @@ protected:
     void PublishVisual(TPropList& p);  // Align, Enabled, Visible, ShowHint, ParentShowHint, PopupMenu, DragMode, DragCursor
     void PublishLook(TPropList& p);    // Font, Color, Ctl3D and the visual group
 
+    // The caption in the canvas font, greyed while the control is disabled.
+    void DrawCaption(TCanvas& c, TRect& r, unsigned flags);
+
     // For the many properties whose only effect is on how the control is drawn.
     template <class T, class V>
     void SetLook(T& field, V&& v) {

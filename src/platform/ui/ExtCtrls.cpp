@@ -26,10 +26,9 @@ void TCustomPanel::Paint() {
     bevel(bevelOuter_);
     r = TRect{r.Left + borderWidth_, r.Top + borderWidth_, r.Right - borderWidth_, r.Bottom - borderWidth_};
     bevel(bevelInner_);
-    if (!Enabled()) c.Font.SetColor(clGrayText);
-    c.DrawText(Caption(), r,
-               DT_SINGLELINE | DT_VCENTER |
-                   (alignment_ == taCenter ? DT_CENTER : alignment_ == taRightJustify ? DT_RIGHT : DT_LEFT));
+    DrawCaption(c, r,
+                DT_SINGLELINE | DT_VCENTER |
+                    (alignment_ == taCenter ? DT_CENTER : alignment_ == taRightJustify ? DT_RIGHT : DT_LEFT));
 }
 
 void TCustomPanel::PublishPanelProps(TPropList& p) {

@@ -83,8 +83,7 @@ void TLabel::Paint() {
     TRect r = ClientRect();
     unsigned flags = DT_SINGLELINE | (alignment_ == taCenter ? DT_CENTER : alignment_ == taRightJustify ? DT_RIGHT : 0) |
                      (layout_ == tlCenter ? DT_VCENTER : layout_ == tlBottom ? DT_BOTTOM : 0);
-    if (!Enabled()) c.Font.SetColor(clGrayText);
-    c.DrawText(Caption(), r, flags);
+    DrawCaption(c, r, flags);
 }
 
 bool TLabel::DialogChar(char ch) {
@@ -433,8 +432,7 @@ void TCustomGroupBox::Paint() {
         c.Brush.Color = Color();
         c.FillRect(TRect{r.Left - 1, r.Top, r.Right + 1, r.Bottom});
         r.Left += 1;
-        if (!Enabled()) c.Font.SetColor(clGrayText);
-        c.DrawText(Caption(), r, DT_SINGLELINE);
+        DrawCaption(c, r, DT_SINGLELINE);
     }
 }
 
@@ -508,8 +506,7 @@ void TCheckBox::Paint() {
     }
     TRect r{alignment_ == taRightJustify ? box + 4 : 1, 0, alignment_ == taRightJustify ? Width() : Width() - box - 4,
             Height()};
-    if (!Enabled()) c.Font.SetColor(clGrayText);
-    c.DrawText(Caption(), r, DT_SINGLELINE | DT_VCENTER);
+    DrawCaption(c, r, DT_SINGLELINE | DT_VCENTER);
     if (Focused()) c.DrawFocusRect(TRect{r.Left - 1, 0, r.Left + c.TextWidth(StripHotkey(Caption())) + 2, Height()});
 }
 
@@ -550,8 +547,7 @@ void TButton::Paint() {
     DrawFrame3D(c, ClientRect(), clBtnHighlight, cl3DDkShadow, 1);
     DrawFrame3D(c, TRect{1, 1, Width() - 1, Height() - 1}, cl3DLight, clBtnShadow, 1);
     TRect r = ClientRect();
-    if (!Enabled()) c.Font.SetColor(clGrayText);
-    c.DrawText(Caption(), r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    DrawCaption(c, r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     if (Focused()) c.DrawFocusRect(TRect{4, 4, Width() - 4, Height() - 4});
 }
 
