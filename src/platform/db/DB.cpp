@@ -381,6 +381,20 @@ const Cell& CurrentCell(const TDataSet* ds, int index, int row) {
     if (r->rowCount == 0) return kNull;  // no current record: every field reads as null
     return r->At(row, index);
 }
+
+// A cell as a number: null reads as 0, a date-time as its day count; only a text needs
+// the reader's own parse.
+template <class FromText>
+double NumberOf(const TDataSet::ResultSet& r, const Cell& c, FromText fromText) {
+    switch (c.kind) {
+        case CellKind::Null: return 0;
+        case CellKind::Integer: return static_cast<double>(c.i);
+        case CellKind::Float:
+        case CellKind::DateTime: return c.d;
+        case CellKind::Text: return fromText(r.TextOf(c));
+    }
+    return 0;
+}
 }  // namespace
 
 const std::string& TField::FieldName() const noexcept {
@@ -410,14 +424,7 @@ std::string TField::AsString() const {
 
 double TField::AsFloat() const {
     const Cell& c = CurrentCell(ds_, index_, ds_->row_);
-    switch (c.kind) {
-        case CellKind::Null: return 0;
-        case CellKind::Integer: return static_cast<double>(c.i);
-        case CellKind::Float:
-        case CellKind::DateTime: return c.d;
-        case CellKind::Text: return text::StrToFloat(ds_->result_->TextOf(c));
-    }
-    return 0;
+    return NumberOf(*ds_->result_, c, [](std::string_view t) { return text::StrToFloat(t); });
 }
 
 int32_t TField::AsInteger() const {
@@ -439,19 +446,12 @@ int32_t TField::AsInteger() const {
 
 TDateTime TField::AsDateTime() const {
     const Cell& c = CurrentCell(ds_, index_, ds_->row_);
-    switch (c.kind) {
-        case CellKind::Null: return 0;
-        case CellKind::Integer: return static_cast<double>(c.i);
-        case CellKind::Float:
-        case CellKind::DateTime: return c.d;
-        case CellKind::Text: {
-            const std::string s = text::Trim(ds_->result_->TextOf(c));
-            if (auto v = ParseCompactDateTime(s)) return *v;
-            if (auto v = text::ParseDateTime(s)) return *v;
-            throw EConvertError("'" + s + "' is not a valid date and time");
-        }
-    }
-    return 0;
+    return NumberOf(*ds_->result_, c, [](std::string_view t) -> TDateTime {
+        const std::string s = text::Trim(t);
+        if (auto v = ParseCompactDateTime(s)) return *v;
+        if (auto v = text::ParseDateTime(s)) return *v;
+        throw EConvertError("'" + s + "' is not a valid date and time");
+    });
 }
 
 Variant TField::AsVariant() const {

@@ -72,6 +72,12 @@ void RaiseStatementError(std::string_view sql, const std::string& engineMessage,
     throw EDBEngineError("Error in \"" + StatementHead(sql) + "\": " + engineMessage, std::move(entries));
 }
 
+void CheckParamCount(std::string_view sql, size_t expected, size_t given) {
+    if (given != expected)
+        RaiseStatementError(sql, "the statement has " + std::to_string(expected) + " parameters, " +
+                                     std::to_string(given) + " given", {});
+}
+
 std::string DateTimeToIso(TDateTime dt) {
     const text::DateParts p = text::DecodeDateTime(dt);
     char buf[32];

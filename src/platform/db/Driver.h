@@ -128,6 +128,10 @@ std::string StatementHead(std::string_view sql);
 [[noreturn]] void RaiseStatementError(std::string_view sql, const std::string& engineMessage,
                                       std::vector<TDBError> entries);
 
+// Raises the statement error both drivers give when the values do not match the
+// statement's parameters one for one.
+void CheckParamCount(std::string_view sql, size_t expected, size_t given);
+
 // The date-time text stored for date-time parameters: "YYYY-MM-DD HH:NN:SS.ZZZ".
 std::string DateTimeToIso(TDateTime dt);
 // A database name as a file and schema name: letters, digits, "_", "-", "$", "#" and

@@ -34,6 +34,20 @@ Diagnostics Diag(SQLSMALLINT type, SQLHANDLE h) {
     return d;
 }
 
+// The handle's diagnostics as the error of statement sql; a statement handle given as
+// owned is freed once they are read.
+[[noreturn]] void RaiseDiag(std::string_view sql, SQLSMALLINT type, SQLHANDLE h, SQLHSTMT owned = SQL_NULL_HSTMT) {
+    Diagnostics d = Diag(type, h);
+    if (owned) SQLFreeHandle(SQL_HANDLE_STMT, owned);
+    RaiseStatementError(sql, d.first, std::move(d.entries));
+}
+
+SQLHSTMT NewStatement(SQLHDBC dbc, std::string_view sql) {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st))) RaiseDiag(sql, SQL_HANDLE_DBC, dbc);
+    return st;
+}
+
 void Scrub(std::string& s, const std::string& secret) {
     if (secret.empty()) return;
     for (size_t p = s.find(secret); p != std::string::npos; p = s.find(secret, p)) s.replace(p, secret.size(), "***");
@@ -86,9 +100,7 @@ public:
     int Execute(const std::vector<TParam>& params, TDataSet::ResultSet* result) override {
         SQLFreeStmt(st_, SQL_CLOSE);
         SQLFreeStmt(st_, SQL_RESET_PARAMS);
-        if (params.size() != t_.paramNames.size())
-            RaiseStatementError(sql_, "the statement has " + std::to_string(t_.paramNames.size()) +
-                                          " parameters, " + std::to_string(params.size()) + " given", {});
+        CheckParamCount(sql_, t_.paramNames.size(), params.size());
         std::vector<Buffer> buffers(t_.markerParams.size());
         for (size_t k = 0; k < buffers.size(); ++k)
             Bind(static_cast<SQLUSMALLINT>(k + 1), params[static_cast<size_t>(t_.markerParams[k])], buffers[k]);
@@ -238,7 +250,8 @@ private:
 
 std::unique_ptr<Connection> OpenOdbc(const ConnectParams& params) { return std::make_unique<OdbcConnection>(params); }
 
-OdbcConnection::OdbcConnection(const ConnectParams& p) : alias_(p.alias), mainName_(text::Trim(p.databaseName)) {
+OdbcConnection::OdbcConnection(const ConnectParams& p)
+    : alias_(p.alias), databases_(p.alias, text::Trim(p.databaseName)) {
     const std::string dsn = text::Trim(p.AliasParam("ODBC DSN"));
     const std::string who =
         "alias " + p.alias + ", user " + p.user + ", database " + p.databaseName + ", data source " + dsn;
@@ -286,11 +299,12 @@ void OdbcConnection::Configure(const ConnectParams& p) {
         st->Execute({}, &r);
         const int nameCol = r.Find("name"), fileCol = r.Find("file");
         for (int row = 0; row < r.rowCount && nameCol >= 0 && fileCol >= 0; ++row)
-            if (r.TextOf(r.At(row, nameCol)) == "main") folder_ = os::ExtractFilePath(r.TextOf(r.At(row, fileCol)));
-    } else if (!mainName_.empty()) {
+            if (r.TextOf(r.At(row, nameCol)) == "main")
+                databases_.SetFolder(os::ExtractFilePath(r.TextOf(r.At(row, fileCol))));
+    } else if (const std::string& mainName = databases_.MainName(); !mainName.empty()) {
         const SQLRETURN c = SQLSetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG,
-                                              reinterpret_cast<SQLPOINTER>(mainName_.data()),
-                                              static_cast<SQLINTEGER>(mainName_.size()));
+                                              reinterpret_cast<SQLPOINTER>(const_cast<char*>(mainName.data())),
+                                              static_cast<SQLINTEGER>(mainName.size()));
         if (!SQL_SUCCEEDED(c)) {
             Diagnostics d = Diag(SQL_HANDLE_DBC, dbc);
             throw EDBEngineError("Cannot connect (" + who + "): cannot use the database: " + d.first,
@@ -352,66 +366,28 @@ void OdbcConnection::Rollback() {
 }
 
 void OdbcConnection::ExecDirect(const std::string& sql) {
-    SQLHSTMT st = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
-        Diagnostics d = Diag(SQL_HANDLE_DBC, dbc_);
-        RaiseStatementError(sql, d.first, std::move(d.entries));
-    }
+    SQLHSTMT st = NewStatement(dbc_, sql);
     const SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
-        Diagnostics d = Diag(SQL_HANDLE_STMT, st);
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-        RaiseStatementError(sql, d.first, std::move(d.entries));
-    }
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) RaiseDiag(sql, SQL_HANDLE_STMT, st, st);
     SQLFreeHandle(SQL_HANDLE_STMT, st);
-}
-
-bool OdbcConnection::IsDatabase(std::string_view database) const {
-    if (text::SameText(database, "main") || text::SameText(database, "temp")) return false;
-    if (text::SameText(database, mainName_)) return true;
-    for (const std::string& a : attached_)
-        if (text::SameText(a, database)) return true;
-    return IsPlainDatabaseName(database) && !folder_.empty() &&
-           os::FileExists(os::JoinPath(folder_, std::string(database) + ".db"));
-}
-
-std::string OdbcConnection::SchemaFor(std::string_view database) {
-    if (text::SameText(database, mainName_)) return "main";
-    const std::string name(database);
-    if (!IsPlainDatabaseName(name)) throw EDatabaseError("'" + name + "' is not a valid database name");
-    for (const std::string& a : attached_)
-        if (text::SameText(a, name)) return "\"" + a + "\"";
-    if (inTransaction_)
-        throw EDBEngineError("Database " + name + " cannot be attached inside a transaction (alias " + alias_ +
-                             "); use it once before the transaction starts");
-    const std::string file = os::JoinPath(folder_, name + ".db");
-    if (folder_.empty() || !os::FileExists(file))
-        throw EDBEngineError("Database " + name + " of alias " + alias_ + ": the file " + file + " does not exist");
-    ExecDirect("ATTACH DATABASE " + text::QuotedStr(file) + " AS \"" + name + "\"");
-    attached_.push_back(name);
-    return "\"" + name + "\"";
 }
 
 std::shared_ptr<Statement> OdbcConnection::DoPrepare(const std::string& sql) {
     DialectOptions opt;
     opt.target = rewrite_ ? DialectTarget::SQLite : DialectTarget::Native;
     opt.markers = MarkerStyle::Positional;
-    opt.resolveDatabase = [this](std::string_view d) { return SchemaFor(d); };
-    opt.isDatabase = [this](std::string_view d) { return IsDatabase(d); };
+    opt.resolveDatabase = [this](std::string_view d) {
+        return databases_.SchemaFor(d, inTransaction_, [this](const std::string& file, const std::string& name) {
+            ExecDirect("ATTACH DATABASE " + text::QuotedStr(file) + " AS \"" + name + "\"");
+        });
+    };
+    opt.isDatabase = [this](std::string_view d) { return databases_.IsDatabase(d); };
     TranslatedSql t = Translate(sql, opt);
-    SQLHSTMT st = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
-        Diagnostics d = Diag(SQL_HANDLE_DBC, dbc_);
-        RaiseStatementError(sql, d.first, std::move(d.entries));
-    }
+    SQLHSTMT st = NewStatement(dbc_, sql);
     SQLRETURN rc = SQLPrepare(st, reinterpret_cast<SQLCHAR*>(t.sql.data()), static_cast<SQLINTEGER>(t.sql.size()));
     SQLSMALLINT cols = 0;
     if (SQL_SUCCEEDED(rc)) rc = SQLNumResultCols(st, &cols);
-    if (!SQL_SUCCEEDED(rc)) {
-        Diagnostics d = Diag(SQL_HANDLE_STMT, st);
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-        RaiseStatementError(sql, d.first, std::move(d.entries));
-    }
+    if (!SQL_SUCCEEDED(rc)) RaiseDiag(sql, SQL_HANDLE_STMT, st, st);
     return std::make_shared<OdbcStatement>(*this, st, sql, std::move(t), cols);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/DatabaseFolder.h"
 #include "platform/db/Driver.h"
 
 namespace db {
@@ -33,8 +34,6 @@ private:
     void Release();
     void ExecDirect(const std::string& sql);
     void SetAutoCommit(bool on);
-    std::string SchemaFor(std::string_view database);
-    bool IsDatabase(std::string_view database) const;
 
     void* env_ = nullptr;
     void* dbc_ = nullptr;
@@ -43,9 +42,7 @@ private:
     std::string kind_;
     bool rewrite_ = false;
     bool inTransaction_ = false;
-    std::string mainName_;
-    std::string folder_;  // SQLite data sources: the folder of the main file
-    std::vector<std::string> attached_;
+    DatabaseFolder databases_;  // SQLite data sources: the files beside the main one
 };
 
 }  // namespace db

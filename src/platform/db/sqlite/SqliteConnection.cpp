@@ -17,6 +17,10 @@ std::vector<TDBError> Entries(sqlite3* db) {
     return {{code, code, sqlite3_errmsg(db)}};
 }
 
+[[noreturn]] void RaiseLast(std::string_view sql, sqlite3* db) {
+    RaiseStatementError(sql, sqlite3_errmsg(db), Entries(db));
+}
+
 TFieldType TypeFromDecl(const char* decl) {
     if (!decl) return TFieldType::Unknown;
     const std::string d = text::UpperCase(decl);
@@ -81,7 +85,7 @@ public:
         for (;;) {
             const int rc = sqlite3_step(st_);
             if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) RaiseStatementError(sql_, sqlite3_errmsg(db_), Entries(db_));
+            if (rc != SQLITE_ROW) RaiseLast(sql_, db_);
             if (!result) continue;
             for (int c = 0; c < cols; ++c) {
                 switch (sqlite3_column_type(st_, c)) {
@@ -121,9 +125,7 @@ public:
 
 private:
     void Bind(const std::vector<TParam>& params) {
-        if (params.size() != names_.size())
-            RaiseStatementError(sql_, "the statement has " + std::to_string(names_.size()) + " parameters, " +
-                                          std::to_string(params.size()) + " given", {});
+        CheckParamCount(sql_, names_.size(), params.size());
         for (size_t i = 0; i < params.size(); ++i) {
             const int slot = static_cast<int>(i) + 1;
             const TParam& p = params[i];
@@ -146,7 +148,7 @@ private:
                     }
                 }
             }
-            if (rc != SQLITE_OK) RaiseStatementError(sql_, sqlite3_errmsg(db_), Entries(db_));
+            if (rc != SQLITE_OK) RaiseLast(sql_, db_);
         }
     }
 
@@ -172,19 +174,21 @@ std::unique_ptr<Connection> OpenSqlite(const ConnectParams& params) {
     return std::make_unique<SqliteConnection>(params);
 }
 
-SqliteConnection::SqliteConnection(const ConnectParams& p) : alias_(p.alias) {
+SqliteConnection::SqliteConnection(const ConnectParams& p)
+    : databases_(p.alias, text::Trim(p.databaseName), text::SameText(text::Trim(p.AliasParam("CREATE")), "TRUE")) {
     const std::string who = "alias " + p.alias + ", user " + p.user + ", database " + p.databaseName;
-    folder_ = text::Trim(p.AliasParam("PATH"));
-    if (folder_.empty()) throw EDBEngineError("Cannot connect (" + who + "): the alias names no PATH");
-    mainName_ = text::Trim(p.databaseName);
-    if (!IsPlainDatabaseName(mainName_))
-        throw EDBEngineError("Cannot connect (" + who + "): '" + mainName_ + "' is not a valid database name");
+    const std::string folder = text::Trim(p.AliasParam("PATH"));
+    if (folder.empty()) throw EDBEngineError("Cannot connect (" + who + "): the alias names no PATH");
+    databases_.SetFolder(folder);
+    const std::string& mainName = databases_.MainName();
+    if (!IsPlainDatabaseName(mainName))
+        throw EDBEngineError("Cannot connect (" + who + "): '" + mainName + "' is not a valid database name");
     synchronous_ = NormalisedSynchronous(p);
-    create_ = text::SameText(text::Trim(p.AliasParam("CREATE")), "TRUE");
-    const std::string file = os::JoinPath(folder_, mainName_ + ".db");
-    if (!create_ && !os::FileExists(file))
+    const bool create = databases_.Creates();
+    const std::string file = os::JoinPath(folder, mainName + ".db");
+    if (!create && !os::FileExists(file))
         throw EDBEngineError("Cannot connect (" + who + "): the database file " + file + " does not exist");
-    const int flags = SQLITE_OPEN_READWRITE | (create_ ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::vector<TDBError> entries = db_ ? Entries(db_) : std::vector<TDBError>{};
         const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -213,7 +217,7 @@ void SqliteConnection::RaiseEngine(const std::string& what) const {
 }
 
 void SqliteConnection::Exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) RaiseStatementError(sql, sqlite3_errmsg(db_), Entries(db_));
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) RaiseLast(sql, db_);
 }
 
 void SqliteConnection::ApplyJournal(const std::string& schema) {
@@ -228,38 +232,22 @@ void SqliteConnection::Commit() { Exec("COMMIT"); }
 void SqliteConnection::Rollback() { Exec("ROLLBACK"); }
 bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
-bool SqliteConnection::IsDatabase(std::string_view database) const {
-    if (text::SameText(database, "main") || text::SameText(database, "temp")) return false;
-    if (text::SameText(database, mainName_)) return true;
-    for (const std::string& a : attached_)
-        if (text::SameText(a, database)) return true;
-    return IsPlainDatabaseName(database) && !folder_.empty() &&
-           os::FileExists(os::JoinPath(folder_, std::string(database) + ".db"));
-}
-
 std::string SqliteConnection::SchemaFor(std::string_view database) {
-    if (text::SameText(database, mainName_)) return "main";
-    const std::string name(database);
-    if (!IsPlainDatabaseName(name)) throw EDatabaseError("'" + name + "' is not a valid database name");
-    const std::string quoted = "\"" + name + "\"";
-    for (const std::string& a : attached_)
-        if (text::SameText(a, name)) return "\"" + a + "\"";
-    if (InTransaction())
-        throw EDBEngineError("Database " + name + " cannot be attached inside a transaction (alias " + alias_ +
-                             "); use it once before the transaction starts");
-    const std::string file = os::JoinPath(folder_, name + ".db");
-    if (!create_ && !os::FileExists(file))
-        throw EDBEngineError("Database " + name + " of alias " + alias_ + ": the file " + file + " does not exist");
-    sqlite3_stmt* st = nullptr;
-    const std::string attach = "ATTACH DATABASE ?1 AS " + quoted;
-    if (sqlite3_prepare_v2(db_, attach.c_str(), -1, &st, nullptr) != SQLITE_OK) RaiseEngine("Cannot attach " + name);
-    sqlite3_bind_text(st, 1, file.c_str(), -1, SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) RaiseEngine("Cannot attach database " + name + " (" + file + ")");
-    attached_.push_back(name);
-    ApplyJournal(name);
-    return quoted;
+    bool attached = false;
+    std::string schema = databases_.SchemaFor(database, InTransaction(), [&](const std::string& file,
+                                                                             const std::string& name) {
+        sqlite3_stmt* st = nullptr;
+        const std::string attach = "ATTACH DATABASE ?1 AS \"" + name + "\"";
+        if (sqlite3_prepare_v2(db_, attach.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            RaiseEngine("Cannot attach " + name);
+        sqlite3_bind_text(st, 1, file.c_str(), -1, SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) RaiseEngine("Cannot attach database " + name + " (" + file + ")");
+        attached = true;
+    });
+    if (attached) ApplyJournal(std::string(database));
+    return schema;
 }
 
 std::shared_ptr<Statement> SqliteConnection::DoPrepare(const std::string& sql) {
@@ -267,13 +255,13 @@ std::shared_ptr<Statement> SqliteConnection::DoPrepare(const std::string& sql) {
     opt.target = DialectTarget::SQLite;
     opt.markers = MarkerStyle::Numbered;
     opt.resolveDatabase = [this](std::string_view d) { return SchemaFor(d); };
-    opt.isDatabase = [this](std::string_view d) { return IsDatabase(d); };
+    opt.isDatabase = [this](std::string_view d) { return databases_.IsDatabase(d); };
     TranslatedSql t = Translate(sql, opt);
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v3(db_, t.sql.data(), static_cast<int>(t.sql.size()), SQLITE_PREPARE_PERSISTENT, &st, &tail) !=
         SQLITE_OK)
-        RaiseStatementError(sql, sqlite3_errmsg(db_), Entries(db_));
+        RaiseLast(sql, db_);
     if (!st) RaiseStatementError(sql, "the text holds no statement", {});
     if (!OnlyTrailer(tail)) {
         sqlite3_finalize(st);

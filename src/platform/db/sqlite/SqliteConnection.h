@@ -8,6 +8,7 @@
 #include <vector>
 #include <string>
 
+#include "platform/db/DatabaseFolder.h"
 #include "platform/db/Driver.h"
 
 struct sqlite3;
@@ -32,16 +33,11 @@ private:
     void Exec(const char* sql);
     [[noreturn]] void RaiseEngine(const std::string& what) const;
     std::string SchemaFor(std::string_view database);
-    bool IsDatabase(std::string_view database) const;
     void ApplyJournal(const std::string& schema);
 
     sqlite3* db_ = nullptr;
-    std::string alias_;
-    std::string folder_;
-    std::string mainName_;
     std::string synchronous_;
-    bool create_ = false;
-    std::vector<std::string> attached_;
+    DatabaseFolder databases_;
 };
 
 }  // namespace db
