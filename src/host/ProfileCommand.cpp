@@ -118,25 +118,30 @@ void KeyStoreLines(Report& r) {
     }
 }
 
-void FileLines(Report& r, const std::string& type, const std::string& userName, const std::string& base,
-               const std::string& profileFile, const char* fileName) {
+// Where the profile came from: the key's path value, the profile type and the file.
+void SourceLines(Report& r, const TOrvaneIniBase& ini, const char* pathValue, const std::string& base,
+                 const char* fileName) {
+    r.Line(pathValue, base.empty() ? "(empty)" : base);
+    if (ini.ErrorCode.empty() && base.empty())
+        r.Problem(std::string("the key has no ") + pathValue + " value, or an empty one: no profile file was read");
+    const std::string& type = ini.ProfileType;
+    const std::string& profileFile = ini.ProfileFile;
     r.Line("ProfileType", type + ProfileTypeMeaning(type));
-    r.Line("UserName", userName);
+    r.Line("UserName", ini.UserName);
     if (profileFile.empty()) return;
     const bool exists = os::FileExists(profileFile);
     r.Line("ProfileFile", profileFile + (exists ? "" : " (not found)"));
     if (!type.empty() && type != "0" && profileFile == base + fileName)
-        r.Text("                  (no " + base + "Profile/" + userName + "/" + fileName +
+        r.Text("                  (no " + base + "Profile/" + ini.UserName + "/" + fileName +
                ", so the shared file is used)");
     if (!exists) r.Problem("the profile file " + profileFile + " does not exist: every setting shows its default");
 }
 
-void CodePageLines(Report& r, const std::string& sys, const std::string& ui, const std::string& db, uint8_t mode,
-                   uint8_t dbMode) {
-    r.Line("Code pages", "system " + sys + ", UI " + ui + ", DB " + db);
-    r.Line("ConvertMode", ConvertModeMeaning(mode));
-    r.Line("DBConvertMode", DBConvertModeMeaning(dbMode));
-    if (mode != 0) {
+void CodePageLines(Report& r, const TOrvaneIniBase& ini) {
+    r.Line("Code pages", "system " + ini.SystemCodePage + ", UI " + ini.UICodePage + ", DB " + ini.DBCodePage);
+    r.Line("ConvertMode", ConvertModeMeaning(ini.ConvertMode));
+    r.Line("DBConvertMode", DBConvertModeMeaning(ini.DBConvertMode));
+    if (ini.ConvertMode != 0) {
         std::string found;
         for (const std::string& candidate : TTranslator::LibraryCandidates())
             if (candidate.find('/') == std::string::npos || os::FileExists(candidate)) {
@@ -158,12 +163,9 @@ int ServerReport(std::ostream& out) {
     r.Text("Server profile");
     KeyStoreLines(r);
     TOrvaneIniS ini;
-    r.Line("ServerPath", ini.ServerPath.empty() ? "(empty)" : ini.ServerPath);
-    if (ini.ErrorCode.empty() && ini.ServerPath.empty())
-        r.Problem("the key has no ServerPath value, or an empty one: no profile file was read");
-    FileLines(r, ini.ProfileType, ini.UserName, ini.ServerPath, ini.ProfileFile, "OrvaneS.ini");
+    SourceLines(r, ini, "ServerPath", ini.ServerPath, "OrvaneS.ini");
     r.Line("Version", ini.Version);
-    CodePageLines(r, ini.SystemCodePage, ini.UICodePage, ini.DBCodePage, ini.ConvertMode, ini.DBConvertMode);
+    CodePageLines(r, ini);
     static const char* const kinds[] = {"0 (MSSQL or another kind)", "1 (ORACLE)", "2 (DB2)"};
     r.Line("MainDBKind", ini.MainDBKind < 3 ? kinds[ini.MainDBKind] : std::to_string(ini.MainDBKind));
     r.Line("SupportCallBack", ini.SupportCallBack ? "true" : "false");
@@ -198,13 +200,10 @@ int ClientReport(std::ostream& out) {
     r.Text("Client profile");
     KeyStoreLines(r);
     TOrvaneIniC ini;
-    r.Line("ClientPath", ini.ClientPath.empty() ? "(empty)" : ini.ClientPath);
-    if (ini.ErrorCode.empty() && ini.ClientPath.empty())
-        r.Problem("the key has no ClientPath value, or an empty one: no profile file was read");
-    FileLines(r, ini.ProfileType, ini.UserName, ini.ClientPath, ini.ProfileFile, "OrvaneC.ini");
+    SourceLines(r, ini, "ClientPath", ini.ClientPath, "OrvaneC.ini");
     r.Line("LangType", ini.LangType);
     r.Line("Version", ini.Version);
-    CodePageLines(r, ini.SystemCodePage, ini.UICodePage, ini.DBCodePage, ini.ConvertMode, ini.DBConvertMode);
+    CodePageLines(r, ini);
     r.Line("SupportCallBack", ini.SupportCallBack ? "true" : "false");
     if (ini.Servers.IsEmpty()) {
         r.Line("Servers", "(none)");

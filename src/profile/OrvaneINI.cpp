@@ -92,14 +92,11 @@ uint8_t ComputeDBConvertMode(const std::string& UICodePage, const std::string& D
 
 // ---------------------------------------------------------------------------------------
 
-TOrvaneIniS::TOrvaneIniS() { LoadProfile(); }
+void TOrvaneIniBase::AssignWorkDLLPaths(TStrings& Dest) const { Dest.Assign(WorkDLLPaths); }
 
-void TOrvaneIniS::AssignWorkDLLPaths(TStrings& Dest) const { Dest.Assign(WorkDLLPaths); }
-
-bool TOrvaneIniS::LoadProfile() {
+void TOrvaneIniBase::ResetCommon() {
     loaded_ = false;
     ErrorCode.clear();
-    ServerPath.clear();
     ProfileFolder.clear();
     ProfileType = "0";
     UserName = "Default";
@@ -108,31 +105,57 @@ bool TOrvaneIniS::LoadProfile() {
     SystemCodePage = std::to_string(text::ProcessCodePage());
     SupportCallBack = false;
     ProfileFile.clear();
-    DBSettings = Variant();
     WorkDLLPaths.Clear();
     Version.clear();
-    MainDBKind = dbkMSSQL;
     ConvertMode = ComputeConvertMode(UICodePage, SystemCodePage);
     DBConvertMode = ComputeDBConvertMode(UICodePage, DBCodePage);
+}
 
-    std::optional<KeyValues> key = ReadOrvaneKey("ServerPath");
+bool TOrvaneIniBase::LocateProfile(const char* pathValue, const char* fileName, std::string& BasePath) {
+    std::optional<KeyValues> key = ReadOrvaneKey(pathValue);
     if (!key) {
         ErrorCode = kErrNoRegistryKey;
         return false;
     }
-    ServerPath = key->basePath;
+    BasePath = key->basePath;
     ProfileType = key->profileType;
-    if (ServerPath.empty()) return false;
-    ServerPath = os::IncludeTrailingSlash(ServerPath);
-    ChooseProfileFile(ServerPath, ProfileType, "OrvaneS.ini", UserName, ProfileFolder, ProfileFile);
+    if (BasePath.empty()) return false;
+    BasePath = os::IncludeTrailingSlash(BasePath);
+    ChooseProfileFile(BasePath, ProfileType, fileName, UserName, ProfileFolder, ProfileFile);
+    return true;
+}
+
+void TOrvaneIniBase::ReadCommon(const os::IniFile& ini, const char* callBackSection) {
+    Version = ini.ReadString("ProductVersion", "Version", "");
+    UICodePage = ini.ReadString("CodePage", "UICodePage", "936");
+    DBCodePage = ini.ReadString("CodePage", "DBCodePage", "936");
+    SupportCallBack = ReadFlag(ini, callBackSection, "SupportCallBack");
+    for (std::string& entry : ini.ReadSectionValues("WorkDLLPath")) WorkDLLPaths.Add(std::move(entry));
+    ConvertMode = ComputeConvertMode(UICodePage, SystemCodePage);
+    DBConvertMode = ComputeDBConvertMode(UICodePage, DBCodePage);
+}
+
+void TOrvaneIniBase::Complete(const std::string& BasePath, const char* defaultFolder) {
+    ResolveWorkDLLPaths(WorkDLLPaths, BasePath, defaultFolder);
+    loaded_ = true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TOrvaneIniS::TOrvaneIniS() { LoadProfile(); }
+
+bool TOrvaneIniS::LoadProfile() {
+    ResetCommon();
+    ServerPath.clear();
+    DBSettings = Variant();
+    MainDBKind = dbkMSSQL;
+    if (!LocateProfile("ServerPath", "OrvaneS.ini", ServerPath)) return false;
 
     DBSettings = Variant::CreateArray2(0, 3, 0, 5);
     Variant& cells = DBSettings;
     os::IniFile ini(ProfileFile);
     const char* dbe = "DBE Setting";
-    Version = ini.ReadString("ProductVersion", "Version", "");
-    UICodePage = ini.ReadString("CodePage", "UICodePage", "936");
-    DBCodePage = ini.ReadString("CodePage", "DBCodePage", "936");
+    ReadCommon(ini, "DBPasswordCtrl");
     cells.At(dsMain, dsLogin) = ini.ReadString(dbe, "MainUserName", "sa");
     cells.At(dsMain, dsPassword) = DecodeSQLSa(ini.ReadString(dbe, "XXXXXX", ""));
     cells.At(dsMain, dsAlias) = ini.ReadString(dbe, "MainAlias", "Pivora");
@@ -153,22 +176,17 @@ bool TOrvaneIniS::LoadProfile() {
     cells.At(dsPasswordCtrl, 0) = text::Trim(ini.ReadString("DBPasswordCtrl", "ComputerName", ""));
     cells.At(dsPasswordCtrl, 1) = ini.ReadInteger("DBPasswordCtrl", "ServerPort", 211);
     cells.At(dsPasswordCtrl, 2) = ini.ReadInteger("DBPasswordCtrl", "ClientSocketPort", 1024);
-    SupportCallBack = ReadFlag(ini, "DBPasswordCtrl", "SupportCallBack");
     cells.At(dsPasswordCtrl, 3) = ini.ReadString(dbe, "DataBaseCodeOrder", "Chinese_Taiwan_Stroke_BIN");
     cells.At(dsEDI, dsAlias) = ini.ReadString(dbe, "EctAlias", "EDIDATA");
     cells.At(dsEDI, dsLogin) = ini.ReadString(dbe, "EctUserName", "sa");
     cells.At(dsEDI, dsPassword) = ini.ReadString(dbe, "EctPassword", "");
-    for (std::string& entry : ini.ReadSectionValues("WorkDLLPath")) WorkDLLPaths.Add(std::move(entry));
 
     const std::string dbType = cells.At(dsMain, dsDBType).AsString();
     MainDBKind = dbkMSSQL;
     if (text::SameText(dbType, "ORACLE")) MainDBKind = dbkORACLE;
     if (text::SameText(dbType, "DB2")) MainDBKind = dbkDB2;
-    ConvertMode = ComputeConvertMode(UICodePage, SystemCodePage);
-    DBConvertMode = ComputeDBConvertMode(UICodePage, DBCodePage);
 
-    ResolveWorkDLLPaths(WorkDLLPaths, ServerPath, "S_PKG/");
-    loaded_ = true;
+    Complete(ServerPath, "S_PKG/");
     return true;
 }
 
@@ -176,50 +194,19 @@ bool TOrvaneIniS::LoadProfile() {
 
 TOrvaneIniC::TOrvaneIniC() { LoadProfile(); }
 
-void TOrvaneIniC::AssignWorkDLLPaths(TStrings& Dest) const { Dest.Assign(WorkDLLPaths); }
-
 bool TOrvaneIniC::LoadProfile() {
-    loaded_ = false;
-    ErrorCode.clear();
+    ResetCommon();
     ClientPath.clear();
-    ProfileFolder.clear();
-    ProfileType = "0";
-    UserName = "Default";
-    UICodePage = "936";
-    DBCodePage = "936";
-    SystemCodePage = std::to_string(text::ProcessCodePage());
-    SupportCallBack = false;
-    ProfileFile.clear();
     Servers = Variant();
     LangType.clear();
-    WorkDLLPaths.Clear();
-    Version.clear();
-    ConvertMode = ComputeConvertMode(UICodePage, SystemCodePage);
-    DBConvertMode = ComputeDBConvertMode(UICodePage, DBCodePage);
-
-    std::optional<KeyValues> key = ReadOrvaneKey("ClientPath");
-    if (!key) {
-        ErrorCode = kErrNoRegistryKey;
-        return false;
-    }
-    ClientPath = key->basePath;
-    ProfileType = key->profileType;
-    if (ClientPath.empty()) return false;
-    ClientPath = os::IncludeTrailingSlash(ClientPath);
-    ChooseProfileFile(ClientPath, ProfileType, "OrvaneC.ini", UserName, ProfileFolder, ProfileFile);
+    if (!LocateProfile("ClientPath", "OrvaneC.ini", ClientPath)) return false;
 
     os::IniFile ini(ProfileFile);
     const char* server = "Server Information";
     LangType = ini.ReadString("Client Components", "LangType", "ENG");
-    Version = ini.ReadString("ProductVersion", "Version", "");
-    UICodePage = ini.ReadString("CodePage", "UICodePage", "936");
-    DBCodePage = ini.ReadString("CodePage", "DBCodePage", "936");
-    SupportCallBack = ReadFlag(ini, server, "SupportCallBack");
+    ReadCommon(ini, server);
     std::string names = text::Trim(ini.ReadString(server, "ComputerName", "127.0.0.1"));
     const int port = ini.ReadInteger(server, "ServerPort", 211);
-    for (std::string& entry : ini.ReadSectionValues("WorkDLLPath")) WorkDLLPaths.Add(std::move(entry));
-    ConvertMode = ComputeConvertMode(UICodePage, SystemCodePage);
-    DBConvertMode = ComputeDBConvertMode(UICodePage, DBCodePage);
 
     if (!names.empty() && names.back() == ';') names.pop_back();
     if (names.empty()) {
@@ -240,7 +227,6 @@ bool TOrvaneIniC::LoadProfile() {
         Servers.At(1, k) = port;
     }
 
-    ResolveWorkDLLPaths(WorkDLLPaths, ClientPath, "C_PKG/");
-    loaded_ = true;
+    Complete(ClientPath, "C_PKG/");
     return true;
 }

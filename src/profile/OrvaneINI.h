@@ -29,20 +29,22 @@ inline constexpr int dsMain = 0, dsTemp = 1, dsPasswordCtrl = 2, dsEDI = 3;
 inline constexpr int dsAlias = 0, dsLogin = 1, dsPassword = 2, dsDBType = 3, dsDBName = 4,
                      dsServerName = 5;
 
-class TOrvaneIniS {
-public:
-    TOrvaneIniS();  // runs LoadProfile
-    TOrvaneIniS(const TOrvaneIniS&) = delete;
-    TOrvaneIniS& operator=(const TOrvaneIniS&) = delete;
+namespace os {
+class IniFile;
+}
 
-    // Reads the key store and the profile file again; true when it ran to the end.
-    bool LoadProfile();
+// What the server and the client profile have in common: the same fields, read by the
+// same rules from the same sections.
+class TOrvaneIniBase {
+public:
+    TOrvaneIniBase(const TOrvaneIniBase&) = delete;
+    TOrvaneIniBase& operator=(const TOrvaneIniBase&) = delete;
+
     // Replaces Dest's contents with the resolved work DLL folders.
     void AssignWorkDLLPaths(TStrings& Dest) const;
     // The result of the last LoadProfile.
     bool Loaded() const noexcept { return loaded_; }
 
-    std::string ServerPath;     // the key store's ServerPath, ending in "/"
     std::string ProfileFolder;  // the folder of ProfileFile
     std::string ProfileType = "0";  // empty or "0": one shared profile; else one per user
     std::string UserName = "Default";  // the logged-on user with per-user profiles
@@ -53,50 +55,56 @@ public:
     uint8_t DBConvertMode = 0;   // 0, 1 or 2
     bool SupportCallBack = false;
     std::string ProfileFile;     // full path of the file read (it may not exist)
+    std::string ErrorCode;       // "" or one of the kErr* codes
+    TStringList WorkDLLPaths;    // resolved folders, each ending in "/"
+    std::string Version;
+
+protected:
+    TOrvaneIniBase() = default;
+    ~TOrvaneIniBase() = default;
+
+    // Puts the shared fields back to their defaults.
+    void ResetCommon();
+    // Reads the key's value pathValue into BasePath (ending in "/") and the profile type,
+    // then picks the profile file fileName by the per-user rule. False when there is no
+    // file to read: ErrorCode tells a missing key; an empty value leaves it blank.
+    bool LocateProfile(const char* pathValue, const char* fileName, std::string& BasePath);
+    // Version, code pages, conversion modes, the call-back flag of callBackSection and
+    // the raw work DLL entries.
+    void ReadCommon(const os::IniFile& ini, const char* callBackSection);
+    // Turns the work DLL entries into folders under BasePath and marks the load complete.
+    void Complete(const std::string& BasePath, const char* defaultFolder);
+
+    bool loaded_ = false;
+};
+
+class TOrvaneIniS : public TOrvaneIniBase {
+public:
+    TOrvaneIniS();  // runs LoadProfile
+
+    // Reads the key store and the profile file again; true when it ran to the end.
+    bool LoadProfile();
+
+    std::string ServerPath;     // the key store's ServerPath, ending in "/"
     // 4 x 6 cells [row, column] (rows ds*, columns ds*); empty until the file is opened.
     // Row 2: [2,0] password-control server, [2,1] its port, [2,2] client socket port,
     // [2,3] database collation. The EDI password [3,2] is kept as stored.
     Variant DBSettings;
-    std::string ErrorCode;       // "" or kErrNoRegistryKey
-    TStringList WorkDLLPaths;    // resolved folders, each ending in "/"
-    std::string Version;
     uint8_t MainDBKind = dbkMSSQL;
-
-private:
-    bool loaded_ = false;
 };
 
-class TOrvaneIniC {
+class TOrvaneIniC : public TOrvaneIniBase {
 public:
     TOrvaneIniC();  // runs LoadProfile
-    TOrvaneIniC(const TOrvaneIniC&) = delete;
-    TOrvaneIniC& operator=(const TOrvaneIniC&) = delete;
 
     bool LoadProfile();
-    void AssignWorkDLLPaths(TStrings& Dest) const;
-    bool Loaded() const noexcept { return loaded_; }
 
     std::string ClientPath;     // the key store's ClientPath, ending in "/"
-    std::string ProfileFolder;
-    std::string ProfileType = "0";
-    std::string UserName = "Default";
-    std::string UICodePage = "936";
-    std::string DBCodePage = "936";
-    std::string SystemCodePage;
-    uint8_t ConvertMode = 0;
-    uint8_t DBConvertMode = 0;
-    bool SupportCallBack = false;
-    std::string ProfileFile;
     // 2 x n cells: [0,k] server name or address (text), [1,k] its port (integer).
-    // Empty when the load stopped before the server list.
+    // Empty when the load stopped before the server list; ErrorCode is then
+    // kErrNoServerName when the profile names no server.
     Variant Servers;
-    std::string ErrorCode;       // "", kErrNoRegistryKey or kErrNoServerName
     std::string LangType;
-    TStringList WorkDLLPaths;
-    std::string Version;
-
-private:
-    bool loaded_ = false;
 };
 
 // The conversion mode rules shared by both profiles (exact text comparisons).
