@@ -30,8 +30,12 @@ double ParseNumber(std::string_view run) {
     }
     double value = 0;
     const auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), value);
-    if (ec == std::errc::result_out_of_range && end == run.data() + run.size())
+    if (ec == std::errc::result_out_of_range && end == run.data() + run.size()) {
+        // Out of range is also what a fraction below the smallest double gives; only a
+        // whole part other than 0 can be too large, and anything smaller is as good as 0.
+        if (run.substr(0, run.find('.')).find_first_not_of('0') == std::string_view::npos) return 0;
         throw EOverflow("Floating point overflow: '" + std::string(run) + "'");
+    }
     if (ec != std::errc() || end != run.data() + run.size())
         throw EConvertError("'" + std::string(run) + "' is not a valid floating point value");
     return value;

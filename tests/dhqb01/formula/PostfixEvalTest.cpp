@@ -79,6 +79,10 @@ TEST(PostfixEvalTest, ResultsBeyondTheDoubleRangeOverflow) {
     EXPECT_THROW(CalcPostfix(ToPostfix(big + "*" + big)), EOverflow);
     EXPECT_THROW(CalcPostfix(ToPostfix("1" + std::string(400, '0') + ".5")), EOverflow);
     EXPECT_EQ(CalcPostfix(ToPostfix(big + "-" + big)), "0.00");
+    // A fraction too small for a double is no overflow: it counts as 0.
+    const std::string tiny = "0." + std::string(400, '0') + "1";
+    EXPECT_EQ(CalcPostfix(ToPostfix(tiny + "+2")), "2.00");
+    EXPECT_EQ(CalcPostfix(ToPostfix("000" + tiny.substr(1) + "*3")), "0.00");
 }
 
 // A long formula must neither overflow the stacks nor recurse: both stacks grow with the
