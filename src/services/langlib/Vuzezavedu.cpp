@@ -49,8 +49,19 @@ Converter toGB(kToGBConfig);
 
 std::string Run(Converter& converter, const std::string& textIn, int from, int to) {
     if (textIn.empty()) return {};
-    std::string utf8 = text::Convert(textIn, from, text::CP_UTF8);
-    return text::Convert(converter.Convert(utf8), text::CP_UTF8, to);
+    const std::string utf8 = text::Convert(textIn, from, text::CP_UTF8);
+    // The table library hands back a C string, which would end the text at its first
+    // NUL byte; each piece between NULs is converted on its own and the NULs kept.
+    std::string converted;
+    for (size_t start = 0;;) {
+        const size_t nul = utf8.find('\0', start);
+        const std::string piece = utf8.substr(start, nul == std::string::npos ? std::string::npos : nul - start);
+        if (!piece.empty()) converted += converter.Convert(piece);
+        if (nul == std::string::npos) break;
+        converted += '\0';
+        start = nul + 1;
+    }
+    return text::Convert(converted, text::CP_UTF8, to);
 }
 
 }  // namespace

@@ -50,6 +50,13 @@ TEST_F(Vuzezavedu, ConvertsCharactersNotJustBytes) {
     }
 }
 
+// A NUL byte is a character of the text like any other: what follows it is converted too.
+TEST_F(Vuzezavedu, NulBytesAreKept) {
+    const std::string nul(1, '\0');
+    EXPECT_EQ(toBig5(GB("批") + nul + GB("处理") + nul), Big5("批") + nul + Big5("處理") + nul);
+    EXPECT_EQ(toGB(nul + Big5("進度")), nul + GB("进度"));
+}
+
 TEST_F(Vuzezavedu, WithoutCounterpartGivesQuestionMark) {
     // "ā" exists in GB but not in Big5; a lone lead byte is no character at all.
     EXPECT_EQ(toBig5(GB("a ā b")), "a ? b");
