@@ -67,33 +67,13 @@ int CharsetCodePage(uint8_t charset) {
 
 // ---- TFont
 
-void TFont::SetName(std::string v) {
-    if (v == name_) return;
-    name_ = std::move(v);
-    Changed();
-}
-void TFont::SetHeight(int v) {
-    if (v == height_) return;
-    height_ = v;
-    Changed();
-}
+void TFont::SetName(std::string v) { Change(name_, std::move(v)); }
+void TFont::SetHeight(int v) { Change(height_, v); }
 int TFont::Size() const noexcept { return -(height_ * 72 - (height_ < 0 ? 48 : -48)) / 96; }
 void TFont::SetSize(int points) { SetHeight(-(points * 96 + 36) / 72); }
-void TFont::SetColor(TColor v) {
-    if (v == color_) return;
-    color_ = v;
-    Changed();
-}
-void TFont::SetCharset(uint8_t v) {
-    if (v == charset_) return;
-    charset_ = v;
-    Changed();
-}
-void TFont::SetStyle(TFontStyles v) {
-    if (v == style_) return;
-    style_ = v;
-    Changed();
-}
+void TFont::SetColor(TColor v) { Change(color_, v); }
+void TFont::SetCharset(uint8_t v) { Change(charset_, v); }
+void TFont::SetStyle(TFontStyles v) { Change(style_, v); }
 bool TFont::SameAs(const TFont& o) const noexcept {
     return name_ == o.name_ && height_ == o.height_ && color_ == o.color_ && charset_ == o.charset_ &&
            style_ == o.style_;

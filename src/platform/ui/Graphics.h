@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Exception.h"
@@ -96,6 +97,13 @@ public:
 private:
     void Changed() {
         if (OnChange) OnChange();
+    }
+    // Setting a font to what it already is raises no OnChange, so nothing repaints for it.
+    template <class T, class V>
+    void Change(T& field, V&& v) {
+        if (v == field) return;
+        field = std::forward<V>(v);
+        Changed();
     }
     std::string name_ = "MS Sans Serif";
     int height_ = -11;

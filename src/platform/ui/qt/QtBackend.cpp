@@ -120,38 +120,42 @@ protected:
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             TControl* c = *it;
             if (c->IsWindowed() || !c->Visible() || !c->BoundsRect().Contains(pos.x(), pos.y())) continue;
-            local = QPoint(pos.x() - c->Left(), pos.y() - c->Top());
+            local = LocalTo(c, pos);
             return c;
         }
         local = pos;
         return control_;
     }
 
-    void mousePressEvent(QMouseEvent* e) override {
+    // A point of this window in the client coordinates of c, the window's control or one
+    // of its graphic children.
+    static QPoint LocalTo(const TControl* c, QPoint pos) {
+        return c->IsWindowed() ? pos : QPoint(pos.x() - c->Left(), pos.y() - c->Top());
+    }
+
+    // A press or double click captures the control under it for the moves and the release.
+    void Press(QMouseEvent* e, void (TControl::*handle)(TMouseButton, TShiftState, int, int)) {
         QPoint local;
         pressed_ = Target(e->position().toPoint(), local);
-        pressed_->HandleMouseDown(Button(e->button()), Shift(e->modifiers(), e->buttons()), local.x(), local.y());
+        (pressed_->*handle)(Button(e->button()), Shift(e->modifiers(), e->buttons()), local.x(), local.y());
     }
+
+    void mousePressEvent(QMouseEvent* e) override { Press(e, &TControl::HandleMouseDown); }
     void mouseReleaseEvent(QMouseEvent* e) override {
         QPoint local;
         TControl* t = Target(e->position().toPoint(), local);
         if (pressed_ && pressed_ != t) {
-            TPoint o = pressed_->IsWindowed() ? TPoint{0, 0} : TPoint{pressed_->Left(), pressed_->Top()};
-            local = QPoint(e->position().toPoint().x() - o.X, e->position().toPoint().y() - o.Y);
+            local = LocalTo(pressed_, e->position().toPoint());
             t = pressed_;
         }
         pressed_ = nullptr;
         t->HandleMouseUp(Button(e->button()), Shift(e->modifiers(), e->buttons()), local.x(), local.y());
     }
-    void mouseDoubleClickEvent(QMouseEvent* e) override {
-        QPoint local;
-        pressed_ = Target(e->position().toPoint(), local);
-        pressed_->HandleDblClick(Button(e->button()), Shift(e->modifiers(), e->buttons()), local.x(), local.y());
-    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { Press(e, &TControl::HandleDblClick); }
     void mouseMoveEvent(QMouseEvent* e) override {
         QPoint local;
         TControl* t = pressed_ ? pressed_ : Target(e->position().toPoint(), local);
-        if (pressed_) local = e->position().toPoint() - QPoint(t->IsWindowed() ? 0 : t->Left(), t->IsWindowed() ? 0 : t->Top());
+        if (pressed_) local = LocalTo(t, e->position().toPoint());
         t->HandleMouseMove(Shift(e->modifiers(), e->buttons()), local.x(), local.y());
     }
     void keyPressEvent(QKeyEvent* e) override {
