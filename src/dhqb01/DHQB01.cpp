@@ -260,7 +260,6 @@ void TdmDHQB01::DoOneBatch() {
     TdmBatch::DoOneBatch();
     A = F = G = H = SuggestQty = 0;
     std::string item = qryMain->FieldByName("MB001").AsString();
-    lastMI003_ = qryMain->FieldByName("MI003").AsString();
     try {
         DoItem(item);
     } catch (const std::exception& e) {
@@ -428,11 +427,14 @@ void TdmDHQB01::AfterBatch() {
                ",USR_GROUP=" + Q(UserGroup) + ",CREATE_DATE=" + Q(GetToday()) + ",FLAG=1 ");
 
     try {
+        // Past its end the item query still stands on its last row, whether or not that
+        // row's work ran.
+        const std::string mi003 = qryMain->FieldByName("MI003").AsString();
         std::string sql =
             " insert into $$DHQLA (LA001,LA002,LA003,LA004,LA005,LA006,LA008,COMPANY,CREATOR,USR_GROUP,"
             "CREATE_DATE,FLAG)  select " +
             Q(BaseDate.AsString()) + "," + Q(BaseDate.AsString()) + "," + Q(SalesPeriod.At(1).AsString()) +
-            "," + Q(SalesPeriod.At(2).AsString()) + "," + Q(lastMI003_) + "," + Q(Formula) + "," +
+            "," + Q(SalesPeriod.At(2).AsString()) + "," + Q(mi003) + "," + Q(Formula) + "," +
             Q(SiteCode.AsString()) + " ," + Q(CompanyID) + " ," + Q(UserID) + " ," + Q(UserGroup) + " ," +
             Q(GetToday()) + " ,1 ";
         ExecLogged(sql);

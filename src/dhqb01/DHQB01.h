@@ -86,6 +86,4 @@ private:
     // Settings that do not change during a run.
     std::string sys024_;
     std::string sys003_;
-    // MI003 of the last item row that was worked on, for the run row.
-    std::string lastMI003_;
 };

@@ -609,6 +609,30 @@ TEST_F(DHQB01Run, EveryParameterRowProcessesEveryItemWithTheFirstFormula) {
     EXPECT_EQ(Rows("DHQLA", "LA001").at(0)["LA006"], "A*B");
 }
 
+// A batch built on DHQB01 that leaves the last item row alone.
+class DeclinesLastRow : public TdmDHQB01 {
+public:
+    using TdmDHQB01::TdmDHQB01;
+    std::string LastMI003;
+    bool BeforeOneBatch() override {
+        if (qryMain->RecNo() < qryMain->RecordCount()) return TdmDHQB01::BeforeOneBatch();
+        LastMI003 = qryMain->FieldByName("MI003").AsString();
+        return false;
+    }
+};
+
+TEST_F(DHQB01Run, RunRowTakesMI003OfTheLastItemRowAlsoWhenItsWorkDidNotRun) {
+    Formula("A*B", 30, 5, "0001");
+    Formula("A*B", 30, 8, "0002");
+    Item({.Code = "A01"});
+    DeclinesLastRow batch;
+    batch.Counter = Variant(std::shared_ptr<AutomationObject>(counter_));
+    batch.Run(Params());
+    ASSERT_EQ(batch.CommitCount, 2);  // the first item row and the run row
+    ASSERT_FALSE(batch.LastMI003.empty());
+    EXPECT_EQ(Rows("DHQLA", "LA001").at(0)["LA005"], batch.LastMI003);
+}
+
 TEST_F(DHQB01Run, QuotesInItemCodesAndConditions) {
     Formula("A*B+H");
     Item({.Code = "O'NEIL"});
