@@ -16,11 +16,13 @@ static_assert(std::is_same_v<LibConvertProc, decltype(&::BIG5toGB)>);
 
 }  // namespace
 
-std::vector<std::string> TTranslator::LibraryCandidates() {
+std::vector<std::string> TTranslator::LibraryCandidates() { return LibraryCandidates(os::HostFolder()); }
+
+std::vector<std::string> TTranslator::LibraryCandidates(const std::string& ProgramFolder) {
     const std::string file = os::MapLibraryName(LibraryName);
     std::vector<std::string> candidates;
-    const std::string host = os::HostFolder();
-    if (!host.empty()) {
+    const std::string& host = ProgramFolder;
+    if (!host.empty() && host[0] == '/') {
         candidates.push_back(host + file);
         candidates.push_back(std::filesystem::path(host + "../lib/" + file).lexically_normal().string());
     }

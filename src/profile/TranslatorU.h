@@ -28,6 +28,9 @@ public:
 
     // The file names tried by the searching constructor, in order.
     static std::vector<std::string> LibraryCandidates();
+    // The same for a program in ProgramFolder. A folder that is not absolute (the program's
+    // own path could not be read) is left out: it would stand for the current directory.
+    static std::vector<std::string> LibraryCandidates(const std::string& ProgramFolder);
     static constexpr const char* LibraryName = "Vuzezavedu.dll";
 
 private:
