@@ -26,7 +26,7 @@ private:
         if (lib_) return;
         const std::string name = os::MapLibraryName("RoZuzE5.dll");
         std::string errors;
-        for (const std::string& path : {os::HostFolder() + name, os::HostFolder() + "../lib/" + name, name}) {
+        for (const std::string& path : os::LibraryCandidates(name)) {
             os::HMODULE h = os::LoadLibrary(path);
             if (!h) {
                 errors += "\n" + os::LastLoadError();

@@ -1,6 +1,5 @@
 #include "profile/TranslatorU.h"
 
-#include <filesystem>
 #include <type_traits>
 
 #include "platform/core/Exception.h"
@@ -19,17 +18,7 @@ static_assert(std::is_same_v<LibConvertProc, decltype(&::BIG5toGB)>);
 std::vector<std::string> TTranslator::LibraryCandidates() { return LibraryCandidates(os::HostFolder()); }
 
 std::vector<std::string> TTranslator::LibraryCandidates(const std::string& ProgramFolder) {
-    const std::string file = os::MapLibraryName(LibraryName);
-    std::vector<std::string> candidates;
-    const std::string& host = ProgramFolder;
-    if (!host.empty() && host[0] == '/') {
-        candidates.push_back(host + file);
-        candidates.push_back(std::filesystem::path(host + "../lib/" + file).lexically_normal().string());
-    }
-    // A bare name goes through the loader's own search, which never looks in the
-    // current directory.
-    candidates.push_back(file);
-    return candidates;
+    return os::LibraryCandidates(os::MapLibraryName(LibraryName), ProgramFolder);
 }
 
 TTranslator::TTranslator() { LoadLib(LibraryCandidates(), LibraryName); }

@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
+#include "platform/os/Files.h"
+#include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
 
 namespace os {
@@ -41,6 +45,22 @@ std::string MapLibraryName(std::string_view windowsName) {
         text::SameText(windowsName.substr(windowsName.size() - ext.size()), ext))
         return std::string(windowsName.substr(0, windowsName.size() - ext.size())) + ".so";
     return std::string(windowsName);
+}
+
+std::vector<std::string> LibraryCandidates(std::string_view fileName, const std::string& programFolder) {
+    const std::string file(fileName);
+    std::vector<std::string> candidates;
+    if (!programFolder.empty() && programFolder[0] == '/') {
+        const std::string folder = IncludeTrailingSlash(programFolder);
+        candidates.push_back(folder + file);
+        candidates.push_back(std::filesystem::path(folder + "../lib/" + file).lexically_normal().string());
+    }
+    candidates.push_back(file);
+    return candidates;
+}
+
+std::vector<std::string> LibraryCandidates(std::string_view fileName) {
+    return LibraryCandidates(fileName, HostFolder());
 }
 
 }  // namespace os

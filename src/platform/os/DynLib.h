@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace os {
 
@@ -15,5 +16,11 @@ void* GetProcAddress(HMODULE lib, const char* name);  // nullptr when missing
 bool FreeLibrary(HMODULE lib);
 // "Vuzezavedu.dll" -> "Vuzezavedu.so"; names without ".dll" unchanged.
 std::string MapLibraryName(std::string_view windowsName);
+// Where a library of the suite that ships with the program is looked for, in order: the
+// program's folder, the "lib" folder beside it, then the loader's own search by bare name.
+// A program folder that is not absolute (its path could not be read) is left out, so the
+// current directory is never searched and no planted library is loaded from there.
+std::vector<std::string> LibraryCandidates(std::string_view fileName, const std::string& programFolder);
+std::vector<std::string> LibraryCandidates(std::string_view fileName);  // from HostFolder()
 
 }  // namespace os

@@ -33,3 +33,14 @@ TEST(DynLib, MapsWindowsNames) {
     EXPECT_EQ(os::MapLibraryName("DHQB01S.DLL"), "DHQB01S.so");
     EXPECT_EQ(os::MapLibraryName("libx.so"), "libx.so");
 }
+
+TEST(DynLib, LibraryCandidatesNeverNameTheCurrentDirectory) {
+    EXPECT_EQ(os::LibraryCandidates("X.so", "/opt/orv/bin/"),
+              (std::vector<std::string>{"/opt/orv/bin/X.so", "/opt/orv/lib/X.so", "X.so"}));
+    EXPECT_EQ(os::LibraryCandidates("X.so", "/opt/orv/bin"),
+              (std::vector<std::string>{"/opt/orv/bin/X.so", "/opt/orv/lib/X.so", "X.so"}));
+    // A program folder that could not be read must not turn into paths relative to the
+    // current directory: only the loader's own search is left.
+    for (const char* folder : {"", "./", "bin/"})
+        EXPECT_EQ(os::LibraryCandidates("X.so", folder), (std::vector<std::string>{"X.so"})) << folder;
+}
