@@ -22,3 +22,13 @@ function(orv_test name)
     QT_QPA_PLATFORM=offscreen ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR} ORV_BINARY_DIR=${CMAKE_BINARY_DIR})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# orv_runtime_deps(TARGET dep...): the shared libraries a program loads at run time (batch
+# modules, automation servers) are built before it, when they are part of the build.
+function(orv_runtime_deps target)
+  foreach(dep IN LISTS ARGN)
+    if(TARGET ${dep})
+      add_dependencies(${target} ${dep})
+    endif()
+  endforeach()
+endfunction()

@@ -288,10 +288,24 @@ void TdmBatch::InitBatch() {
     BackEndFlags = 0;
 }
 
+namespace {
+// Creates one back-end service into its variant unless it is already there; a failure
+// empties the variant and is recorded, so that the run-value check stops the run.
+template <class Then>
+void StartBackEnd(TdmBatch& batch, Variant& service, const char* progID, const char* failureUtf8, Then then) {
+    try {
+        if (service.IsEmpty()) service = Variant(CreateOleObject(progID));
+        then();
+    } catch (const std::exception&) {
+        service = Variant();
+        batch.SetStatus(text::Ansi(failureUtf8));
+    }
+}
+}  // namespace
+
 void TdmBatch::StartBackEnds() {
-    if (BackEndFlags & (1 | 2)) {
-        try {
-            if (Counter.IsEmpty()) Counter = Variant(CreateOleObject("CounterS.Class1"));
+    if (BackEndFlags & (1 | 2))
+        StartBackEnd(*this, Counter, "CounterS.Class1", "无法启动后端柜台(Counter)", [this] {
             SysSettings = std::make_unique<TStringList>();
             std::vector<Variant> args{Variant(CompanyID)};
             Variant info = OleInvoke(Counter, "GetSysInfo", args);
@@ -300,27 +314,11 @@ void TdmBatch::StartBackEnds() {
                 for (int j = info.LowBound(2); j <= info.HighBound(2); ++j)
                     SysSettings->Add(info.At(names, j).AsString() + "=" + info.At(names + 1, j).AsString());
             }
-        } catch (const std::exception&) {
-            Counter = Variant();
-            SetStatus(text::Ansi("无法启动后端柜台(Counter)"));
-        }
-    }
-    if (BackEndFlags & 8) {
-        try {
-            if (Auditor.IsEmpty()) Auditor = Variant(CreateOleObject("TransManager.TxnManager"));
-        } catch (const std::exception&) {
-            Auditor = Variant();
-            SetStatus(text::Ansi("无法启动后端审核员(TransManager)"));
-        }
-    }
-    if (BackEndFlags & 4) {
-        try {
-            if (Validator.IsEmpty()) Validator = Variant(CreateOleObject("ValidatorS.Class1"));
-        } catch (const std::exception&) {
-            Validator = Variant();
-            SetStatus(text::Ansi("无法启动后端检查员(Validator)"));
-        }
-    }
+        });
+    if (BackEndFlags & 8)
+        StartBackEnd(*this, Auditor, "TransManager.TxnManager", "无法启动后端审核员(TransManager)", [] {});
+    if (BackEndFlags & 4)
+        StartBackEnd(*this, Validator, "ValidatorS.Class1", "无法启动后端检查员(Validator)", [] {});
 }
 
 void TdmBatch::StartCaseAuditor() {
