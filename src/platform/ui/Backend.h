@@ -32,6 +32,7 @@ public:
 };
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+enum class TMouseAction { Press, Move, Release };
 
 enum class BackendKind { Qt, Headless };
 
@@ -64,6 +65,10 @@ public:
 
     // Input as the window system delivers it, for the control at client point (x, y).
     virtual void SimulateMouse(TControl& control, int x, int y, bool doubleClick) = 0;
+    // One step of the left button at client point (x, y) of control. As with a real
+    // mouse, after a press the moves and the release go to the pressed control, whatever
+    // control the point lies in.
+    virtual void SimulateMouseAction(TControl& control, TMouseAction action, int x, int y) = 0;
     // A key press: virtual key, shift state (ssShift/ssAlt/ssCtrl), and the character
     // it produces (0 for none).
     virtual void SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) = 0;

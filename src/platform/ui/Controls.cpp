@@ -1,11 +1,296 @@
 #include "platform/ui/Controls.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 
 bool SameClassName(std::string_view a, std::string_view b) noexcept { return text::SameText(a, b); }
+
+
+// ---- drags
+
+// The one drag of the process (there is one mouse). It lives from BeginDrag to the
+// release or EndDrag and is driven by whichever control the window system hands the
+// mouse to, so it works the same with and without a window system. Handlers may free
+// the source or the target, or end the drag, at any point: the operation outlives every
+// handler it calls and goes when the last of them has returned.
+class TDragOperation {
+public:
+    static void MouseAt(const TControl* c, int x, int y) {
+        lastTop_ = TopOf(c);
+        lastPos_ = c->ClientToScreen(TPoint{x, y});
+    }
+
+    static void Begin(TControl* source, bool immediate, int threshold) {
+        if (current_) return;
+        TWinControl* top = TopOf(source);
+        auto* op = new TDragOperation(source, top, threshold);
+        // A drag begun from code where the mouse is not starts from the control's corner.
+        op->start_ = (top && top == lastTop_) ? lastPos_ : source->ClientToScreen(TPoint{0, 0});
+        op->pos_ = op->start_;
+        op->grab_ = source->ScreenToClient(op->start_);
+        current_ = op;
+        if (immediate) {
+            Busy b(op);
+            op->Start();
+        }
+    }
+
+    // A press while a drag is still around means its release never arrived (a window
+    // took the mouse away): that drag ends without a drop.
+    static void Abandon() {
+        if (current_) current_->Finish(false);
+    }
+
+    static TDragOperation* Of(const TControl* source) {
+        return current_ && current_->source_ == source ? current_ : nullptr;
+    }
+
+    // A move seen by c; true when it belongs to a drag that has started.
+    static bool Move(const TControl* c, int x, int y) {
+        TDragOperation* op = current_;
+        if (!op || TopOf(c) != op->top_) return false;
+        Busy b(op);
+        op->MoveTo(c->ClientToScreen(TPoint{x, y}));
+        return op->started_;
+    }
+
+    // A release seen by c; true when it ended a drag that had started.
+    static bool Release(const TControl* c, int x, int y) {
+        TDragOperation* op = current_;
+        if (!op) return false;
+        bool started = op->started_;
+        bool here = TopOf(c) == op->top_;
+        op->Finish(here, here ? c->ClientToScreen(TPoint{x, y}) : op->pos_);
+        return started;
+    }
+
+    bool Started() const noexcept { return started_ && !ended_; }
+    void Finish(bool drop) { Finish(drop, pos_); }
+
+private:
+    struct Busy {
+        explicit Busy(TDragOperation* o) : op(o) { ++op->busy_; }
+        ~Busy() {
+            if (--op->busy_ == 0 && op->Gone()) {
+                if (current_ == op) current_ = nullptr;
+                delete op;
+            }
+        }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+        TDragOperation* op;
+    };
+
+    TDragOperation(TControl* source, TWinControl* top, int threshold)
+        : source_(source), top_(top), kind_(source->DragKind()), threshold_(threshold < 0 ? DragThreshold : threshold) {
+        // A source that goes away ends the drag without a word to anybody.
+        source->AddFreeNotification(this, [this] {
+            if (target_ == source_) target_ = nullptr;
+            source_ = nullptr;
+            if (current_ == this) current_ = nullptr;
+            if (busy_ == 0) delete this;
+        });
+        if (top_ && top_ != source) top_->AddFreeNotification(this, [this] {
+                if (target_ == top_) target_ = nullptr;
+                top_ = nullptr;
+            });
+    }
+
+    ~TDragOperation() {
+        if (source_) source_->RemoveFreeNotification(this);
+        if (top_ && top_ != source_) top_->RemoveFreeNotification(this);
+        Watch(nullptr);
+    }
+
+    bool Gone() const noexcept { return !source_ || ended_; }
+
+    static TWinControl* TopOf(const TControl* c) {
+        TWinControl* w = c->IsWindowed() ? const_cast<TWinControl*>(static_cast<const TWinControl*>(c)) : c->Parent();
+        return w ? w->TopWindow() : nullptr;
+    }
+
+    // The target is watched so that one freed during the drag is simply gone.
+    void Watch(TControl* t) {
+        if (target_ == t) return;
+        if (target_ && target_ != source_ && target_ != top_) target_->RemoveFreeNotification(this);
+        target_ = t;
+        accepted_ = false;
+        if (t && t != source_ && t != top_)
+            t->AddFreeNotification(this, [this] {
+                target_ = nullptr;
+                accepted_ = false;
+            });
+    }
+
+    void Start() {
+        started_ = true;
+        if (kind_ == dkDock) {
+            TDragDockObject* d = nullptr;
+            source_->DoStartDock(d);
+            if (Gone()) return;
+            if (!d) {
+                own_ = std::make_unique<TDragDockObject>(source_);
+                d = static_cast<TDragDockObject*>(own_.get());
+            }
+            object_ = d;
+        } else {
+            TDragObject* o = nullptr;
+            source_->DoStartDrag(o);
+            if (Gone()) return;
+            if (!o) {
+                own_ = std::make_unique<TDragControlObject>(source_);
+                o = own_.get();
+            }
+            object_ = o;
+        }
+    }
+
+    // What the targets see as the source.
+    TComponent* SourceArg() const { return object_ == own_.get() ? static_cast<TComponent*>(source_) : object_; }
+    TDragDockObject* DockArg() const { return static_cast<TDragDockObject*>(object_); }
+
+    static TControl* ControlAt(TWinControl* w, TPoint p) {
+        const auto& list = w->ControlList();
+        // Windows lie above the graphic controls of the same parent.
+        for (bool windowed : {true, false})
+            for (auto it = list.rbegin(); it != list.rend(); ++it) {
+                TControl* c = *it;
+                if (c->IsWindowed() != windowed || !c->Visible() || !c->Enabled() ||
+                    !c->BoundsRect().Contains(p.X, p.Y))
+                    continue;
+                if (!windowed) return c;
+                return ControlAt(static_cast<TWinControl*>(c), TPoint{p.X - c->Left(), p.Y - c->Top()});
+            }
+        return w;
+    }
+
+    // Dock sites innermost and frontmost first; the dragged control and what is inside
+    // it never count.
+    void CollectSites(TWinControl* w, std::vector<TWinControl*>& out) const {
+        if (w == source_ || !w->Visible() || !w->Enabled()) return;
+        const auto& list = w->ControlList();
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if ((*it)->IsWindowed()) CollectSites(static_cast<TWinControl*>(*it), out);
+        if (w->DockSite()) out.push_back(w);
+    }
+
+    TControl* FindTarget(TPoint p) {
+        if (!top_) return nullptr;
+        if (kind_ == dkDrag) return ControlAt(top_, p);
+        std::vector<TWinControl*> sites;
+        CollectSites(top_, sites);
+        for (TWinControl* site : sites) {
+            TPoint origin = site->ClientToScreen(TPoint{0, 0});
+            TRect influence{origin.X, origin.Y, origin.X + site->Width(), origin.Y + site->Height()};
+            bool canDock = true;
+            site->GetSiteInfo(source_, influence, p, canDock);
+            if (Gone()) return nullptr;
+            if (canDock && influence.Contains(p.X, p.Y)) return site;
+        }
+        return nullptr;
+    }
+
+    bool Over(TPoint p, TDragState state) {
+        TPoint l = target_->ScreenToClient(p);
+        bool accept = kind_ == dkDock;
+        if (kind_ == dkDock) static_cast<TWinControl*>(target_)->DockOver(DockArg(), l.X, l.Y, state, accept);
+        else target_->DragOver(SourceArg(), l.X, l.Y, state, accept);
+        return accept;
+    }
+
+    void MoveTo(TPoint p) {
+        if (Gone()) return;
+        pos_ = p;
+        if (!started_) {
+            if (std::abs(p.X - start_.X) <= threshold_ && std::abs(p.Y - start_.Y) <= threshold_) return;
+            Start();
+            if (Gone()) return;
+        }
+        if (!object_) return;
+        object_->DragPos = p;
+        if (kind_ == dkDock)
+            DockArg()->DockRect = TRect{p.X - grab_.X, p.Y - grab_.Y, p.X - grab_.X + source_->Width(),
+                                        p.Y - grab_.Y + source_->Height()};
+        TControl* t = FindTarget(p);
+        if (Gone()) return;
+        if (t != target_) {
+            if (target_) Over(p, dsDragLeave);
+            if (Gone()) return;
+            Watch(t);
+            if (target_) {
+                bool a = Over(p, dsDragEnter);
+                accepted_ = target_ && a;
+            }
+        } else if (target_) {
+            bool a = Over(p, dsDragMove);
+            accepted_ = target_ && a;
+        }
+        if (Gone()) return;
+        object_->DragTarget = target_;
+    }
+
+    void Finish(bool drop, TPoint at);
+
+    static inline TDragOperation* current_ = nullptr;
+    static inline TWinControl* lastTop_ = nullptr;
+    static inline TPoint lastPos_{};
+
+    TControl* source_;
+    TWinControl* top_;
+    TDragKind kind_;
+    int threshold_;
+    TPoint start_, grab_, pos_;
+    bool started_ = false, accepted_ = false, ended_ = false;
+    int busy_ = 0;
+    TControl* target_ = nullptr;
+    std::unique_ptr<TDragObject> own_;
+    TDragObject* object_ = nullptr;
+};
+
+void TDragOperation::Finish(bool drop, TPoint at) {
+    if (Gone()) return;
+    Busy b(this);
+    if (!started_ || !object_) {
+        ended_ = true;
+        return;
+    }
+    if (drop && (at.X != pos_.X || at.Y != pos_.Y)) MoveTo(at);
+    // From here on the drag is over for everybody: the handlers below may begin the next.
+    ended_ = true;
+    if (current_ == this) current_ = nullptr;
+    if (!source_) return;
+    if (target_) {
+        Over(pos_, dsDragLeave);
+        if (!source_) return;
+    }
+    TControl* target = drop && accepted_ ? target_ : nullptr;
+    TPoint l = target ? target->ScreenToClient(pos_) : TPoint{0, 0};
+    if (target && kind_ == dkDock) {
+        auto* site = static_cast<TWinControl*>(target);
+        // The site the control leaves may keep it.
+        TWinControl* from = source_->Parent();
+        bool allow = !from || from == site || !from->DockSite() || from->DoUnDock(site, source_);
+        if (!source_) return;
+        if (allow && target_) {
+            source_->SetParent(site);
+            source_->SetBounds(l.X - grab_.X, l.Y - grab_.Y, source_->Width(), source_->Height());
+            site->DockDrop(DockArg(), l.X, l.Y);
+            if (!source_) return;
+        }
+        if (!allow) target = nullptr;
+    } else if (target) {
+        target->DragDrop(SourceArg(), l.X, l.Y);
+        if (!source_) return;
+    }
+    // A target that went away in its own handler is no longer named.
+    if (!target_) target = nullptr;
+    if (!target) l = TPoint{0, 0};
+    if (kind_ == dkDock) source_->DoEndDock(target, l.X, l.Y);
+    else source_->DoEndDrag(target, l.X, l.Y);
+}
 
 // ---- TControl
 
@@ -218,18 +503,28 @@ void TControl::MouseMove(TShiftState s, int x, int y) {
 
 void TControl::HandleMouseDown(TMouseButton b, TShiftState s, int x, int y) {
     if (!enabled_) return;
+    TDragOperation::MouseAt(this, x, y);
     if (b == TMouseButton::mbLeft) {
+        TDragOperation::Abandon();
         pressed_ = true;
         if (IsWindowed()) {
             auto* w = static_cast<TWinControl*>(this);
             if (w->FocusOnClick() && !w->Focused() && w->CanFocus()) w->SetFocus();
         }
+        if (dragMode_ == dmAutomatic) BeginDrag(false);
     }
     MouseDown(b, s, x, y);
 }
 
 void TControl::HandleMouseUp(TMouseButton b, TShiftState s, int x, int y) {
     if (!enabled_) return;
+    TDragOperation::MouseAt(this, x, y);
+    // The release of a drag belongs to the drag: it drops, and the control under the
+    // press sees neither a click nor the release.
+    if (b == TMouseButton::mbLeft && TDragOperation::Release(this, x, y)) {
+        pressed_ = false;
+        return;
+    }
     bool click = b == TMouseButton::mbLeft && pressed_ && ClientRect().Contains(x, y);
     if (b == TMouseButton::mbLeft) pressed_ = false;
     if (click && (controlStyle_ & csClickEvents)) Click();
@@ -251,7 +546,54 @@ void TControl::HandleDblClick(TMouseButton b, TShiftState s, int x, int y) {
 }
 
 void TControl::HandleMouseMove(TShiftState s, int x, int y) {
-    if (enabled_) MouseMove(s, x, y);
+    if (!enabled_) return;
+    TDragOperation::MouseAt(this, x, y);
+    if (TDragOperation::Move(this, x, y)) return;
+    MouseMove(s, x, y);
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const {
+    TPoint o = ClientToScreen(TPoint{0, 0});
+    return TPoint{p.X - o.X, p.Y - o.Y};
+}
+
+void TControl::BeginDrag(bool Immediate, int Threshold) { TDragOperation::Begin(this, Immediate, Threshold); }
+
+void TControl::EndDrag(bool Drop) {
+    if (TDragOperation* op = TDragOperation::Of(this)) op->Finish(Drop);
+}
+
+bool TControl::Dragging() const noexcept {
+    TDragOperation* op = TDragOperation::Of(this);
+    return op && op->Started();
+}
+
+void TControl::DragDrop(TComponent* Source, int X, int Y) {
+    if (OnDragDrop) OnDragDrop(this, Source, X, Y);
+}
+
+void TControl::DragOver(TComponent* Source, int X, int Y, TDragState State, bool& Accept) {
+    Accept = false;
+    if (OnDragOver) {
+        Accept = true;
+        OnDragOver(this, Source, X, Y, State, Accept);
+    }
+}
+
+void TControl::DoStartDrag(TDragObject*& DragObject) {
+    if (OnStartDrag) OnStartDrag(this, DragObject);
+}
+
+void TControl::DoEndDrag(TComponent* Target, int X, int Y) {
+    if (OnEndDrag) OnEndDrag(this, Target, X, Y);
+}
+
+void TControl::DoStartDock(TDragDockObject*& DragObject) {
+    if (OnStartDock) OnStartDock(this, DragObject);
+}
+
+void TControl::DoEndDock(TComponent* Target, int X, int Y) {
+    if (OnEndDock) OnEndDock(this, Target, X, Y);
 }
 
 bool TControl::DialogChar(char) { return false; }
@@ -315,6 +657,19 @@ void TControl::PublishVisual(TPropList& p) {
 void TControl::DrawCaption(TCanvas& c, TRect& r, unsigned flags) {
     if (!Enabled()) c.Font.SetColor(clGrayText);
     c.DrawText(Caption(), r, flags);
+}
+
+void TControl::PublishDragEvents(TPropList& p) {
+    p.Event("OnDragDrop", "TDragDropEvent");
+    p.Event("OnDragOver", "TDragOverEvent");
+    p.Event("OnEndDrag", "TEndDragEvent");
+    p.Event("OnStartDrag", "TStartDragEvent");
+}
+
+void TControl::PublishDockEvents(TPropList& p) {
+    p.Enum<TDragKind>("DragKind", "TDragKind", [this] { return dragKind_; }, [this](TDragKind v) { dragKind_ = v; });
+    p.Event("OnEndDock", "TEndDragEvent");
+    p.Event("OnStartDock", "TStartDockEvent");
 }
 
 void TControl::PublishLook(TPropList& p) {
@@ -720,6 +1075,32 @@ void TWinControl::PublishTabs(TPropList& p) {
 void TWinControl::PublishStdProps(TPropList& p) {
     PublishLook(p);
     PublishTabs(p);
+}
+
+void TWinControl::PublishDockSite(TPropList& p) {
+    p.Bool("DockSite", [this] { return dockSite_; }, [this](bool v) { dockSite_ = v; });
+    p.Event("OnDockDrop", "TDockDropEvent");
+    p.Event("OnDockOver", "TDockOverEvent");
+    p.Event("OnGetSiteInfo", "TGetSiteInfoEvent");
+    p.Event("OnUnDock", "TUnDockEvent");
+}
+
+void TWinControl::GetSiteInfo(TControl* Client, TRect& InfluenceRect, TPoint MousePos, bool& CanDock) {
+    if (OnGetSiteInfo) OnGetSiteInfo(this, Client, InfluenceRect, MousePos, CanDock);
+}
+
+void TWinControl::DockOver(TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept) {
+    if (OnDockOver) OnDockOver(this, Source, X, Y, State, Accept);
+}
+
+void TWinControl::DockDrop(TDragDockObject* Source, int X, int Y) {
+    if (OnDockDrop) OnDockDrop(this, Source, X, Y);
+}
+
+bool TWinControl::DoUnDock(TWinControl* NewTarget, TControl* Client) {
+    bool allow = true;
+    if (OnUnDock) OnUnDock(this, Client, NewTarget, allow);
+    return allow;
 }
 
 void TWinControl::InitInputField() {

@@ -55,8 +55,10 @@ enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 using TLeftRight = TAlignment;
 enum TDragMode { dmManual, dmAutomatic };
+enum TDragKind { dkDrag, dkDock };
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 using TCursor = int;
-constexpr TCursor crDefault = 0, crHandPoint = -21;
+constexpr TCursor crDefault = 0, crDrag = -12, crHandPoint = -21;
 
 using ui::TMouseButton;
 using TNotifyEvent = std::function<void(TComponent* Sender)>;
@@ -65,7 +67,54 @@ using TKeyPressEvent = std::function<void(TComponent* Sender, char& Key)>;
 using TMouseEvent = std::function<void(TComponent* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TComponent* Sender, TShiftState Shift, int X, int Y)>;
 
+class TControl;
 class TWinControl;
+class TDragOperation;
+
+// What travels with a drag. A handler of OnStartDrag may supply its own object, which
+// then stays its own and is what the targets see as Source; otherwise the layer makes a
+// TDragControlObject and the targets see the dragged control itself.
+class TDragObject : public TComponent {
+public:
+    TDragObject() = default;
+    ORV_CLASS(TDragObject, TComponent)
+    // The mouse and the control under it, in the client coordinates of the top window.
+    TPoint DragPos;
+    TControl* DragTarget = nullptr;
+};
+
+class TDragControlObject : public TDragObject {
+public:
+    explicit TDragControlObject(TControl* control = nullptr) : Control(control) {}
+    ORV_CLASS(TDragControlObject, TDragObject)
+    TControl* Control;
+};
+
+// A docking drag: DockRect is where the control would land, in the top window's client
+// coordinates.
+class TDragDockObject : public TDragControlObject {
+public:
+    using TDragControlObject::TDragControlObject;
+    ORV_CLASS(TDragDockObject, TDragControlObject)
+    TRect DockRect;
+};
+
+using TDragDropEvent = std::function<void(TComponent* Sender, TComponent* Source, int X, int Y)>;
+using TDragOverEvent =
+    std::function<void(TComponent* Sender, TComponent* Source, int X, int Y, TDragState State, bool& Accept)>;
+// Also the type of OnEndDock. Target is none when nothing took the drop (X and Y are 0).
+using TEndDragEvent = std::function<void(TComponent* Sender, TComponent* Target, int X, int Y)>;
+using TStartDragEvent = std::function<void(TComponent* Sender, TDragObject*& DragObject)>;
+using TStartDockEvent = std::function<void(TComponent* Sender, TDragDockObject*& DragObject)>;
+using TDockDropEvent = std::function<void(TComponent* Sender, TDragDockObject* Source, int X, int Y)>;
+using TDockOverEvent =
+    std::function<void(TComponent* Sender, TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TGetSiteInfoEvent = std::function<void(TComponent* Sender, TControl* DockClient, TRect& InfluenceRect,
+                                             TPoint MousePos, bool& CanDock)>;
+using TUnDockEvent = std::function<void(TComponent* Sender, TControl* Client, TWinControl* NewTarget, bool& Allow)>;
+
+// Pixels the mouse travels from the press before a drag that was not begun at once starts.
+constexpr int DragThreshold = 5;
 
 class TControl : public TComponent {
 public:
@@ -94,6 +143,10 @@ public:
     TRect ClientRect() const noexcept { return TRect{0, 0, ClientWidth(), ClientHeight()}; }
     // Client point of this control in the coordinates of `ancestor` (or of the top window).
     TPoint ClientToParent(TPoint p, const TWinControl* ancestor = nullptr) const;
+    // The layer's screen is the client area of the control's top window: the coordinates
+    // the drag machinery works in, the same on every backend.
+    TPoint ClientToScreen(TPoint p) const { return ClientToParent(p); }
+    TPoint ScreenToClient(TPoint p) const;
 
     // Caption and Text are the same window text.
     const std::string& Caption() const noexcept { return text_; }
@@ -139,6 +192,8 @@ public:
     void SetDragMode(TDragMode v) { dragMode_ = v; }
     TCursor DragCursor() const noexcept { return dragCursor_; }
     void SetDragCursor(TCursor v) { dragCursor_ = v; }
+    TDragKind DragKind() const noexcept { return dragKind_; }
+    void SetDragKind(TDragKind v) { dragKind_ = v; }
     TComponent* PopupMenu() const noexcept { return popupMenu_; }
     void SetPopupMenu(TComponent* m) { popupMenu_ = m; }
     int Tag() const noexcept { return tag_; }
@@ -175,6 +230,27 @@ public:
     // An accelerator character offered to the control; true when it took it.
     virtual bool DialogChar(char ch);
 
+    // Drags (DragKind dkDrag) and docking drags (dkDock) run on the layer's own mouse
+    // handling: a press of a control with DragMode dmAutomatic, or BeginDrag, makes the
+    // control the source; the drag starts at once with Immediate, else when the mouse
+    // has moved more than Threshold pixels (DragThreshold when negative). Moves ask the
+    // control under the mouse (for docking: the dock site) whether it accepts; the
+    // release drops on it when it did. One drag at a time; a second BeginDrag is ignored.
+    void BeginDrag(bool Immediate, int Threshold = -1);
+    // Ends the drag of this control: with Drop it drops where the mouse is, if accepted.
+    void EndDrag(bool Drop);
+    // True while this control is the source of a drag that has started.
+    bool Dragging() const noexcept;
+    // The target side: Source is the dragged control or the handler's own drag object.
+    virtual void DragDrop(TComponent* Source, int X, int Y);
+    // Accept is false unless OnDragOver is assigned, which sees it true first.
+    virtual void DragOver(TComponent* Source, int X, int Y, TDragState State, bool& Accept);
+    TDragDropEvent OnDragDrop;
+    TDragOverEvent OnDragOver;
+    TEndDragEvent OnEndDrag, OnEndDock;
+    TStartDragEvent OnStartDrag;
+    TStartDockEvent OnStartDock;
+
     // Draws the control with its Canvas (already set to the place to draw).
     virtual void Paint() {}
 
@@ -188,6 +264,12 @@ protected:
     virtual void MouseDown(TMouseButton b, TShiftState s, int x, int y);
     virtual void MouseUp(TMouseButton b, TShiftState s, int x, int y);
     virtual void MouseMove(TShiftState s, int x, int y);
+
+    // The source side of a drag and of a docking drag.
+    virtual void DoStartDrag(TDragObject*& DragObject);
+    virtual void DoEndDrag(TComponent* Target, int X, int Y);
+    virtual void DoStartDock(TDragDockObject*& DragObject);
+    virtual void DoEndDock(TComponent* Target, int X, int Y);
 
     // Notifications after a change of the named state (VCL's CM_ messages).
     virtual void EnabledChanged() { Invalidate(); }
@@ -210,6 +292,8 @@ protected:
     void PublishCtl3D(TPropList& p);
     void PublishVisual(TPropList& p);  // Align, Enabled, Visible, ShowHint, ParentShowHint, PopupMenu, DragMode, DragCursor
     void PublishLook(TPropList& p);    // Font, Color, Ctl3D and the visual group
+    void PublishDragEvents(TPropList& p);  // OnDragDrop, OnDragOver, OnEndDrag, OnStartDrag
+    void PublishDockEvents(TPropList& p);  // DragKind, OnEndDock, OnStartDock
 
     // The caption in the canvas font, greyed while the control is disabled.
     void DrawCaption(TCanvas& c, TRect& r, unsigned flags);
@@ -227,6 +311,7 @@ protected:
 
 private:
     friend class TWinControl;
+    friend class TDragOperation;
     TWinControl* parent_ = nullptr;
     TFont font_;
     TColor color_ = clBtnFace;
@@ -235,8 +320,9 @@ private:
     std::string hint_;
     bool showHint_ = false, parentShowHint_ = true;
     TAlign align_ = alNone;
-    TCursor cursor_ = crDefault, dragCursor_ = -12;
+    TCursor cursor_ = crDefault, dragCursor_ = crDrag;
     TDragMode dragMode_ = dmManual;
+    TDragKind dragKind_ = dkDrag;
     TComponent* popupMenu_ = nullptr;
     int tag_ = 0;
     TControlStyle controlStyle_ = csClickEvents | csSetCaption | csDoubleClicks;
@@ -281,6 +367,25 @@ public:
     TNotifyEvent OnEnter, OnExit, OnResize;
     TKeyEvent OnKeyDown, OnKeyUp;
     TKeyPressEvent OnKeyPress;
+
+    // Docking: a window with DockSite takes controls dropped on it by a docking drag and
+    // becomes their parent.
+    bool DockSite() const noexcept { return dockSite_; }
+    void SetDockSite(bool v) { dockSite_ = v; }
+    // Asked of every dock site while a docking drag moves: CanDock (true first) and
+    // InfluenceRect (the site's own rectangle in screen coordinates first) decide whether
+    // the site is a candidate for a drop at MousePos.
+    virtual void GetSiteInfo(TControl* Client, TRect& InfluenceRect, TPoint MousePos, bool& CanDock);
+    // Accept is true first: a dock site takes what reaches it unless OnDockOver refuses.
+    virtual void DockOver(TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept);
+    // Raised after the dropped control has become a child of this site.
+    virtual void DockDrop(TDragDockObject* Source, int X, int Y);
+    // Asked of a dock site before a control docked in it moves to another site; false keeps it.
+    virtual bool DoUnDock(TWinControl* NewTarget, TControl* Client);
+    TDockDropEvent OnDockDrop;
+    TDockOverEvent OnDockOver;
+    TGetSiteInfoEvent OnGetSiteInfo;
+    TUnDockEvent OnUnDock;
 
     // The whole keyboard path for a key that reached this control: key preview of the
     // top window, KeyDown, accelerators (Alt+letter, or a letter this control does not
@@ -328,7 +433,8 @@ protected:
     void BoundsChanged(bool resized) override;
     virtual void PaintBackground();
     void PublishTabs(TPropList& p);
-    void PublishStdProps(TPropList& p);  // the look and the tab group, as most windowed controls show them
+    void PublishStdProps(TPropList& p);
+    void PublishDockSite(TPropList& p);  // DockSite, OnDockDrop, OnDockOver, OnGetSiteInfo, OnUnDock  // the look and the tab group, as most windowed controls show them
     // Edits, lists and grids: a field in the window colour that takes Tab.
     void InitInputField();
 
@@ -337,6 +443,7 @@ private:
     std::vector<TControl*> controls_;
     std::unique_ptr<ui::IWindow> window_;
     bool tabStop_ = false;
+    bool dockSite_ = false;
     TWinControl* activeControl_ = nullptr;
 };
 

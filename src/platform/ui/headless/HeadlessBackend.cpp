@@ -86,6 +86,32 @@ void THeadlessBackend::SimulateMouse(TControl& control, int x, int y, bool doubl
     }
 }
 
+THeadlessBackend::~THeadlessBackend() { Capture(nullptr); }
+
+void THeadlessBackend::Capture(TControl* c) {
+    if (captured_) captured_->RemoveFreeNotification(this);
+    captured_ = c;
+    if (c) c->AddFreeNotification(this, [this] { captured_ = nullptr; });
+}
+
+void THeadlessBackend::SimulateMouseAction(TControl& control, TMouseAction action, int x, int y) {
+    if (action == TMouseAction::Press) {
+        Capture(&control);
+        control.HandleMouseDown(TMouseButton::mbLeft, ssLeft, x, y);
+        return;
+    }
+    TControl* to = captured_ ? captured_ : &control;
+    TPoint p = to->ScreenToClient(control.ClientToScreen(TPoint{x, y}));
+    if (action == TMouseAction::Move) {
+        TShiftState held = 0;
+        if (captured_) held = ssLeft;
+        to->HandleMouseMove(held, p.X, p.Y);
+    } else {
+        Capture(nullptr);
+        to->HandleMouseUp(TMouseButton::mbLeft, 0, p.X, p.Y);
+    }
+}
+
 void THeadlessBackend::SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) {
     control.HandleKey(key, shift, ch);
 }

@@ -24,10 +24,17 @@ public:
     void Grab(TWinControl& control, TBitmap& out) override;
     void SaveImage(const TBitmap& bmp, const std::string& path) override;
     void SimulateMouse(TControl& control, int x, int y, bool doubleClick) override;
+    void SimulateMouseAction(TControl& control, TMouseAction action, int x, int y) override;
     void SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) override;
 
     // Width of one character cell.
     static int CharWidth(const TFont& font, char16_t c);
+
+    ~THeadlessBackend() override;
+
+private:
+    void Capture(TControl* c);
+    TControl* captured_ = nullptr;
 };
 
 }  // namespace ui

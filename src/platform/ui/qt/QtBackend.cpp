@@ -402,6 +402,31 @@ void TQtBackend::SimulateMouse(TControl& control, int x, int y, bool doubleClick
     }
 }
 
+void TQtBackend::SimulateMouseAction(TControl& control, TMouseAction action, int x, int y) {
+    TWinControl* win = control.IsWindowed() ? static_cast<TWinControl*>(&control) : control.Parent();
+    if (!win) return;
+    QPointF pos(control.IsWindowed() ? x : x + control.Left(), control.IsWindowed() ? y : y + control.Top());
+    QWidget* w = WidgetOf(*win);
+    // The widget that took the press keeps the mouse until the release, as Qt's own
+    // implicit grab does with a real mouse.
+    static QPointer<QWidget> grab;
+    QWidget* to = w;
+    if (action == TMouseAction::Press) {
+        grab = w;
+    } else if (grab) {
+        to = grab.data();
+        pos = to->mapFromGlobal(w->mapToGlobal(pos));
+    }
+    QEvent::Type type = action == TMouseAction::Press  ? QEvent::MouseButtonPress
+                        : action == TMouseAction::Move ? QEvent::MouseMove
+                                                       : QEvent::MouseButtonRelease;
+    Qt::MouseButtons held = action == TMouseAction::Release || !grab ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, pos, to->mapToGlobal(pos), action == TMouseAction::Move ? Qt::NoButton : Qt::LeftButton, held,
+                  Qt::NoModifier);
+    if (action == TMouseAction::Release) grab = nullptr;
+    QCoreApplication::sendEvent(to, &e);
+}
+
 void TQtBackend::SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) {
     Qt::KeyboardModifiers m;
     if (shift & ssShift) m |= Qt::ShiftModifier;

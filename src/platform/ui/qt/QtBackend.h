@@ -24,6 +24,7 @@ public:
     void Grab(TWinControl& control, TBitmap& out) override;
     void SaveImage(const TBitmap& bmp, const std::string& path) override;
     void SimulateMouse(TControl& control, int x, int y, bool doubleClick) override;
+    void SimulateMouseAction(TControl& control, TMouseAction action, int x, int y) override;
     void SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) override;
 };
 
