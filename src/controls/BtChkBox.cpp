@@ -1,7 +1,6 @@
 #include "controls/BtChkBox.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "controls/ChkGlyphs.h"
 
@@ -82,8 +81,7 @@ void TBitCheckBox::KeyPress(char& key) {
 }
 
 bool TBitCheckBox::DialogChar(char ch) {
-    char hot = GetHotkey(Caption());
-    if (hot && hot == static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) && Enabled() && CanFocus()) {
+    if (IsHotkey(Caption(), ch) && Enabled() && CanFocus()) {
         SetFocus();
         if (Focused()) Toggle();
         return true;
@@ -182,9 +180,7 @@ void TBitCheckBox::PublishProperties(TPropList& p) {
           [this](int64_t v) { SetUncheckedNumGlyphs(static_cast<int>(v)); });
     p.Bool("Visible", [this] { return Visible(); }, [this](bool v) { SetVisible(v); });
     p.Event("OnClick", "TNotifyEvent");
-    p.Event("OnDragDrop", "TDragDropEvent");
-    p.Event("OnDragOver", "TDragOverEvent");
-    p.Event("OnEndDrag", "TEndDragEvent");
+    PublishDragEvents(p);
     p.Event("OnEnter", "TNotifyEvent");
     p.Event("OnExit", "TNotifyEvent");
     p.Event("OnKeyDown", "TKeyEvent");
@@ -193,5 +189,4 @@ void TBitCheckBox::PublishProperties(TPropList& p) {
     p.Event("OnMouseDown", "TMouseEvent");
     p.Event("OnMouseMove", "TMouseMoveEvent");
     p.Event("OnMouseUp", "TMouseEvent");
-    p.Event("OnStartDrag", "TStartDragEvent");
 }

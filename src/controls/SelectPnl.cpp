@@ -224,6 +224,13 @@ TSelectPanel::TSelectPanel(TComponent* AOwner) : TGroupBox(AOwner) {
                         static_cast<TControl*>(listButton_), static_cast<TControl*>(deleteButton_),
                         static_cast<TControl*>(clearButton_)})
         HookChild(b, false);
+    for (TControl* c : {static_cast<TControl*>(rangePanel_), static_cast<TControl*>(listPanel_),
+                        static_cast<TControl*>(beginLabel_), static_cast<TControl*>(endLabel_),
+                        static_cast<TControl*>(beginEdit_), static_cast<TControl*>(endEdit_),
+                        static_cast<TControl*>(listView_), static_cast<TControl*>(typeCheckBox_)}) {
+        HookDrag(c);
+        if (c->IsWindowed()) HookDock(static_cast<TWinControl*>(c));
+    }
     HookKeys(typeCheckBox_);
     HookKeys(beginEdit_);
     HookKeys(endEdit_);
@@ -270,6 +277,59 @@ void TSelectPanel::HookChild(TControl* c, bool keepSender) {
     c->OnMouseMove = [this, sender, point](TComponent*, TShiftState s, int x, int y) {
         TPoint p = point(x, y);
         if (OnMouseMove) OnMouseMove(sender(), s, p.X, p.Y);
+    };
+}
+
+// Drags and docking drags of a child are the panel's, at the panel's points. The end
+// of a drag reports its point in the target's coordinates, so that is where it is
+// converted from.
+void TSelectPanel::HookDrag(TControl* c) {
+    auto point = [this, c](int x, int y) { return c->ClientToParent(TPoint{x, y}, this); };
+    auto fromTarget = [this](TComponent* target, int x, int y) {
+        auto* t = dynamic_cast<TControl*>(target);
+        return t ? ScreenToClient(t->ClientToScreen(TPoint{x, y})) : TPoint{x, y};
+    };
+    c->OnDragDrop = [this, point](TComponent*, TComponent* source, int x, int y) {
+        TPoint p = point(x, y);
+        if (OnDragDrop) OnDragDrop(this, source, p.X, p.Y);
+    };
+    c->OnDragOver = [this, point](TComponent*, TComponent* source, int x, int y, TDragState state, bool& accept) {
+        TPoint p = point(x, y);
+        if (OnDragOver) OnDragOver(this, source, p.X, p.Y, state, accept);
+    };
+    c->OnEndDrag = [this, fromTarget](TComponent*, TComponent* target, int x, int y) {
+        TPoint p = fromTarget(target, x, y);
+        if (OnEndDrag) OnEndDrag(this, target, p.X, p.Y);
+    };
+    c->OnEndDock = [this, fromTarget](TComponent*, TComponent* target, int x, int y) {
+        TPoint p = fromTarget(target, x, y);
+        if (OnEndDock) OnEndDock(this, target, p.X, p.Y);
+    };
+    c->OnStartDrag = [this](TComponent*, TDragObject*& object) {
+        if (OnStartDrag) OnStartDrag(this, object);
+    };
+    c->OnStartDock = [this](TComponent*, TDragDockObject*& object) {
+        if (OnStartDock) OnStartDock(this, object);
+    };
+}
+
+void TSelectPanel::HookDock(TWinControl* c) {
+    auto point = [this, c](int x, int y) { return c->ClientToParent(TPoint{x, y}, this); };
+    c->OnDockDrop = [this, point](TComponent*, TDragDockObject* source, int x, int y) {
+        TPoint p = point(x, y);
+        if (OnDockDrop) OnDockDrop(this, source, p.X, p.Y);
+    };
+    c->OnDockOver = [this, point](TComponent*, TDragDockObject* source, int x, int y, TDragState state,
+                                  bool& accept) {
+        TPoint p = point(x, y);
+        if (OnDockOver) OnDockOver(this, source, p.X, p.Y, state, accept);
+    };
+    // These two name the panel as the docking client, whatever the child was asked about.
+    c->OnGetSiteInfo = [this](TComponent* Sender, TControl*, TRect& influence, TPoint mouse, bool& canDock) {
+        if (OnGetSiteInfo) OnGetSiteInfo(Sender, this, influence, mouse, canDock);
+    };
+    c->OnUnDock = [this](TComponent* Sender, TControl*, TWinControl* newTarget, bool& allow) {
+        if (OnUnDock) OnUnDock(Sender, this, newTarget, allow);
     };
 }
 
@@ -801,4 +861,7 @@ void TSelectPanel::PublishProperties(TPropList& p) {
     p.Event("OnKeyDown", "TKeyEvent");
     p.Event("OnKeyUp", "TKeyEvent");
     p.Event("OnKeyPress", "TKeyPressEvent");
+    PublishDockSite(p);
+    PublishDockEvents(p);
+    PublishDragEvents(p);
 }

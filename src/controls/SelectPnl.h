@@ -194,6 +194,8 @@ private:
     void ClearClick();
     void OrderRange();
     void HookChild(TControl* c, bool keepSender);
+    void HookDrag(TControl* c);
+    void HookDock(TWinControl* c);
     void HookKeys(TWinControl* c);
 
     TVorCheckBox* typeCheckBox_ = nullptr;

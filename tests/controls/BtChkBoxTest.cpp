@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/core/TypInfo.h"
+
 #include "platform/ui/UiTestSupport.h"
 
 namespace {
@@ -120,6 +125,39 @@ TEST_P(BitCheckBoxTest, SpaceClicksAndTheAcceleratorTogglesWithoutEvent) {
     TCheckBoxState before = box->State();
     ui::Backend().SimulateKey(*other, 'C', ssAlt, u'c');
     EXPECT_EQ(box->State(), before) << "a disabled box ignores its accelerator";
+}
+
+TEST_P(BitCheckBoxTest, PublishedDragEventsAreTheLayersOwn) {
+    const std::pair<const char*, const char*> props[] = {
+        {"OnDragDrop", "TDragDropEvent"}, {"OnDragOver", "TDragOverEvent"}, {"OnEndDrag", "TEndDragEvent"},
+        {"OnStartDrag", "TStartDragEvent"}, {"DragMode", "TDragMode"}, {"DragCursor", "TCursor"}};
+    for (const auto& [name, type] : props) {
+        auto info = GetPropInfo(box, name);
+        ASSERT_TRUE(info) << name;
+        EXPECT_EQ(info->TypeName, type) << name;
+    }
+    EXPECT_FALSE(IsPublishedProp(box, "OnStartDock")) << "the box publishes drags only";
+
+    // A box dragged onto another: the events reach the handlers, and no click toggles it.
+    auto* other = new TBitCheckBox(form);
+    other->SetParent(form);
+    other->SetBounds(10, 100, 97, 17);
+    std::vector<std::string> seen;
+    SetOrdProp(box, "DragMode", dmAutomatic);
+    box->OnStartDrag = [&](TComponent* s, TDragObject*&) { seen.push_back(s == box ? "start" : "?"); };
+    box->OnEndDrag = [&](TComponent*, TComponent* t, int x, int y) {
+        seen.push_back(std::string("end ") + (t == other ? "other " : "? ") + std::to_string(x) + "," + std::to_string(y));
+    };
+    other->OnDragOver = [&](TComponent*, TComponent* source, int, int, TDragState, bool& accept) {
+        accept = source == box;
+    };
+    other->OnDragDrop = [&](TComponent* s, TComponent*, int, int) { seen.push_back(s == other ? "drop" : "?"); };
+    ui::Backend().SimulateMouseAction(*box, ui::TMouseAction::Press, 5, 5);
+    ui::Backend().SimulateMouseAction(*other, ui::TMouseAction::Move, 30, 8);
+    ui::Backend().SimulateMouseAction(*other, ui::TMouseAction::Release, 30, 8);
+    EXPECT_EQ(seen, (std::vector<std::string>{"start", "drop", "end other 30,8"}));
+    EXPECT_EQ(box->State(), cbUnchecked);
+    EXPECT_EQ(clicks, 0);
 }
 
 TEST_P(BitCheckBoxTest, PictureSizeSetsTheCellCount) {

@@ -141,13 +141,26 @@ TEST_F(SelectPanelTest, NewPanelHasItsDefaultsAndUnhintedChildrenInOrder) {
         {"OnStyleChanging", "TStyleChangingEvent"}, {"OnStyleChange", "TStyleChangeEvent"},
         {"OnExit", "TNotifyEvent"}, {"OnItemSelect", "TListViewSelectItemEvent"},
         {"OnItemChange", "TListViewDataChangeEvent"}, {"OnItemChanging", "TListViewDataChangingEvent"},
-        {"OnKeyDown", "TKeyEvent"}, {"OnKeyUp", "TKeyEvent"}, {"OnKeyPress", "TKeyPressEvent"}};
+        {"OnKeyDown", "TKeyEvent"}, {"OnKeyUp", "TKeyEvent"}, {"OnKeyPress", "TKeyPressEvent"},
+        {"OnDragDrop", "TDragDropEvent"}, {"OnDragOver", "TDragOverEvent"}, {"OnEndDrag", "TEndDragEvent"},
+        {"OnStartDrag", "TStartDragEvent"}, {"OnEndDock", "TEndDragEvent"}, {"OnStartDock", "TStartDockEvent"},
+        {"OnDockDrop", "TDockDropEvent"}, {"OnDockOver", "TDockOverEvent"},
+        {"OnGetSiteInfo", "TGetSiteInfoEvent"}, {"OnUnDock", "TUnDockEvent"}};
     for (const auto& [event, type] : events) {
         auto info = GetPropInfo(panel, event);
         ASSERT_TRUE(info) << event;
         EXPECT_EQ(info->TypeName, type) << event;
         EXPECT_EQ(info->Kind, tkMethod) << event;
     }
+    const std::pair<const char*, const char*> drag[] = {
+        {"DragMode", "TDragMode"}, {"DragKind", "TDragKind"}, {"DragCursor", "TCursor"}, {"DockSite", "Boolean"}};
+    for (const auto& [prop, type] : drag) {
+        auto info = GetPropInfo(panel, prop);
+        ASSERT_TRUE(info) << prop;
+        EXPECT_EQ(info->TypeName, type) << prop;
+    }
+    SetOrdProp(panel, "DragKind", dkDock);
+    EXPECT_EQ(panel->DragKind(), dkDock);
 }
 
 TEST_F(SelectPanelTest, LayoutFiguresOfEachStyle) {
@@ -573,6 +586,127 @@ TEST_F(SelectPanelTest, ChildEventsReachTheOwnerAsThePanels) {
     panel->Items()[1].SetSelected(true);
     EXPECT_EQ(seen, (std::vector<std::string>{"down panel 7,21", "click panel", "down BeginEdit 3,4",
                                               "click BeginEdit", "key EndEdit 40", "select ListView 1 on"}));
+}
+
+// Drag and dock events of the children, as the panel's owner sees them.
+class SelectPanelDragTest : public SelectPanelTest {
+protected:
+    void SetUp() override {
+        SelectPanelTest::SetUp();
+        panel->SetBounds(20, 30, panel->Width(), panel->Height());
+        outside->SetName("outside");
+        form->Show();
+    }
+    std::string Name(TComponent* c) { return c == panel ? std::string("panel") : c ? c->Name() : "none"; }
+    static std::string Pt(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+    // A point of a control inside the panel, in the panel's client coordinates.
+    std::string InPanel(TControl* c, int x, int y) {
+        for (TControl* p = c; p != panel; p = p->Parent()) {
+            x += p->Left();
+            y += p->Top();
+        }
+        return Pt(x, y);
+    }
+    // A point of a control outside the panel, in the panel's client coordinates.
+    std::string FromForm(TControl* c, int x, int y) { return Pt(c->Left() + x - 20, c->Top() + y - 30); }
+    void Mouse(TControl* c, ui::TMouseAction a, int x, int y) { ui::Backend().SimulateMouseAction(*c, a, x, y); }
+    void Drag(TControl* from, TControl* to, int x, int y) {
+        Mouse(from, ui::TMouseAction::Press, 3, 4);
+        Mouse(to, ui::TMouseAction::Move, x, y);
+        Mouse(to, ui::TMouseAction::Release, x, y);
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(SelectPanelDragTest, DragsOfTheChildrenAreThePanelsAtThePanelsPoints) {
+    panel->OnStartDrag = [&](TComponent* s, TDragObject*&) { log.push_back("start " + Name(s)); };
+    panel->OnEndDrag = [&](TComponent* s, TComponent* t, int x, int y) {
+        log.push_back("end " + Name(s) + " " + Name(t) + " " + Pt(x, y));
+    };
+    panel->OnDragOver = [&](TComponent* s, TComponent* source, int x, int y, TDragState st, bool&) {
+        log.push_back("over " + Name(s) + " " + std::to_string(st) + " " + Pt(x, y) + " from " + Name(source));
+    };
+    panel->OnDragDrop = [&](TComponent* s, TComponent* source, int x, int y) {
+        log.push_back("drop " + Name(s) + " " + Pt(x, y) + " from " + Name(source));
+    };
+    outside->OnDragOver = [](TComponent*, TComponent*, int, int, TDragState, bool&) {};
+    outside->OnDragDrop = [&](TComponent* s, TComponent* source, int x, int y) {
+        log.push_back("outside drop " + Name(s) + " " + Pt(x, y) + " from " + Name(source));
+    };
+
+    // Out of the panel: start and end are the panel's, the end at the panel's point.
+    TVorMaskEdit* edit = panel->BeginEdit();
+    edit->SetDragMode(dmAutomatic);
+    Drag(edit, outside, 10, 5);
+    EXPECT_EQ(log, (std::vector<std::string>{"start panel", "outside drop outside 10,5 from BeginEdit",
+                                             "end panel outside " + FromForm(outside, 10, 5)}));
+
+    // Into the panel: over and drop are the panel's; passing a lookup button says nothing.
+    // A control that is left hears so at the new point.
+    log.clear();
+    outside->SetDragMode(dmAutomatic);
+    Mouse(outside, ui::TMouseAction::Press, 3, 4);
+    Mouse(panel->BeginButton(), ui::TMouseAction::Move, 5, 5);
+    Mouse(panel->EndLabel(), ui::TMouseAction::Move, 1, 2);
+    Mouse(edit, ui::TMouseAction::Move, 6, 7);
+    Mouse(edit, ui::TMouseAction::Release, 6, 7);
+    std::string label = InPanel(panel->EndLabel(), 1, 2), at = InPanel(edit, 6, 7);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "over panel 0 " + label + " from outside", "over panel 1 " + at + " from outside",
+                       "over panel 0 " + at + " from outside", "over panel 1 " + at + " from outside",
+                       "drop panel " + at + " from outside"}));
+}
+
+TEST_F(SelectPanelDragTest, DockingOfTheChildrenIsThePanelsWithThePanelAsClient) {
+    panel->OnStartDock = [&](TComponent* s, TDragDockObject*&) { log.push_back("startdock " + Name(s)); };
+    panel->OnEndDock = [&](TComponent* s, TComponent* t, int x, int y) {
+        log.push_back("enddock " + Name(s) + " " + Name(t) + " " + Pt(x, y));
+    };
+    panel->OnDockOver = [&](TComponent* s, TDragDockObject* source, int x, int y, TDragState st, bool&) {
+        log.push_back("dockover " + Name(s) + " " + std::to_string(st) + " " + Pt(x, y) + " " +
+                      Name(source->Control));
+    };
+    panel->OnDockDrop = [&](TComponent* s, TDragDockObject* source, int x, int y) {
+        log.push_back("dockdrop " + Name(s) + " " + Pt(x, y) + " " + Name(source->Control));
+    };
+    panel->OnGetSiteInfo = [&](TComponent* s, TControl* client, TRect&, TPoint, bool&) {
+        log.push_back("siteinfo " + Name(s) + " client " + Name(client));
+    };
+    panel->OnUnDock = [&](TComponent* s, TControl* client, TWinControl* to, bool&) {
+        log.push_back("undock " + Name(s) + " client " + Name(client) + " to " + Name(to));
+    };
+
+    // A child docked elsewhere: start and end are the panel's.
+    auto* site = new TPanel(form);
+    site->SetName("site");
+    site->SetParent(form);
+    site->SetBounds(400, 200, 100, 80);
+    site->SetDockSite(true);
+    TLabel* label = panel->BeginLabel();
+    label->SetDragKind(dkDock);
+    label->SetDragMode(dmAutomatic);
+    Drag(label, site, 30, 20);
+    EXPECT_EQ(label->Parent(), site);
+    EXPECT_EQ(log, (std::vector<std::string>{"startdock panel", "enddock panel site " + FromForm(site, 30, 20)}));
+
+    // A control docked into an inner panel: the panel's over and drop, at its points, and
+    // the site asks for its information with the panel as client.
+    log.clear();
+    panel->RangePanel()->SetDockSite(true);
+    outside->SetDragKind(dkDock);
+    outside->SetDragMode(dmAutomatic);
+    Drag(outside, panel->RangePanel(), 40, 5);
+    EXPECT_EQ(outside->Parent(), panel->RangePanel());
+    std::string at = InPanel(panel->RangePanel(), 40, 5);
+    EXPECT_EQ(log, (std::vector<std::string>{"siteinfo RangePanel client panel", "dockover panel 0 " + at + " outside",
+                                             "dockover panel 1 " + at + " outside",
+                                             "dockdrop panel " + at + " outside"}));
+
+    // Leaving it again asks the inner panel, which names the panel as the client.
+    log.clear();
+    Drag(outside, site, 10, 10);
+    EXPECT_EQ(outside->Parent(), site);
+    EXPECT_EQ(log, (std::vector<std::string>{"undock RangePanel client panel to site"}));
 }
 
 // Component states as a form reader sets them.
