@@ -178,7 +178,8 @@ private:
     }
 
     TControl* FindTarget(TPoint p) {
-        if (!top_) return nullptr;
+        // Outside its window the mouse is over nothing of ours.
+        if (!top_ || !top_->ClientRect().Contains(p.X, p.Y)) return nullptr;
         if (kind_ == dkDrag) return ControlAt(top_, p);
         std::vector<TWinControl*> sites;
         CollectSites(top_, sites);

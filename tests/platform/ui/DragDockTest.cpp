@@ -105,20 +105,23 @@ TEST_P(DragDockTest, AutomaticDragStartsPastTheThresholdAndDropsOnTheAcceptingCo
 }
 
 TEST_P(DragDockTest, DropOnAControlThatDoesNotAcceptEndsWithoutTarget) {
+    // The form would take anything; the mouse outside the form is over nothing.
+    LogDrag(form, true);
     struct Case {
         const char* name;
-        bool handler, accept;
-    } cases[] = {{"refusing handler", true, false}, {"no handler", false, false}};
+        bool handler;
+        int x, y;
+    } cases[] = {{"refusing handler", true, 20, 30}, {"no handler", false, 20, 30}, {"outside", false, 900, 30}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
         src->SetDragMode(dmAutomatic);
         LogSource(src);
-        if (c.handler) LogDrag(dst, c.accept);
+        if (c.handler) LogDrag(dst, false);
         else dst->OnDragOver = nullptr, dst->OnDragDrop = nullptr;
         Mouse(src, TMouseAction::Press, 5, 5);
-        Mouse(dst, TMouseAction::Move, 20, 30);
-        Mouse(dst, TMouseAction::Release, 20, 30);
+        Mouse(dst, TMouseAction::Move, c.x, c.y);
+        Mouse(dst, TMouseAction::Release, c.x, c.y);
         std::vector<std::string> want{"start src"};
         if (c.handler) {
             want.push_back("over dst enter 20,30 from src");
