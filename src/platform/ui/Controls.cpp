@@ -44,6 +44,13 @@ public:
         if (current_) current_->Finish(false);
     }
 
+    // Escape gives up the drag that is under way; true when there was one.
+    static bool Cancel() {
+        if (!current_ || !current_->started_) return false;
+        current_->Finish(false);
+        return true;
+    }
+
     static TDragOperation* Of(const TControl* source) {
         return current_ && current_->source_ == source ? current_ : nullptr;
     }
@@ -922,6 +929,7 @@ void TWinControl::SelectNext(TWinControl* current, bool forward) {
 
 void TWinControl::HandleKey(int key, TShiftState shift, char16_t ch) {
     if (!Enabled()) return;
+    if (key == VK_ESCAPE && TDragOperation::Cancel()) return;
     TWinControl* top = TopWindow();
     bool preview = top != this && top->KeyPreviewOn();
     int k = key;

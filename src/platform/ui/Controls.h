@@ -235,7 +235,8 @@ public:
     // control the source; the drag starts at once with Immediate, else when the mouse
     // has moved more than Threshold pixels (DragThreshold when negative). Moves ask the
     // control under the mouse (for docking: the dock site) whether it accepts; the
-    // release drops on it when it did. One drag at a time; a second BeginDrag is ignored.
+    // release drops on it when it did; Escape gives the drag up. One drag at a time; a
+    // second BeginDrag is ignored.
     void BeginDrag(bool Immediate, int Threshold = -1);
     // Ends the drag of this control: with Drop it drops where the mouse is, if accepted.
     void EndDrag(bool Drop);

@@ -132,7 +132,7 @@ TEST_P(DragDockTest, DropOnAControlThatDoesNotAcceptEndsWithoutTarget) {
     }
 }
 
-TEST_P(DragDockTest, DragBegunFromCodeShowsTheHandlersObjectAndCanBeCancelled) {
+TEST_P(DragDockTest, DragBegunFromCodeShowsTheHandlersObjectAndEndsByEscapeOrFromCode) {
     // A manual source begins its own drag, at once, from its press handler.
     TDragObject mine;
     mine.SetName("mine");
@@ -148,13 +148,13 @@ TEST_P(DragDockTest, DragBegunFromCodeShowsTheHandlersObjectAndCanBeCancelled) {
     Mouse(dst, TMouseAction::Move, 20, 30);
     EXPECT_EQ(mine.DragTarget, dst);
     EXPECT_EQ(mine.DragPos.X, 220);
-    src->EndDrag(false);
+    ui::Backend().SimulateKey(*form, VK_ESCAPE, 0, 27);  // gives the drag up
     EXPECT_FALSE(src->Dragging());
     Mouse(dst, TMouseAction::Release, 20, 30);
     EXPECT_EQ(log, (std::vector<std::string>{"start src", "over dst enter 20,30 from mine",
                                              "over dst leave 20,30 from mine", "end src none 0,0"}));
 
-    // EndDrag with a drop drops where the mouse last was; the release then is a plain one.
+    // EndDrag drops where the mouse last was (or not at all); the release then is a plain one.
     log.clear();
     src->OnStartDrag = nullptr;
     Mouse(src, TMouseAction::Press, 5, 5);
@@ -162,6 +162,11 @@ TEST_P(DragDockTest, DragBegunFromCodeShowsTheHandlersObjectAndCanBeCancelled) {
     src->EndDrag(true);
     Mouse(dst, TMouseAction::Release, 21, 31);
     EXPECT_EQ(log.back(), "end src dst 21,31");
+    Mouse(src, TMouseAction::Press, 5, 5);
+    Mouse(dst, TMouseAction::Move, 21, 31);
+    src->EndDrag(false);
+    Mouse(dst, TMouseAction::Release, 21, 31);
+    EXPECT_EQ(log.back(), "end src none 0,0");
 }
 
 TEST_P(DragDockTest, DockDropMovesTheControlIntoTheSiteItLeavesWhenAllowed) {
