@@ -17,9 +17,11 @@ function(orv_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # The environment reaches every discovered test through the executor: a list-valued
-  # ENVIRONMENT property does not survive test discovery intact.
+  # ENVIRONMENT property does not survive test discovery intact. The locale is fixed so that
+  # the process code page (read from it) is the same on every machine; tests of other code
+  # pages set theirs explicitly.
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env
-    QT_QPA_PLATFORM=offscreen ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR} ORV_BINARY_DIR=${CMAKE_BINARY_DIR})
+    LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR} ORV_BINARY_DIR=${CMAKE_BINARY_DIR})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
