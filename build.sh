@@ -30,16 +30,16 @@ install_packages() {
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+build_jobs() { nproc 2>/dev/null || echo 2; }
 
 configure_build() {  # dir, extra cmake args...
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$(jobs)"
+  cmake --build "$dir" -j "$(build_jobs)"
 }
 
 run_tests() {  # dir
-  (cd "$1" && ctest --output-on-failure -j "$(jobs)" --timeout 600)
+  (cd "$1" && ctest --output-on-failure -j "$(build_jobs)" --timeout 600)
 }
 
 cmd=${1:-test}
