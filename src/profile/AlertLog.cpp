@@ -30,6 +30,20 @@ std::string ClassNameOf(const std::exception& e) {
     return status == 0 && name ? name.get() : typeid(e).name();
 }
 
+std::string AlertLogFileIn(const std::string& folder, TDateTime when) {
+    return os::JoinPath(folder, "Alert_ZOPALGenerator_" + text::FormatYYYYMMDD(when) + ".log");
+}
+
+bool WriteLineIn(const std::string& folder, const std::string& line, TDateTime when) {
+    if (!os::ForceDirectories(folder)) return false;
+    std::ofstream out(AlertLogFileIn(folder, when), std::ios::binary | std::ios::app);
+    if (!out) return false;
+    // CR LF as in the files the suite's other tools write and read.
+    out << '[' << text::DateTimeToStr(when) << "] " << line << "\r\n";
+    out.close();
+    return !out.fail();
+}
+
 }  // namespace
 
 std::string GetLogBaseFolder() {
@@ -37,36 +51,19 @@ std::string GetLogBaseFolder() {
         os::KeyStore store;
         std::string base = store.ReadString(kOrvaneKey, "ClientPath").value_or("");
         if (base.empty()) base = store.ReadString(kOrvaneKey, "ServerPath").value_or("");
-        if (base.empty()) base = os::TempFolder();
-        if (base.empty()) base = kFallbackBase;
-        return base;
+        return base.empty() ? os::TempFolder() : base;
     } catch (...) {
         return kFallbackBase;
     }
 }
 
-std::string GetAlertLogFolder() {
-    std::string base = GetLogBaseFolder();
-    if (base.empty()) base = os::HostFolder();
-    return os::JoinPath(base, "Log");
-}
+std::string GetAlertLogFolder() { return os::JoinPath(GetLogBaseFolder(), "Log"); }
 
-std::string GetAlertLogFileName(TDateTime When) {
-    return os::JoinPath(GetAlertLogFolder(), "Alert_ZOPALGenerator_" + text::FormatYYYYMMDD(When) + ".log");
-}
+std::string GetAlertLogFileName(TDateTime When) { return AlertLogFileIn(GetAlertLogFolder(), When); }
 
 bool WriteAlertLogAt(const std::string& Text, TDateTime When) {
     try {
-        std::string folder = GetAlertLogFolder();
-        if (!os::ForceDirectories(folder)) return false;
-        std::string fileName =
-            os::JoinPath(folder, "Alert_ZOPALGenerator_" + text::FormatYYYYMMDD(When) + ".log");
-        std::ofstream out(fileName, std::ios::binary | std::ios::app);
-        if (!out) return false;
-        // CR LF as in the files the suite's other tools write and read.
-        out << '[' << text::DateTimeToStr(When) << "] " << Text << "\r\n";
-        out.close();
-        return !out.fail();
+        return WriteLineIn(GetAlertLogFolder(), Text, When);
     } catch (...) {
         return false;
     }
@@ -85,34 +82,43 @@ bool WriteAlertLog(const std::string& Text) {
 void WriteErrorReport(const std::exception* Error, const std::string& Where,
                       const std::string& ProgrammerMessage) {
     try {
+        // The folder is looked up once for the whole block; each line keeps its own stamp.
+        const std::string folder = GetAlertLogFolder();
+        auto WriteLine = [&folder](const std::string& line) {
+            try {
+                WriteLineIn(folder, line, os::Now());
+            } catch (...) {
+                // This line is lost; the next one is tried.
+            }
+        };
         const std::string dashes(34, '-');
-        WriteAlertLog(HasVisibleText(Where) ? dashes + " on " + Where + " " + dashes : dashes + dashes);
+        WriteLine(HasVisibleText(Where) ? dashes + " on " + Where + " " + dashes : dashes + dashes);
         if (Error) {
-            WriteAlertLog(text::Ansi("讯息信息:"));
+            WriteLine(text::Ansi("讯息信息:"));
             int count = 0;
             // Messages go in as arguments, never as formats, so a "%" in them is kept.
             if (auto* db = dynamic_cast<const EDBEngineError*>(Error)) {
                 for (const TDBError& entry : db->AllErrors()) {
                     ++count;
-                    WriteAlertLog(fmt::sprintf("EDBEngineError Error %.2d: Code: %d, Message: %s", count,
-                                               entry.ErrorCode, entry.Message));
+                    WriteLine(fmt::sprintf("EDBEngineError Error %.2d: Code: %d, Message: %s", count,
+                                           entry.ErrorCode, entry.Message));
                 }
             } else if (auto* osError = dynamic_cast<const EOSError*>(Error)) {
                 count = 1;
-                WriteAlertLog(fmt::sprintf("EWin32Error Error %.2d: Code: %d, Message: %s", 1,
-                                           osError->ErrorCode, osError->Message()));
+                WriteLine(fmt::sprintf("EWin32Error Error %.2d: Code: %d, Message: %s", 1,
+                                       osError->ErrorCode, osError->Message()));
             } else if (auto* io = dynamic_cast<const EInOutError*>(Error)) {
                 count = 1;
-                WriteAlertLog(fmt::sprintf("EInOutError Error %.2d: Code: %d, Message: %s", 1, io->ErrorCode,
-                                           io->Message()));
+                WriteLine(fmt::sprintf("EInOutError Error %.2d: Code: %d, Message: %s", 1, io->ErrorCode,
+                                       io->Message()));
             } else {
                 count = 1;
-                WriteAlertLog(fmt::sprintf("Exception is %s\r\nMessage %.2d: ", ClassNameOf(*Error), 1) +
-                              Error->what());
+                WriteLine(fmt::sprintf("Exception is %s\r\nMessage %.2d: ", ClassNameOf(*Error), 1) +
+                          Error->what());
             }
-            WriteAlertLog(fmt::sprintf("ErrorMessage Count: %d", count));
+            WriteLine(fmt::sprintf("ErrorMessage Count: %d", count));
         }
-        if (HasVisibleText(ProgrammerMessage)) WriteAlertLog("Programer Message: " + ProgrammerMessage);
+        if (HasVisibleText(ProgrammerMessage)) WriteLine("Programer Message: " + ProgrammerMessage);
     } catch (...) {
         // A report must never take its caller down; what could not be written is lost.
     }

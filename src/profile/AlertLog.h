@@ -12,7 +12,7 @@
 // ProfileType); shared by the profile readers and the log.
 inline constexpr const char* kOrvaneKey = "HKEY_LOCAL_MACHINE\\Software\\NXR\\Orvane";
 
-// Writes the report block for Error (may be null), each line through WriteAlertLog.
+// Writes the report block for Error (may be null), each line as WriteAlertLog writes it.
 // Never raises: a line that cannot be written is lost and the next one is tried.
 void WriteErrorReport(const std::exception* Error, const std::string& Where,
                       const std::string& ProgrammerMessage);
