@@ -281,6 +281,9 @@ TranslatedSql Translate(std::string_view sql, const DialectOptions& options) {
 
 std::vector<std::string> ParseParamNames(std::string_view sql) {
     std::vector<std::string> names;
+    // Every edit of a query's text lands here, and most texts (literal inserts written per
+    // record) have no colon at all: they cannot hold a parameter, so they need no tokens.
+    if (sql.find(':') == std::string_view::npos) return names;
     for (const Token& t : Tokenize(sql)) {
         if (t.kind != TokKind::Param) continue;
         const std::string_view name = ParamName(t);

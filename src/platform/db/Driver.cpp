@@ -32,15 +32,26 @@ std::string ConnectParams::AliasParam(std::string_view name) const {
 }
 
 std::shared_ptr<Statement> Connection::Prepare(const std::string& sql) {
-    if (auto it = cache_.find(sql); it != cache_.end()) return it->second;
-    std::shared_ptr<Statement> stmt = DoPrepare(sql);
-    if (cache_.size() >= kCacheLimit) {
-        // Statements a query still holds stay; the others are prepared again when needed.
-        for (auto it = cache_.begin(); it != cache_.end();)
-            it = it->second.use_count() == 1 ? cache_.erase(it) : std::next(it);
+    if (auto it = cache_.find(sql); it != cache_.end()) {
+        recent_.splice(recent_.begin(), recent_, it->second);
+        return it->second->second;
     }
-    cache_.emplace(sql, stmt);
+    std::shared_ptr<Statement> stmt = DoPrepare(sql);
+    recent_.emplace_front(sql, stmt);
+    cache_.emplace(recent_.front().first, recent_.begin());
+    Evict();
     return stmt;
+}
+
+void Connection::Evict() {
+    // Statements a query still holds stay; the others are prepared again when needed.
+    auto it = recent_.end();
+    while (cache_.size() > kCacheLimit && it != recent_.begin()) {
+        --it;
+        if (it->second.use_count() != 1) continue;
+        cache_.erase(it->first);
+        it = recent_.erase(it);
+    }
 }
 
 std::string StatementHead(std::string_view sql) {

@@ -4,6 +4,7 @@
 // per-connection cache keyed by the SQL text, so a text repeated per record is parsed
 // and planned once) and runs them into a ResultSet held wholly in memory.
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,11 +113,19 @@ public:
 protected:
     virtual std::shared_ptr<Statement> DoPrepare(const std::string& sql) = 0;
     // Drivers call this before closing their handle: statements go first.
-    void DropStatements() { cache_.clear(); }
+    void DropStatements() {
+        cache_.clear();
+        recent_.clear();
+    }
 
 private:
+    // Least recently used first out, so that texts run once per record (literal inserts)
+    // pass through without pushing out the statements that are run again and again.
     static constexpr size_t kCacheLimit = 256;
-    std::unordered_map<std::string, std::shared_ptr<Statement>> cache_;
+    using Entry = std::pair<std::string, std::shared_ptr<Statement>>;
+    void Evict();
+    std::list<Entry> recent_;  // most recently used first
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> cache_;  // keys view into recent_
 };
 
 std::unique_ptr<Connection> OpenSqlite(const ConnectParams& params);

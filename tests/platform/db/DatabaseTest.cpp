@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "DbFixture.h"
+#include "platform/db/Driver.h"
 #include "platform/text/DateTime.h"
 
 using ::testing::AllOf;
@@ -252,6 +253,41 @@ TEST_F(Database, PreparedQueriesOutliveTheStatementCache) {
     held->ParamByName("v").SetAsInteger(21);
     held->Open();
     EXPECT_EQ(held->FieldByName("D").AsInteger(), 42);
+}
+
+TEST_F(Database, TextsRunAgainStayPreparedAmongTextsRunOnce) {
+    TDatabase& d = Connect();
+    const std::string reused = "select 1 as A";
+    std::weak_ptr<db::Statement> kept = d.Connection()->Prepare(reused);
+    std::weak_ptr<db::Statement> once = d.Connection()->Prepare("select 0 as B");
+    for (int i = 1; i < 600; ++i) {
+        d.Connection()->Prepare("select " + std::to_string(i) + " as B");
+        ASSERT_EQ(d.Connection()->Prepare(reused), kept.lock()) << "evicted after " << i << " other texts";
+    }
+    EXPECT_TRUE(once.expired());  // the cache stays bounded
+}
+
+TEST_F(Database, AFailedCommitLeavesTheTransactionToRollBack) {
+    TDatabase& d = Connect();
+    Exec("PRAGMA foreign_keys=ON");
+    Exec("create table P (ID INTEGER PRIMARY KEY)");
+    Exec("create table C (P INTEGER REFERENCES P(ID) DEFERRABLE INITIALLY DEFERRED)");
+    for (int round = 0; round < 2; ++round) {
+        d.StartTransaction();
+        Exec("insert into C values (5)");
+        EXPECT_THAT(MessageOf<EDBEngineError>([&] { d.Commit(); }),
+                    AllOf(HasSubstr("COMMIT"), HasSubstr("FOREIGN KEY constraint failed")));
+        EXPECT_TRUE(d.InTransaction());
+        d.Rollback();
+        EXPECT_FALSE(d.InTransaction());
+    }
+    d.StartTransaction();
+    Exec("insert into P values (5)");
+    Exec("insert into C values (5)");
+    d.Commit();
+    auto q = Query("select count(*) as N from C");
+    q->Open();
+    EXPECT_EQ(q->FieldByName("N").AsInteger(), 1);
 }
 
 TEST_F(Database, TransactionsCommitAndRollBack) {

@@ -209,6 +209,7 @@ SqliteConnection::SqliteConnection(const ConnectParams& p)
 
 SqliteConnection::~SqliteConnection() {
     DropStatements();
+    for (sqlite3_stmt* st : {begin_, commit_, rollback_}) sqlite3_finalize(st);
     sqlite3_close_v2(db_);
 }
 
@@ -227,9 +228,27 @@ void SqliteConnection::ApplyJournal(const std::string& schema) {
     Exec(("PRAGMA " + q + ".synchronous=" + synchronous_).c_str());
 }
 
-void SqliteConnection::StartTransaction() { Exec("BEGIN"); }
-void SqliteConnection::Commit() { Exec("COMMIT"); }
-void SqliteConnection::Rollback() { Exec("ROLLBACK"); }
+void SqliteConnection::Step(sqlite3_stmt*& st, const char* sql) {
+    if (!st && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        st = nullptr;
+        RaiseLast(sql, db_);
+    }
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(st);
+        return;
+    }
+    // The message first: resetting may replace it.
+    const std::vector<TDBError> entries = Entries(db_);
+    const std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(st);
+    RaiseStatementError(sql, message, entries);
+}
+
+void SqliteConnection::StartTransaction() { Step(begin_, "BEGIN"); }
+void SqliteConnection::Commit() { Step(commit_, "COMMIT"); }
+void SqliteConnection::Rollback() { Step(rollback_, "ROLLBACK"); }
 bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 std::string SqliteConnection::SchemaFor(std::string_view database) {

@@ -12,6 +12,7 @@
 #include "platform/db/Driver.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace db {
 
@@ -31,11 +32,16 @@ protected:
 
 private:
     void Exec(const char* sql);
+    // Every record runs one transaction: its three statements are compiled once.
+    void Step(sqlite3_stmt*& st, const char* sql);
     [[noreturn]] void RaiseEngine(const std::string& what) const;
     std::string SchemaFor(std::string_view database);
     void ApplyJournal(const std::string& schema);
 
     sqlite3* db_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* rollback_ = nullptr;
     std::string synchronous_;
     DatabaseFolder databases_;
 };
