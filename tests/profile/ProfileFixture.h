@@ -4,31 +4,21 @@
 // pointed into the folder too, so that nothing a test writes lands outside it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+
 class ProfileFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orv-profile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern + "/";
-        Save("ORVANE_REGISTRY", root + "registry.ini");
+        env_.Set("ORVANE_REGISTRY", root + "registry.ini");
         std::filesystem::create_directories(root + "tmp");
-        Save("TMPDIR", root + "tmp");
-    }
-    void TearDown() override {
-        for (auto& [name, value] : saved_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
+        env_.Set("TMPDIR", root + "tmp");
     }
 
     // Writes a file under root (folders created); content as given, byte for byte.
@@ -70,15 +60,12 @@ protected:
     }
 
     // Sets an environment variable for the test's duration.
-    void SetEnv(const std::string& name, const std::string& value) { Save(name, value); }
-
-    std::string root;
+    void SetEnv(const std::string& name, const std::string& value) { env_.Set(name, value); }
 
 private:
-    void Save(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    TempFolder folder_{"orv-profile"};
+    ScopedEnv env_;  // declared after the folder, so restored before it goes
+
+protected:
+    const std::string root = folder_.Path();  // ends in "/"
 };

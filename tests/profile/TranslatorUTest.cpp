@@ -2,13 +2,12 @@
 
 #include <gmock/gmock.h>
 
-#include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/core/Exception.h"
 #include "platform/os/System.h"
 #include "platform/text/CodePage.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -57,9 +56,8 @@ TEST(TTranslator, LoadErrors) {
     EXPECT_EQ(ErrorOf(FixtureLibrary("fake_lang_no_big5togb")), "Get Library Procedure Address Error!");
     EXPECT_EQ(ErrorOf("/nonexistent/Vuzezavedu.dll"), "Load Library Vuzezavedu.dll Error!");
     // A file that is there but is no library.
-    const std::string notALibrary = 
-        (std::filesystem::temp_directory_path() / ("orv-not-a-library-" + std::to_string(getpid()) + ".so")).string();
+    TempFolder dir;
+    const std::string notALibrary = dir / "orv-not-a-library.so";
     { std::ofstream(notALibrary) << "text"; }
-    EXPECT_EQ(ErrorOf(notALibrary), "Load Library " + std::filesystem::path(notALibrary).filename().string() + " Error!");
-    std::filesystem::remove(notALibrary);
+    EXPECT_EQ(ErrorOf(notALibrary), "Load Library orv-not-a-library.so Error!");
 }

@@ -23,10 +23,8 @@
 //   data/<DB>.db        the company database (also the alias's default database)
 //   logs/               BATCHPath
 //   tmp/                TMPDIR
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -35,6 +33,8 @@
 
 #include "platform/db/DB.h"
 #include "platform/text/AnsiText.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
 
 class TestInstallation {
 public:
@@ -48,14 +48,11 @@ public:
 
     TestInstallation() : TestInstallation(Options{}) {}
     explicit TestInstallation(Options options) : options_(std::move(options)) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orv-inst-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        root_ = pattern + "/";
-        std::filesystem::create_directories(root_ + "server");
-        std::filesystem::create_directories(root_ + "data");
-        std::filesystem::create_directories(root_ + "tmp");
-        SetEnv("ORVANE_REGISTRY", root_ + "registry.ini");
-        SetEnv("TMPDIR", root_ + "tmp");
+        std::filesystem::create_directories(Root() + "server");
+        std::filesystem::create_directories(Root() + "data");
+        std::filesystem::create_directories(Root() + "tmp");
+        env_.Set("ORVANE_REGISTRY", Root() + "registry.ini");
+        env_.Set("TMPDIR", Root() + "tmp");
         profile_ = {
             {"DBE Setting",
              {{"MainAlias", options_.alias},
@@ -76,23 +73,15 @@ public:
         }
     }
 
-    ~TestInstallation() {
-        for (auto it = savedEnv_.rbegin(); it != savedEnv_.rend(); ++it) {
-            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-            else unsetenv(it->first.c_str());
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
     TestInstallation(const TestInstallation&) = delete;
     TestInstallation& operator=(const TestInstallation&) = delete;
 
-    const std::string& Root() const { return root_; }
-    std::string ServerFolder() const { return root_ + "server/"; }
-    std::string DataFolder() const { return root_ + "data/"; }
-    std::string LogFolder() const { return root_ + "logs/"; }
+    const std::string& Root() const { return folder_.Path(); }
+    std::string ServerFolder() const { return Root() + "server/"; }
+    std::string DataFolder() const { return Root() + "data/"; }
+    std::string LogFolder() const { return Root() + "logs/"; }
     std::string ProfileFile() const { return ServerFolder() + "OrvaneS.ini"; }
-    std::string RegistryFile() const { return root_ + "registry.ini"; }
+    std::string RegistryFile() const { return Root() + "registry.ini"; }
     const std::string& Alias() const { return options_.alias; }
     const std::string& Database() const { return options_.database; }
 
@@ -224,11 +213,6 @@ private:
         TDatabase db;
     };
 
-    void SetEnv(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        savedEnv_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name.c_str(), value.c_str(), 1);
-    }
     void WriteFile(const std::string& path, const std::string& content) const {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << content;
@@ -259,10 +243,11 @@ private:
     }
 
     Options options_;
-    std::string root_;
+    // The environment is restored before the folder goes.
+    TempFolder folder_{"orv-inst"};
+    ScopedEnv env_;
     bool withOrvaneKey_ = true;
     int sessions_ = 0;
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> profile_;
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> extraKeys_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
 };

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
 #include "platform/core/Exception.h"
+#include "support/TempFolder.h"
 
 TEST(Files, AppendSaveAndLoad) {
     TempFolder dir;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
 #include "platform/os/Files.h"
+#include "support/TempFolder.h"
 
 namespace {
 const char kIni[] =

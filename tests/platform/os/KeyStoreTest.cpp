@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "TempFolder.h"
 #include "platform/os/Files.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
 
 using os::KeyStore;
 
@@ -57,10 +58,11 @@ TEST_F(KeyStoreTest, LooksUpKeysWithoutCaseAndWithoutTheHive) {
 }
 
 TEST_F(KeyStoreTest, DefaultPathFollowsTheEnvironment) {
-    ::setenv("ORVANE_REGISTRY", path.c_str(), 1);
+    ScopedEnv env;
+    env.Set("ORVANE_REGISTRY", path);
     EXPECT_EQ(KeyStore::DefaultPath(), path);
     EXPECT_EQ(KeyStore().ReadString("Software\\NXR\\Orvane", "ProfileType").value_or(""), "1");
-    ::setenv("ORVANE_REGISTRY", "", 1);
+    env.Set("ORVANE_REGISTRY", "");
     EXPECT_EQ(KeyStore::DefaultPath(), "/etc/orvane/registry.ini");
     ::unsetenv("ORVANE_REGISTRY");
     EXPECT_EQ(KeyStore::DefaultPath(), "/etc/orvane/registry.ini");

@@ -5,14 +5,17 @@
 
 #include <ctime>
 
+#include "support/ScopedEnv.h"
+
 TEST(System, FolderFacts) {
     EXPECT_FALSE(os::UserName().empty());
-    std::string saved = os::GetEnv("TMPDIR");
-    ::setenv("TMPDIR", "/var/tmp", 1);
-    EXPECT_EQ(os::TempFolder(), "/var/tmp/");
-    ::unsetenv("TMPDIR");
-    EXPECT_EQ(os::TempFolder(), "/tmp/");
-    if (!saved.empty()) ::setenv("TMPDIR", saved.c_str(), 1);
+    {
+        ScopedEnv env;
+        env.Set("TMPDIR", "/var/tmp");
+        EXPECT_EQ(os::TempFolder(), "/var/tmp/");
+        ::unsetenv("TMPDIR");
+        EXPECT_EQ(os::TempFolder(), "/tmp/");
+    }
     std::string host = os::HostFolder();
     ASSERT_FALSE(host.empty());
     EXPECT_EQ(host.front(), '/');

@@ -13,6 +13,7 @@
 #include "platform/ui/Tabs.h"
 #include "platform/ui/UiTestSupport.h"
 #include "platform/ui/headless/HeadlessBackend.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -400,13 +401,11 @@ TEST(QtBackendTest, WindowsPaintThroughTheControlsAndReportFonts) {
     TCanvas c;
     c.Font.SetCharset(GB2312_CHARSET);
     EXPECT_GT(c.TextWidth("\xD6\xD0"), 0) << "a CJK face is there to measure";
-    std::string dir = ::testing::TempDir() + "ui_test_XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::string path = dir + "/shot.png";
+    TempFolder dir("orv-ui");
+    std::string path = dir / "shot.png";
     ui::Backend().SaveImage(shot, path);
     EXPECT_TRUE(std::filesystem::file_size(path) > 0);
     EXPECT_THROW(ui::Backend().SaveImage(TBitmap(), path), Exception);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -6,27 +6,22 @@
 // fonts, which a conversion changes for the whole process.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/Forms.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
 
 class ClientProfileFixture : public testing::Test {
 protected:
     void SetUp() override {
         ui::UseBackend(ui::BackendKind::Headless);
-        std::string pattern = (std::filesystem::temp_directory_path() / "orv-client-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern + "/";
         std::filesystem::create_directories(root_ + "client");
-        const char* old = std::getenv("ORVANE_REGISTRY");
-        savedRegistry_ = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("ORVANE_REGISTRY", (root_ + "registry.ini").c_str(), 1);
+        env_.Set("ORVANE_REGISTRY", root_ + "registry.ini");
         std::ofstream(root_ + "registry.ini") << "[HKEY_LOCAL_MACHINE\\Software\\NXR\\Orvane]\nClientPath=" << root_
                                                << "client/\nProfileType=0\n";
         savedCodePage_ = text::ProcessCodePage();
@@ -39,10 +34,6 @@ protected:
         Screen->IconFont().Assign(savedIcon_);
         Screen->HintFont().Assign(savedHint_);
         Screen->MenuFont().Assign(savedMenu_);
-        if (savedRegistry_) setenv("ORVANE_REGISTRY", savedRegistry_->c_str(), 1);
-        else unsetenv("ORVANE_REGISTRY");
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
     // The system code page and the profile's UI code page: ("936", "950") gives mode 2,
     // ("950", "936") mode 4, ("936", "936") mode 0.
@@ -55,8 +46,10 @@ protected:
     static std::string Big5(const char* utf8) { return text::FromUtf8(utf8, text::CP_BIG5); }
 
 private:
-    std::string root_;
-    std::optional<std::string> savedRegistry_;
+    // The environment is restored before the folder goes.
+    TempFolder folder_{"orv-client"};
+    const std::string& root_ = folder_.Path();
+    ScopedEnv env_;
     int savedCodePage_ = 0;
     TFont savedIcon_, savedHint_, savedMenu_;
 };
