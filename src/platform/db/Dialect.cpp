@@ -44,9 +44,8 @@ public:
     Rewriter(const std::vector<Token>& toks, const DialectOptions& opt, TranslatedSql& out)
         : t_(toks), o_(opt), out_(out), rewrite_(opt.target == DialectTarget::SQLite) {}
 
-    std::string Emit(size_t b, size_t e, bool statementStart) {
-        std::string s;
-        s.reserve(EstimatedSize(b, e));
+    // Appends the rewritten tokens [b, e) to s.
+    void Emit(size_t b, size_t e, bool statementStart, std::string& s) {
         bool atStart = statementStart;
         for (size_t i = b; i < e;) {
             const Token& tok = t_[i];
@@ -120,8 +119,7 @@ public:
                 }
                 if (text::SameText(tok.text, "convert")) {
                     size_t next = 0;
-                    if (std::string cast = Convert(i, e, next); !cast.empty()) {
-                        s += cast;
+                    if (Convert(i, e, next, s)) {
                         i = next;
                         continue;
                     }
@@ -134,14 +132,9 @@ public:
             s += tok.text;
             ++i;
         }
-        return s;
     }
 
 private:
-    size_t EstimatedSize(size_t b, size_t e) const {
-        if (b >= e) return 0;
-        return static_cast<size_t>(t_[e - 1].text.data() + t_[e - 1].text.size() - t_[b].text.data()) + 16;
-    }
     bool IsPunct(size_t i, std::string_view p) const {
         return i < t_.size() && t_[i].kind == TokKind::Punct && t_[i].text == p;
     }
@@ -186,27 +179,33 @@ private:
         return "?";
     }
 
-    // convert(type, x) with a known type and no style argument; "" leaves it as written.
-    std::string Convert(size_t i, size_t e, size_t& next) {
+    // convert(type, x) with a known type and no style argument, appended as a cast; false
+    // leaves it to be written as it stands.
+    bool Convert(size_t i, size_t e, size_t& next, std::string& s) {
         const size_t open = NextSig(i + 1, e);
-        if (!IsPunct(open, "(")) return {};
+        if (!IsPunct(open, "(")) return false;
         const size_t close = MatchParen(open, e);
-        if (close >= e) return {};
+        if (close >= e) return false;
         const size_t type = NextSig(open + 1, close);
-        if (type >= close || t_[type].kind != TokKind::Word) return {};
+        if (type >= close || t_[type].kind != TokKind::Word) return false;
         const std::string_view castType = SqliteCastType(t_[type].text);
-        if (castType.empty()) return {};
+        if (castType.empty()) return false;
         size_t comma = NextSig(type + 1, close);
         if (IsPunct(comma, "(")) comma = NextSig(MatchParen(comma, close) + 1, close);  // numeric(10,2)
-        if (!IsPunct(comma, ",")) return {};
+        if (!IsPunct(comma, ",")) return false;
         int depth = 0;
         for (size_t k = comma + 1; k < close; ++k) {
             if (IsPunct(k, "(")) ++depth;
             else if (IsPunct(k, ")")) --depth;
-            else if (depth == 0 && IsPunct(k, ",")) return {};
+            else if (depth == 0 && IsPunct(k, ",")) return false;
         }
         next = close + 1;
-        return "CAST(" + Emit(comma + 1, close, false) + " AS " + std::string(castType) + ")";
+        s += "CAST(";
+        Emit(comma + 1, close, false, s);
+        s += " AS ";
+        s += castType;
+        s += ')';
+        return true;
     }
 
     bool EndsSelectList(size_t k) const {
@@ -241,26 +240,28 @@ private:
         commas.push_back(end);
         for (size_t c = 0; c < commas.size(); ++c) {
             const size_t itemEnd = commas[c];
-            s += EmitItem(itemStart, itemEnd);
+            EmitItem(itemStart, itemEnd, s);
             if (c + 1 < commas.size()) s += t_[itemEnd].text;
             itemStart = itemEnd + 1;
         }
         return end;
     }
 
-    std::string EmitItem(size_t b, size_t e) {
+    void EmitItem(size_t b, size_t e, std::string& s) {
         const size_t name = NextSig(b, e);
         const size_t eq = NextSig(name + 1, e);
-        if (name >= e || (t_[name].kind != TokKind::Word && t_[name].kind != TokKind::QuotedName) || !IsPunct(eq, "="))
-            return Emit(b, e, false);
+        if (name >= e || (t_[name].kind != TokKind::Word && t_[name].kind != TokKind::QuotedName) ||
+            !IsPunct(eq, "=")) {
+            Emit(b, e, false, s);
+            return;
+        }
         size_t last = e;
         while (last > eq + 1 && (t_[last - 1].kind == TokKind::Space || t_[last - 1].kind == TokKind::Comment)) --last;
-        std::string s = Emit(b, name, false);
-        s += Emit(NextSig(eq + 1, last), last, false);
+        Emit(b, name, false, s);
+        Emit(NextSig(eq + 1, last), last, false, s);
         s += " AS ";
         s += t_[name].text;
-        s += Emit(last, e, false);
-        return s;
+        Emit(last, e, false, s);
     }
 
     const std::vector<Token>& t_;
@@ -275,7 +276,8 @@ TranslatedSql Translate(std::string_view sql, const DialectOptions& options) {
     const std::vector<Token> toks = Tokenize(sql);
     TranslatedSql out;
     Rewriter r(toks, options, out);
-    out.sql = r.Emit(0, toks.size(), true);
+    out.sql.reserve(sql.size() + 16);
+    r.Emit(0, toks.size(), true, out.sql);
     return out;
 }
 

@@ -1,18 +1,35 @@
 #include "platform/db/SqlTokenizer.h"
 
+#include <array>
+#include <cstdint>
+
 #include "platform/text/CodePage.h"
 
 namespace db {
 namespace {
 
-bool IsNameStart(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '#' || c == '$' || c >= 0x80;
+// Byte classes, looked up once per byte: the tokenizer runs over every statement prepared.
+enum : uint8_t { kSpace = 1, kNameStart = 2, kNameChar = 4, kDigit = 8, kParamChar = 16 };
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool digit = c >= '0' && c <= '9';
+        const bool nameStart = letter || c == '_' || c == '#' || c == '$' || c >= 0x80;
+        uint8_t f = 0;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') f |= kSpace;
+        if (nameStart) f |= kNameStart;
+        if (nameStart || digit || c == '@') f |= kNameChar;
+        if (digit) f |= kDigit;
+        if (letter || digit || c == '_') f |= kParamChar;
+        t[static_cast<size_t>(c)] = f;
+    }
+    return t;
 }
-bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '@'; }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsParamChar(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+inline bool Is(unsigned char c, uint8_t cls) { return (kClasses[c] & cls) != 0; }
 
 }  // namespace
 
@@ -27,17 +44,16 @@ std::vector<Token> Tokenize(std::string_view s, int codePage) {
     auto at = [&](size_t k) -> unsigned char { return k < n ? static_cast<unsigned char>(s[k]) : 0; };
     // Skips one character of a name, two bytes for a double-byte character.
     auto nameStep = [&](size_t k) -> size_t {
-        if (dbcs && text::IsLeadByte(codePage, at(k)) && k + 1 < n) return 2;
+        const unsigned char b = static_cast<unsigned char>(s[k]);
+        if (b >= 0x80 && dbcs && text::IsLeadByte(codePage, b) && k + 1 < n) return 2;
         return 1;
     };
     while (i < n) {
         const size_t start = i;
         const unsigned char c = at(i);
         TokKind kind;
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
-            while (i < n && (at(i) == ' ' || at(i) == '\t' || at(i) == '\r' || at(i) == '\n' || at(i) == '\f' ||
-                             at(i) == '\v'))
-                ++i;
+        if (Is(c, kSpace)) {
+            while (i < n && Is(at(i), kSpace)) ++i;
             kind = TokKind::Space;
         } else if (c == '-' && at(i + 1) == '-') {
             while (i < n && at(i) != '\n') ++i;
@@ -58,7 +74,6 @@ std::vector<Token> Tokenize(std::string_view s, int codePage) {
                 }
                 i += nameStep(i);
             }
-            if (i > n) i = n;
             kind = TokKind::String;
         } else if (c == '[' || c == '"') {
             const unsigned char close = c == '[' ? ']' : '"';
@@ -71,15 +86,14 @@ std::vector<Token> Tokenize(std::string_view s, int codePage) {
                 }
                 i += nameStep(i);
             }
-            if (i > n) i = n;
             kind = TokKind::QuotedName;
         } else if (c == ':') {
             if (at(i + 1) == ':') {
                 i += 2;
                 kind = TokKind::Punct;
-            } else if (IsParamChar(at(i + 1))) {
+            } else if (Is(at(i + 1), kParamChar)) {
                 ++i;
-                while (i < n && IsParamChar(at(i))) ++i;
+                while (i < n && Is(at(i), kParamChar)) ++i;
                 kind = TokKind::Param;
             } else {
                 ++i;
@@ -88,27 +102,26 @@ std::vector<Token> Tokenize(std::string_view s, int codePage) {
         } else if (c == '@') {
             ++i;
             if (at(i) == '@') ++i;
-            while (i < n && IsNameChar(at(i))) i += nameStep(i);
-            if (i > n) i = n;
+            while (i < n && Is(at(i), kNameChar)) i += nameStep(i);
             kind = i - start > 1 ? TokKind::Variable : TokKind::Punct;
-        } else if (IsDigit(c) || (c == '.' && IsDigit(at(i + 1)))) {
-            while (i < n && (IsDigit(at(i)) || at(i) == '.')) ++i;
+        } else if (Is(c, kDigit) || (c == '.' && Is(at(i + 1), kDigit))) {
+            while (i < n && (Is(at(i), kDigit) || at(i) == '.')) ++i;
             if ((at(i) == 'e' || at(i) == 'E') &&
-                (IsDigit(at(i + 1)) || ((at(i + 1) == '+' || at(i + 1) == '-') && IsDigit(at(i + 2))))) {
+                (Is(at(i + 1), kDigit) || ((at(i + 1) == '+' || at(i + 1) == '-') && Is(at(i + 2), kDigit)))) {
                 i += 2;
-                while (i < n && IsDigit(at(i))) ++i;
+                while (i < n && Is(at(i), kDigit)) ++i;
             }
             kind = TokKind::Number;
-        } else if (IsNameStart(c)) {
-            while (i < n && IsNameChar(at(i))) i += nameStep(i);
-            if (i > n) i = n;
+        } else if (Is(c, kNameStart)) {
+            while (i < n && Is(at(i), kNameChar)) i += nameStep(i);
             kind = TokKind::Word;
         } else {
             // Two-character operators stay one token so that "<=" is never read as "=".
             static constexpr std::string_view kPairs[] = {"<=", ">=", "<>", "!=", "!<", "!>", "||", "=="};
             i += 1;
-            for (auto p : kPairs)
-                if (s.substr(start, 2) == p) { i = start + 2; break; }
+            if (c == '<' || c == '>' || c == '!' || c == '|' || c == '=')
+                for (auto p : kPairs)
+                    if (s.substr(start, 2) == p) { i = start + 2; break; }
             kind = TokKind::Punct;
         }
         out.push_back({kind, s.substr(start, i - start)});
