@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -38,7 +37,7 @@ constexpr const char* kLogName = "_DHQB01";
 
 std::string DefaultDir() {
     std::string data = os::DataFolder();
-    if (!data.empty() && (os::DirectoryExists(data) || os::ForceDirectories(data)) && access(data.c_str(), W_OK) == 0)
+    if (!data.empty() && os::ForceDirectories(data) && access(data.c_str(), W_OK) == 0)
         return data + "orvane-demo/";
     return os::TempFolder() + "orvane-demo/";
 }
@@ -160,8 +159,10 @@ int RunDemo(const DemoOptions& o) {
                  "all in the base unit; the suggestion is in the order unit, the price per price unit.\n";
     std::cout << "Run it again by hand with other conditions, for example only the drinks, needed on 1 December:\n  "
               << "ORVANE_REGISTRY=" << Quote(inst.RegistryFile) << " " << Quote(exe)
-              << " run DHQB01 -q DEMO02 -c DEMO -u DS -d DEMO -l _DHQB01 --conditions 5 -k 1=20241130"
-                 " -k 2=20240901..20241130 -k 3=DR000000..DR999999 -k 4=S01 -k 5=20241201\n";
+              << " run DHQB01 -q DEMO02 -c " << Quote(io.CompanyID) << " -u " << Quote(io.UserID) << " -d "
+              << Quote(io.CompanyDB) << " -l " << kLogName
+              << " --conditions 5 -k 1=20241130 -k 2=20240901..20241130 -k 3=DR000000..DR999999 -k 4=S01"
+                 " -k 5=20241201\n";
     return rc;
 }
 

@@ -4,7 +4,6 @@
 // a message besides the summary, 1 it left messages, 2 Execute raised, 3 the run could
 // not be started (options, profile, module).
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -16,8 +15,8 @@
 #include "platform/core/Exception.h"
 #include "platform/os/DynLib.h"
 #include "platform/os/Files.h"
+#include "platform/os/KeyStore.h"
 #include "platform/os/System.h"
-#include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "platform/variant/Variant.h"
 #include "profile/AlertLog.h"
@@ -150,8 +149,9 @@ int RunBatch(const RunOptions& o) {
 
         TOrvaneIniS ini;
         if (!ini.ErrorCode.empty())
-            throw StartError{"the server profile cannot be read (error " + ini.ErrorCode +
-                             "): the key store has no " + kOrvaneKey};
+            throw StartError{"the server profile cannot be read (error " + ini.ErrorCode + "): the key store " +
+                             os::KeyStore::DefaultPath() + " has no " + kOrvaneKey +
+                             " or cannot be read (batchsvr profile says which)"};
         if (ini.ServerPath.empty())
             throw StartError{std::string("the key store names no ServerPath under ") + kOrvaneKey};
         folders = ini.WorkDLLPaths.Items();

@@ -99,6 +99,7 @@ TEST_F(HostRun, StartFailuresExitThreeWithAClearMessage) {
     inst->RemoveOrvaneKey();
     EXPECT_EQ(Run(Standard()), 3);
     EXPECT_NE(err.find("E;000015"), std::string::npos) << err;
+    EXPECT_NE(err.find(inst->RegistryFile()), std::string::npos) << "names the key store it read: " << err;
 }
 
 }  // namespace
