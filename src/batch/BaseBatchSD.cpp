@@ -58,18 +58,23 @@ bool IsPlainFileNamePart(const std::string& s) {
 }
 
 // The run log's lines end in CR LF, also those inside an entry: the SQL texts that
-// batches log join their lines with a bare LF.
-std::vector<std::string> WithCrLf(const std::vector<std::string>& lines) {
-    std::vector<std::string> out;
-    out.reserve(lines.size());
+// batches log join their lines with a bare LF. The file is built as one text in one pass:
+// the log of a long run is large, and a converted copy of its lines beside the file text
+// would hold it in memory twice over.
+std::string LogFileText(const std::vector<std::string>& lines) {
+    size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + 2;
+    std::string out;
+    out.reserve(size + size / 64);
     for (const std::string& line : lines) {
-        std::string l;
-        l.reserve(line.size());
-        for (size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == '\n' && (i == 0 || line[i - 1] != '\r')) l += '\r';
-            l += line[i];
+        size_t from = 0;
+        for (size_t lf = line.find('\n'); lf != std::string::npos; lf = line.find('\n', lf + 1)) {
+            out.append(line, from, lf - from);
+            if (lf == 0 || line[lf - 1] != '\r') out += '\r';
+            from = lf;
         }
-        out.push_back(std::move(l));
+        out.append(line, from, std::string::npos);
+        out += "\r\n";
     }
     return out;
 }
@@ -807,7 +812,12 @@ std::string TdmBatch::GetSysSetting(const std::string& name) {
 
 Variant TdmBatch::CallCounter(const std::string& name, const Variant& parameters) {
     if (Counter.IsEmpty()) return {};
-    std::vector<Variant> args{Variant(name), parameters, Variant::ArrayOf({Variant(CompanyID), Variant(DataBaseName)})};
+    // Built in place: a list initializer would copy the parameter array once more.
+    std::vector<Variant> args;
+    args.reserve(3);
+    args.emplace_back(name);
+    args.push_back(parameters);
+    args.push_back(Variant::ArrayOf({Variant(CompanyID), Variant(DataBaseName)}));
     return OleInvoke(Counter, "GetCounter", args);
 }
 
@@ -862,7 +872,7 @@ bool TdmBatch::SaveLog() {
         if (!LogFolder.empty()) {
             if (!os::DirectoryExists(LogFolder)) os::ForceDirectories(LogFolder);
             if (os::DirectoryExists(LogFolder)) {
-                os::SaveLines(LogFileName(), WithCrLf(LogLines->Items()), "\r\n");
+                os::SaveText(LogFileName(), LogFileText(LogLines->Items()));
                 ok = true;
             }
         }

@@ -104,23 +104,27 @@ Variant Variant::ArrayOf(std::vector<Variant> values) {
     return v;
 }
 
-Variant::Variant(const Variant& other) { *this = other; }
+namespace {
+// Safe arrays are copied by value, everything else as it is held.
+template <class Storage, class ArrayData>
+Storage CopyOf(const Storage& from) {
+    return std::visit(
+        [](const auto& x) -> Storage {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::unique_ptr<ArrayData>>) return Storage{std::make_unique<ArrayData>(*x)};
+            else return Storage{x};
+        },
+        from);
+}
+}  // namespace
+
+// A new value cannot be part of other, so it is built in place.
+Variant::Variant(const Variant& other) : v_(CopyOf<Storage, ArrayData>(other.v_)) {}
 
 Variant& Variant::operator=(const Variant& other) {
     if (this == &other) return *this;
-    if (auto* arr = std::get_if<std::unique_ptr<ArrayData>>(&other.v_)) {
-        // Safe arrays are copied by value; copy first in case other lives inside this array.
-        auto copy = std::make_unique<ArrayData>(**arr);
-        v_ = std::move(copy);
-        return *this;
-    }
-    Storage tmp = std::visit(
-        [](const auto& x) -> Storage {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::unique_ptr<ArrayData>>) return Storage{};
-            else return Storage{x};
-        },
-        other.v_);
+    // Copied first in case other lives inside this array.
+    Storage tmp = CopyOf<Storage, ArrayData>(other.v_);
     v_ = std::move(tmp);
     return *this;
 }

@@ -34,8 +34,10 @@ std::vector<Variant> Elements(const Variant& parameters, const std::string& func
     if (!parameters.IsArray() || parameters.DimCount() != 1)
         throw EConvertError("GetCounter " + function + ": the parameters must be a one-dimensional array, not " +
                             Describe(parameters));
+    const int low = parameters.LowBound(), high = parameters.HighBound();
     std::vector<Variant> out;
-    for (int i = parameters.LowBound(); i <= parameters.HighBound(); ++i) out.push_back(parameters.At(i));
+    out.reserve(static_cast<size_t>(high - low + 1));
+    for (int i = low; i <= high; ++i) out.push_back(parameters.At(i));
     return out;
 }
 
