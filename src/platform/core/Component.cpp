@@ -1,18 +1,16 @@
 #include "platform/core/Component.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/core/Exception.h"
 
-namespace {
-bool SameName(std::string_view a, std::string_view b) {
+bool SameName(std::string_view a, std::string_view b) noexcept {
+    // Only ASCII letters fold, never a byte of a double-byte character.
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [&](unsigned char x, unsigned char y) { return fold(x) == fold(y); });
 }
-}  // namespace
 
 TComponent::TComponent(TComponent* owner) {
     if (owner) owner->InsertComponent(this);

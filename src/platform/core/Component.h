@@ -19,6 +19,10 @@ enum ComponentStateFlag : uint32_t {
 
 class TPropList;  // platform/core/TypInfo.h
 
+// Component, class and property names compare with ASCII letters folded, as the system
+// spells them in either case.
+bool SameName(std::string_view a, std::string_view b) noexcept;
+
 class TComponent {
 public:
     explicit TComponent(TComponent* owner = nullptr);

@@ -1,18 +1,8 @@
 #include "platform/core/TypInfo.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/core/Exception.h"
 
 namespace {
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 [[noreturn]] void NotFound(std::string_view name) {
     throw EPropertyError("Property " + std::string(name) + " does not exist");
 }
