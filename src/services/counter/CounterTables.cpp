@@ -27,6 +27,9 @@ TDateTime ParseDate(std::string_view date, std::string_view what) {
     return *d;
 }
 
+// Calendar dates are whole days, and a YYYYMMDD text names exactly one of them.
+int64_t DayKey(TDateTime day) { return static_cast<int64_t>(std::floor(day)); }
+
 }  // namespace
 
 std::string CounterKey(std::string_view s) { return text::TrimRight(s); }
@@ -58,8 +61,8 @@ void CounterTables::AddConversion(std::string_view item, std::string_view fromUn
 }
 
 void CounterTables::AddCalendarDay(std::string_view site, std::string_view date, bool working) {
-    ParseDate(date, "Working calendar of site " + Quoted(CounterKey(site)));
-    calendars_[CounterKey(site)].insert_or_assign(text::Trim(date), working);
+    const TDateTime day = ParseDate(date, "Working calendar of site " + Quoted(CounterKey(site)));
+    calendars_[CounterKey(site)].insert_or_assign(DayKey(day), working);
 }
 
 void CounterTables::AddPrice(Price p) {
@@ -128,7 +131,7 @@ double CounterTables::Convert(std::string_view item, double qty, std::string_vie
 
 bool CounterTables::Working(const SiteCalendar* site, TDateTime day) const {
     if (site != nullptr) {
-        auto it = site->find(text::FormatYYYYMMDD(day));
+        auto it = site->find(DayKey(day));
         if (it != site->end()) return it->second;
     }
     const int dow = text::DayOfWeek(day);  // 1 Sunday .. 7 Saturday

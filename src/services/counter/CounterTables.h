@@ -2,9 +2,11 @@
 // The counter service's answers, computed from its tables held in memory: unit
 // conversions per item, working calendars per site and purchase prices. Texts are keys
 // with trailing blanks removed (server CHAR columns pad them); dates are "YYYYMMDD".
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CounterTables {
@@ -50,7 +52,8 @@ private:
         double factor;
         bool inverse;  // divide by factor instead of multiplying
     };
-    using SiteCalendar = std::map<std::string, bool, std::less<>>;
+    // By day number: the lead time walks the calendar day by day for every item.
+    using SiteCalendar = std::unordered_map<int64_t, bool>;
     const SiteCalendar* Calendar(std::string_view site) const;
     bool Working(const SiteCalendar* site, double day) const;
     const Price* BestPrice(const std::vector<Price>& rows, std::string_view kind, std::string_view date,
