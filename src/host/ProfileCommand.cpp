@@ -9,7 +9,6 @@
 #include "platform/core/Exception.h"
 #include "platform/os/Files.h"
 #include "platform/os/KeyStore.h"
-#include "platform/os/System.h"
 #include "platform/text/CodePage.h"
 #include "profile/AlertLog.h"
 #include "profile/OrvaneINI.h"
@@ -20,18 +19,10 @@ namespace {
 
 constexpr const char* kHidden = "******";
 
-int TerminalCodePage() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        std::string value = os::GetEnv(name);
-        if (!value.empty()) return text::CodePageFromLocaleName(value);
-    }
-    return text::CP_UTF8;
-}
-
 // Writes the report: profile texts are in the process code page, the terminal may differ.
 class Report {
 public:
-    explicit Report(std::ostream& out) : out_(out), from_(text::ProcessCodePage()), to_(TerminalCodePage()) {}
+    explicit Report(std::ostream& out) : out_(out), from_(text::ProcessCodePage()), to_(text::EnvironmentCodePage()) {}
 
     void Line(const std::string& label, const std::string& value) {
         std::string padded = label + ":";

@@ -3,7 +3,6 @@
 #include <iconv.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "platform/core/Exception.h"
+#include "platform/text/AnsiText.h"
 
 namespace text {
 
@@ -20,20 +20,6 @@ namespace {
 constexpr int CP_UTF16LE = 1200;
 
 std::atomic<int> g_processCodePage{0};  // 0: not decided yet
-
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
-int CodePageFromEnvironment() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* v = std::getenv(name);
-        if (v && *v) return CodePageFromLocaleName(v);
-    }
-    return CP_UTF8;
-}
 
 std::string IconvNameInternal(int codePage) {
     if (codePage == CP_UTF16LE) return "UTF-16LE";
@@ -138,7 +124,7 @@ std::string ConvertBytes(std::string_view s, int from, int to) {
 int ProcessCodePage() {
     int cp = g_processCodePage.load(std::memory_order_relaxed);
     if (cp == 0) {
-        cp = CodePageFromEnvironment();
+        cp = EnvironmentCodePage();
         int expected = 0;
         if (!g_processCodePage.compare_exchange_strong(expected, cp)) cp = expected;
     }
@@ -146,11 +132,19 @@ int ProcessCodePage() {
 }
 
 void SetProcessCodePage(int codePage) {
-    g_processCodePage.store(codePage > 0 ? codePage : CodePageFromEnvironment());
+    g_processCodePage.store(codePage > 0 ? codePage : EnvironmentCodePage());
+}
+
+int EnvironmentCodePage() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return CodePageFromLocaleName(v);
+    }
+    return CP_UTF8;
 }
 
 int CodePageFromLocaleName(std::string_view localeName) {
-    std::string name = Lower(localeName);
+    std::string name = LowerCase(localeName);
     if (name.empty() || name == "c" || name == "posix") return CP_UTF8;
     auto dot = name.find('.');
     if (dot == std::string::npos) return CP_UTF8;

@@ -19,6 +19,9 @@ constexpr int CP_WESTERN = 1252;
 int ProcessCodePage();
 void SetProcessCodePage(int codePage);
 int CodePageFromLocaleName(std::string_view localeName);
+// The code page of the environment's locale names by the rule above, whatever the process
+// code page was set to: the one a terminal of this process shows.
+int EnvironmentCodePage();
 
 // The iconv name of a code page ("CP936", "CP950", "UTF-8", "CP1252"); other numbers "CP<n>".
 std::string IconvName(int codePage);

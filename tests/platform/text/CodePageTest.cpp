@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScopedEnv.h"
+
 using namespace text;
 
 namespace {
@@ -56,9 +58,13 @@ TEST(CodePage, FromLocaleNames) {
 
 TEST(CodePage, ProcessCodePageCanBeSetByTheHost) {
     int before = ProcessCodePage();
+    ScopedEnv env;
+    env.Set("LC_ALL", "");
+    env.Set("LC_CTYPE", "zh_TW.BIG5");
     SetProcessCodePage(CP_GBK);
     EXPECT_EQ(ProcessCodePage(), CP_GBK);
     EXPECT_EQ(Ansi(kGbUtf8), kGb936);
+    EXPECT_EQ(EnvironmentCodePage(), CP_BIG5) << "the terminal keeps the environment's code page";
     SetProcessCodePage(before);
     EXPECT_EQ(ProcessCodePage(), before);
 }
