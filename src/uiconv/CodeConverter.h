@@ -1,6 +1,6 @@
 #pragma once
 // TCodeConverter: adapts a form, at run time, to the user-interface code page of the
-// installation. Windows are designed with simplified-Chinese texts in GB (936); in a
+// installation. Forms are designed with simplified-Chinese texts in GB (936); in a
 // traditional-Chinese installation (mode 2) their texts are converted to Big5 (950) and
 // their fonts get the Big5 charset; a GB interface on a Big5 system (mode 4) keeps its
 // texts and forces GB fonts. The characters themselves are converted by the language

@@ -39,12 +39,12 @@ void* GetProcAddress(HMODULE lib, const char* name) {
 
 bool FreeLibrary(HMODULE lib) { return lib != 0 && ::dlclose(reinterpret_cast<void*>(lib)) == 0; }
 
-std::string MapLibraryName(std::string_view windowsName) {
+std::string MapLibraryName(std::string_view systemName) {
     constexpr std::string_view ext = ".dll";
-    if (windowsName.size() >= ext.size() &&
-        text::SameText(windowsName.substr(windowsName.size() - ext.size()), ext))
-        return std::string(windowsName.substr(0, windowsName.size() - ext.size())) + ".so";
-    return std::string(windowsName);
+    if (systemName.size() >= ext.size() &&
+        text::SameText(systemName.substr(systemName.size() - ext.size()), ext))
+        return std::string(systemName.substr(0, systemName.size() - ext.size())) + ".so";
+    return std::string(systemName);
 }
 
 std::vector<std::string> LibraryCandidates(std::string_view fileName, const std::string& programFolder) {

@@ -15,7 +15,7 @@ std::string LastLoadError();                        // dlerror() text of the las
 void* GetProcAddress(HMODULE lib, const char* name);  // nullptr when missing
 bool FreeLibrary(HMODULE lib);
 // "Vuzezavedu.dll" -> "Vuzezavedu.so"; names without ".dll" unchanged.
-std::string MapLibraryName(std::string_view windowsName);
+std::string MapLibraryName(std::string_view systemName);
 // Where a library of the suite that ships with the program is looked for, in order: the
 // program's folder, the "lib" folder beside it, then the loader's own search by bare name.
 // A program folder that is not absolute (its path could not be read) is left out, so the

@@ -161,7 +161,7 @@ private:
 
     static TControl* ControlAt(TWinControl* w, TPoint p) {
         const auto& list = w->ControlList();
-        // Windows lie above the graphic controls of the same parent.
+        // Windowed controls lie above the graphic controls of the same parent.
         for (bool windowed : {true, false})
             for (auto it = list.rbegin(); it != list.rend(); ++it) {
                 TControl* c = *it;

@@ -272,7 +272,7 @@ protected:
     virtual void DoStartDock(TDragDockObject*& DragObject);
     virtual void DoEndDock(TComponent* Target, int X, int Y);
 
-    // Notifications after a change of the named state (VCL's CM_ messages).
+    // Notifications after a change of the named state.
     virtual void EnabledChanged() { Invalidate(); }
     virtual void TextChanged() { Invalidate(); }
     virtual void FontChanged() { Invalidate(); }

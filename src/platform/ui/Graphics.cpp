@@ -9,7 +9,7 @@
 #include "platform/ui/Backend.h"
 
 namespace {
-// The classic Windows system colours, 0x00BBGGRR.
+// The classic desktop system colours, 0x00BBGGRR, which the forms were designed with.
 TColor SystemColor(int index) noexcept {
     switch (index) {
         case 0: return 0xC8C8C8;

@@ -31,7 +31,7 @@ constexpr TColor clScrollBar = clSystemColor | 0, clBackground = clSystemColor |
                  clBtnHighlight = clSystemColor | 20, cl3DDkShadow = clSystemColor | 21,
                  cl3DLight = clSystemColor | 22, clInfoText = clSystemColor | 23, clInfoBk = clSystemColor | 24;
 
-// The colour as 0x00BBGGRR: system colours take the classic Windows values.
+// The colour as 0x00BBGGRR: system colours take their classic desktop values.
 TColor ColorToRGB(TColor c) noexcept;
 // 0xFFRRGGBB pixel of a colour, and back.
 uint32_t ColorToPixel(TColor c) noexcept;

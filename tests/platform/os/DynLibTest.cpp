@@ -28,7 +28,7 @@ TEST(DynLib, FailuresAreReported) {
     EXPECT_FALSE(os::FreeLibrary(0));
 }
 
-TEST(DynLib, MapsWindowsNames) {
+TEST(DynLib, MapsTheSystemsLibraryNames) {
     EXPECT_EQ(os::MapLibraryName("Vuzezavedu.dll"), "Vuzezavedu.so");
     EXPECT_EQ(os::MapLibraryName("DHQB01S.DLL"), "DHQB01S.so");
     EXPECT_EQ(os::MapLibraryName("libx.so"), "libx.so");

@@ -39,8 +39,8 @@ QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_ca
 QFont ToQFont(const TFont& f) {
     QFont q;
     QString name = Q(text::ToUtf16(f.Name(), CharsetCodePage(f.Charset())));
-    // The faces the system's forms name are mostly Windows faces; the installed CJK
-    // face stands in for whatever is missing.
+    // The faces the system's forms name ("SimSun" and the like) are mostly not
+    // installed here; the installed CJK face stands in for whatever is missing.
     q.setFamilies({name, QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("DejaVu Sans")});
     q.setPixelSize(std::max(1, f.PixelHeight()));
     q.setBold(f.Style() & fsBold);
