@@ -73,7 +73,7 @@ void ResolveWorkDLLPaths(TStringList& paths, const std::string& base, const char
 std::string ResolvePath(const std::string& Path, const std::string& Base) {
     if (!Path.empty() && Path[0] == '/') return Path;
     std::string relative = !Path.empty() && Path[0] == '\\' ? Path.substr(1) : Path;
-    // Profiles carried over from the original installation write "\" between folders.
+    // Profiles carried over from older installations write "\" between folders.
     for (char& c : relative)
         if (c == '\\') c = '/';
     return Base + relative;

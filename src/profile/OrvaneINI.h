@@ -5,8 +5,8 @@
 // key, value or file never raises: it shows in ErrorCode and in the defaults.
 //
 // Folders are POSIX paths and every folder field ends in "/". A profile value that begins
-// with "/" is absolute; one that begins with "\" (as profiles written for the original
-// installation do) or with anything else is relative to the installation folder.
+// with "/" is absolute; one that begins with "\" (as profiles carried over from older
+// installations do) or with anything else is relative to the installation folder.
 #include <cstdint>
 #include <string>
 

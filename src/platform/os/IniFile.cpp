@@ -9,7 +9,7 @@
 namespace os {
 
 // Multi-key mode keeps every occurrence of a repeated key in load order; reads then take
-// the first one, which is the entry the profile functions of the original platform see
+// the first one, which is the entry the suite's profile readers have always taken
 // (with multi-key off the library would let the last occurrence win).
 struct IniFile::Impl {
     CSimpleIniA ini{false, true, false};

@@ -94,7 +94,7 @@ std::string TStrings::Values(std::string_view name) const {
 void TStrings::SetValue(std::string_view name, std::string value) {
     int i = IndexOfName(name);
     if (value.empty()) {
-        // An empty value removes the entry, as the original list class does.
+        // An empty value removes the entry: "Name=" is no entry of a list of values.
         if (i >= 0) Delete(i);
         return;
     }

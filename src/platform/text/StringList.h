@@ -29,8 +29,8 @@ public:
     std::string Values(std::string_view name) const;  // "" when absent
     void SetValue(std::string_view name, std::string value);
     int IndexOfName(std::string_view name) const;
-    // All lines, each followed by LineBreak ("\n" by default; "\r\n" for texts that
-    // must look as on the original platform). Setting splits at "\r\n", "\n" or "\r".
+    // All lines, each followed by LineBreak ("\n" by default; "\r\n" for texts that the
+    // suite's other tools read). Setting splits at "\r\n", "\n" or "\r".
     std::string Text() const;
     void SetText(std::string_view text);
     std::string CommaText() const;

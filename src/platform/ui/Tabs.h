@@ -9,7 +9,7 @@ public:
     TStrings& Tabs() noexcept { return tabs_; }
     void SetTabs(const TStrings& v) { tabs_.Assign(v); }
     int TabIndex() const noexcept { return tabIndex_; }
-    // -1 selects none; an index outside the tabs is refused as the original does.
+    // -1 selects none; an index outside the tabs is refused and the selection stays.
     void SetTabIndex(int v);
     TNotifyEvent OnChange;
     void Paint() override;
