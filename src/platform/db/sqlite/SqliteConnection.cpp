@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/db/Dialect.h"
 #include "platform/db/SqlTokenizer.h"
@@ -168,6 +169,15 @@ std::string NormalisedSynchronous(const ConnectParams& p) {
     return s;
 }
 
+// The engine's memory statistics take a process-wide lock on every allocation, and
+// parsing a statement makes hundreds of them; nothing here reads the statistics. The
+// setting only takes before the engine's first use in the process; later it is refused
+// and changes nothing.
+void ConfigureEngine() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> OpenSqlite(const ConnectParams& params) {
@@ -188,6 +198,7 @@ SqliteConnection::SqliteConnection(const ConnectParams& p)
     const std::string file = os::JoinPath(folder, mainName + ".db");
     if (!create && !os::FileExists(file))
         throw EDBEngineError("Cannot connect (" + who + "): the database file " + file + " does not exist");
+    ConfigureEngine();
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::vector<TDBError> entries = db_ ? Entries(db_) : std::vector<TDBError>{};
