@@ -328,24 +328,11 @@ void TdmBatch::StartBackEnds() {
 
 void TdmBatch::StartCaseAuditor() {
     if (!CaseCode.empty()) {
-        try {
-            // NXRMC lives in the connection's default database, next to the messages.
-            RunSQL(qryMain, "SELECT MC003, MC004 FROM NXRMC WHERE MC005=:CaseCode");
-            ResolveQuery("qryMain");
-            qryMain->ParamByName("CaseCode").SetAsString(CaseCode);
-            qryMain->Open();
-            qryMain->First();
-            if (!qryMain->Eof()) {
-                CaseProgID = qryMain->FieldByName("MC003").AsString();
-                CaseCode = qryMain->FieldByName("MC004").AsString();
-            }
-        } catch (...) {
-            qryMain->Close();
-            qryMain->SQL().Clear();
-            throw;
-        }
-        qryMain->Close();
-        qryMain->SQL().Clear();
+        // NXRMC lives in the connection's default database, next to the messages.
+        LookupOnMain("SELECT MC003, MC004 FROM NXRMC WHERE MC005=:CaseCode", "CaseCode", CaseCode, [this] {
+            CaseProgID = qryMain->FieldByName("MC003").AsString();
+            CaseCode = qryMain->FieldByName("MC004").AsString();
+        });
     }
     if (!IsBlank(CaseProgID)) {
         Auditor = Variant();
@@ -575,13 +562,23 @@ void TdmBatch::ConnectDatabase(const std::string& company) {
 
 std::string TdmBatch::ReadUserGroup() {
     std::string result;
+    LookupOnMain("SELECT MF004 FROM $$ADMMF WHERE MF001=:UserID", "UserID", UserID,
+                 [&] { result = qryMain->FieldByName("MF004").AsString(); });
+    return result;
+}
+
+// The framework's own one-row lookups on qryMain: the value is bound as a text parameter
+// (never written into the SQL), the first row, if any, is read, and qryMain is closed and
+// cleared in every case so that the batch finds it empty. Errors pass on.
+void TdmBatch::LookupOnMain(const std::string& sql, const char* param, const std::string& value,
+                            const std::function<void()>& readRow) {
     try {
-        RunSQL(qryMain, "SELECT MF004 FROM $$ADMMF WHERE MF001=:UserID");
+        RunSQL(qryMain, sql);
         ResolveQuery("qryMain");
-        qryMain->ParamByName("UserID").SetAsString(UserID);
+        qryMain->ParamByName(param).SetAsString(value);
         qryMain->Open();
         qryMain->First();
-        if (!qryMain->Eof()) result = qryMain->FieldByName("MF004").AsString();
+        if (!qryMain->Eof()) readRow();
     } catch (...) {
         qryMain->Close();
         qryMain->SQL().Clear();
@@ -589,7 +586,6 @@ std::string TdmBatch::ReadUserGroup() {
     }
     qryMain->Close();
     qryMain->SQL().Clear();
-    return result;
 }
 
 std::string TdmBatch::GetMessage(const std::string& type, const std::string& code,

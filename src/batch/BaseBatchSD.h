@@ -16,6 +16,7 @@
 // StartTransaction and Commit/Rollback on dbBatch; an exception there rolls the record
 // back. All other hooks run outside any transaction the framework opened.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,6 +216,9 @@ private:
     // an exception (counted); false only in the last case.
     bool Transaction(void (TdmBatch::*work)(), bool alwaysCount);
     void AddLogHeader(TStringList& lines) const;
+    // A one-row lookup on qryMain with one text parameter; readRow runs on the first row.
+    void LookupOnMain(const std::string& sql, const char* param, const std::string& value,
+                      const std::function<void()>& readRow);
     // Lines written while the log switch is on but before OpenLog made LogLines.
     std::vector<std::string> earlyLogLines_;
     // The footer's link target and logo text, from the server profile.
