@@ -30,7 +30,8 @@ install_packages() {
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build_jobs() { nproc 2>/dev/null || echo 2; }
+# ORV_JOBS caps the parallel jobs on a machine that is shared with other builds.
+build_jobs() { echo "${ORV_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 configure_build() {  # dir, extra cmake args...
   local dir=$1; shift
