@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "dhqb01/DHQB01F.h"
 #include "dhqb01/PostfixEval.h"
@@ -229,18 +230,16 @@ void TdmDHQB01::PrepareDeletes() {
     }
 }
 
-int32_t TdmDHQB01::CeilQuotient(double quotient) {
-    // Quantities and multiples carry a few decimals at most, while binary fractions do
-    // not divide exactly (2.1 / 0.3 is 7.000000000000001). A quotient that lies within a
-    // relative 1e-9 of a whole number is that whole number: far below any real difference
-    // of such data, far above the error of one division.
-    double nearest = std::nearbyint(quotient);
-    if (std::fabs(quotient - nearest) <= 1e-9 * std::max(1.0, std::fabs(nearest))) quotient = nearest;
-    double c = std::ceil(quotient);
-    if (!(c >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
-          c <= static_cast<double>(std::numeric_limits<int32_t>::max())))
-        throw EOverflow("Quantity " + text::FloatToStr(quotient) + " is too large for the order multiple");
-    return static_cast<int32_t>(c);
+int32_t TdmDHQB01::CeilQuotient(double qty, double multiple, std::string_view what) {
+    // The formula's value carries two places (at most 15 digits), multiples and batch
+    // sizes are stored decimals, and converted quantities are what their text says; in
+    // binary, 2.1 / 0.3 is 7.000000000000001, while a tolerance wide enough to absorb that
+    // would swallow the real fraction of 20000000.01. The decimals divide exactly.
+    const std::optional<int64_t> c = text::CeilDecimalQuotient(qty, multiple);
+    if (!c || *c < std::numeric_limits<int32_t>::min() || *c > std::numeric_limits<int32_t>::max())
+        throw EOverflow("Quantity " + text::FloatToStr(qty) + " is too large for the " + std::string(what) + " " +
+                        text::FloatToStr(multiple));
+    return static_cast<int32_t>(*c);
 }
 
 double TdmDHQB01::ConvertUnit(const std::string& item, double qty, const std::string& fromUnit,
@@ -328,7 +327,10 @@ void TdmDHQB01::DoItem(const std::string& item) {
     if (!(SuggestQty >= 0)) SuggestQty = 0;
 
     double mb040 = row.FieldByName("MB040").AsFloat();
-    if (mb040 != 0) SuggestQty = mb040 * CeilQuotient(static_cast<double>(SuggestQty) / mb040);
+    // The multiple's decimal times the count, so that the suggestion is never below the
+    // formula's value by a binary rounding (0.7 * 3 is 2.0999999999999996).
+    if (mb040 != 0)
+        SuggestQty = text::MultiplyDecimal(mb040, CeilQuotient(static_cast<double>(SuggestQty), mb040));
     double baseQty = static_cast<double>(SuggestQty);
 
     std::string orderUnit = row.FieldByName("MB148").AsString();
@@ -343,7 +345,7 @@ void TdmDHQB01::DoItem(const std::string& item) {
             double mb038 = row.FieldByName("MB038").AsFloat();
             if (mb038 != 0)
                 leadTime = row.FieldByName("MB037").AsFloat() *
-                               CeilQuotient(static_cast<double>(SuggestQty) / mb038) +
+                               CeilQuotient(static_cast<double>(SuggestQty), mb038, "lead-time batch") +
                            row.FieldByName("MB036").AsFloat();
             orderDate = CallCounter("Calendar", Variant::ArrayOf({"1", NeedDate, -leadTime, SiteCode}))
                             .AsString();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -64,9 +65,11 @@ public:
     // Puts sql into qryTemp, resolves its tables, writes it to the run log and executes it.
     void ExecLogged(const std::string& sql);
 
-    // ceil(quotient) as a 32-bit integer, where a quotient that is whole up to the
-    // precision of the data counts as whole. Raises EOverflow beyond the 32-bit range.
-    static int32_t CeilQuotient(double quotient);
+    // ceil(qty / multiple) as a 32-bit integer, both read as the decimals they are written
+    // as, so that 2.1 / 0.3 is 7 and 20000000.01 / 1 is 20000001. Raises EOverflow,
+    // naming the quantity and the multiple (`what` says which multiple), when the ceiling
+    // leaves the 32-bit range.
+    static int32_t CeilQuotient(double qty, double multiple, std::string_view what = "order multiple");
 
 private:
     bool Uses(char letter) const { return Formula.find(letter) != std::string::npos; }

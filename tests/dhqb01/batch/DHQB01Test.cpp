@@ -4,10 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -371,19 +373,91 @@ TEST_F(DHQB01Run, FormulasWithoutValueWriteQuantityZeroWithoutCalendar) {
     }
 }
 
-TEST(DHQB01Rounding, WholeQuotientsStayWhole) {
+TEST(DHQB01Rounding, CeilingIsTakenOnTheDecimals) {
     struct Case {
         double Qty, Multiple;
         int32_t Ceil;
     } cases[] = {
-        {2.1, 0.3, 7}, {0.9, 0.3, 3}, {1.02, 0.01, 102}, {0.7, 0.1, 7}, {30, 12, 3},
-        {36, 12, 3},   {2.11, 0.3, 8}, {0.01, 0.3, 1},   {0, 12, 0},   {-30, 12, -2},
+        {2.1, 0.3, 7},     {0.9, 0.3, 3},       {1.02, 0.01, 102}, {0.7, 0.1, 7},  {30, 12, 3},
+        {36, 12, 3},       {2.11, 0.3, 8},      {0.01, 0.3, 1},    {0, 12, 0},     {-30, 12, -2},
+        {3 * 0.7, 0.3, 7},  // a converted quantity, 2.0999999999999996 in binary
+        // Real fractions of large quantities, which a relative tolerance took for whole.
+        {20000000.01, 1, 20000001}, {20000000.01, 0.5, 40000001}, {3000000000.5, 6, 500000001},
+        {1500000000.5, 1, 1500000001},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(text::FloatToStr(c.Qty) + " / " + text::FloatToStr(c.Multiple));
-        EXPECT_EQ(TdmDHQB01::CeilQuotient(c.Qty / c.Multiple), c.Ceil);
+        EXPECT_EQ(TdmDHQB01::CeilQuotient(c.Qty, c.Multiple), c.Ceil);
     }
-    EXPECT_THROW(TdmDHQB01::CeilQuotient(3e9), EOverflow);
+    try {
+        TdmDHQB01::CeilQuotient(3000000000.5, 0.5);
+        ADD_FAILURE() << "6000000001 multiples fit no 32-bit integer";
+    } catch (const EOverflow& e) {
+        EXPECT_EQ(e.Message(), "Quantity 3000000000.5 is too large for the order multiple 0.5");
+    }
+    EXPECT_THROW(TdmDHQB01::CeilQuotient(-3e9, 1, "lead-time batch"), EOverflow);
+}
+
+// One run, one item per case: the formula A is the item's sales (MI002 1), rounded up to
+// the item's multiple and counted in batches of its lead-time batch.
+TEST_F(DHQB01Run, SuggestionsAreNeverBelowTheFormulaValue) {
+    struct Case {
+        const char* Code;
+        double Sales, Multiple, LeadBatch;
+        std::optional<double> Base;    // TA025; none: the item is rolled back
+        std::optional<double> Batches;  // the calendar's working days; none: need date, logged
+        const char* Logged;
+    } cases[] = {
+        {"R1", 20000000.01, 1, 1, 20000001, 20000001, nullptr},
+        {"R2", 20000000.01, 0.5, 0, 20000000.5, std::nullopt, nullptr},
+        {"R3", 3000000000.5, 6, 0, 3000000006, std::nullopt, nullptr},
+        {"R4", 1500000000.5, 1, 0, 1500000001, std::nullopt, nullptr},
+        {"R5", 2.1, 0.3, 0.3, 2.1, 7, nullptr},
+        {"R6", 2.11, 0.3, 0, 2.4, std::nullopt, nullptr},
+        {"R7", 3000000000.5, 0.5, 0, std::nullopt, std::nullopt,
+         "Item R7: Quantity 3000000000.5 is too large for the order multiple 0.5"},
+        {"R8", 3000000000.5, 0, 0.5, 3000000000.5, std::nullopt,
+         "Item R8: Calendar failed, order date is the need date (Quantity 3000000000.5 is too large for the "
+         "lead-time batch 0.5)"},
+    };
+    Formula("A", 1);
+    std::vector<double> expectedDays;
+    for (const auto& c : cases) {
+        Item({.Code = c.Code, .FixedLead = 0, .VariableLead = 1, .LeadBatch = c.LeadBatch, .Multiple = c.Multiple});
+        Sale(c.Code, c.Sales);
+        if (c.Batches) expectedDays.push_back(-*c.Batches);
+    }
+    RunBatch();
+    std::map<std::string, Row> rows;
+    for (auto& r : Suggestions()) rows.emplace(r["TA003"], r);
+    const std::string log = Log();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Code);
+        if (c.Logged) {
+            EXPECT_THAT(log, HasSubstr(c.Logged));
+        }
+        if (!c.Base) {
+            EXPECT_EQ(rows.count(c.Code), 0u);
+            continue;
+        }
+        ASSERT_EQ(rows.count(c.Code), 1u);
+        const Row& r = rows.at(c.Code);
+        EXPECT_EQ(r.N("TA005"), c.Sales);
+        EXPECT_EQ(r.N("TA025"), *c.Base);
+        EXPECT_EQ(r.N("TA011"), *c.Base);
+        EXPECT_GE(text::CompareDecimal(r.N("TA025"), c.Sales), 0);
+        // The scripted calendar answers 20241210; a failed lead time keeps the need date.
+        EXPECT_EQ(r["TA015"], c.Logged ? "20241216" : "20241210");
+    }
+    std::vector<double> days;
+    for (const auto& call : counter_->Calls)
+        if (call.Name == "Calendar") days.push_back(call.Args[2].AsDouble());
+    // Items without a lead-time batch ask the calendar with their fixed lead time 0.
+    days.erase(std::remove(days.begin(), days.end(), 0.0), days.end());
+    std::sort(days.begin(), days.end());
+    std::sort(expectedDays.begin(), expectedDays.end());
+    EXPECT_EQ(days, expectedDays);
+    EXPECT_EQ(batch_->RollbackCount, 1);
 }
 
 TEST_F(DHQB01Run, OrderMultipleAndLeadBatchesOfBinaryFractions) {
@@ -723,6 +797,23 @@ TEST_F(DHQB01RealCounter, ConversionsCalendarAndPriceFromTheServiceTables) {
     EXPECT_EQ(rows[0].N("TA024"), 8);
     EXPECT_EQ(rows[0]["TA015"], "20241210");
     EXPECT_EQ(rows[0].N("TA017"), 45);
+}
+
+TEST_F(DHQB01RealCounter, PriceBreaksAndLeadDaysCompareAsDecimals) {
+    Formula("3");
+    // 3 PCS are 2.1 KG (2.0999999999999996 in binary); 7 batches of 0.45 take 0.4 days each
+    // after 0.2 days, 3 days in decimal (3.0000000000000004 in binary).
+    Item({.Code = "K01", .PriceUnit = "KG", .FixedLead = 0.2, .VariableLead = 0.4, .LeadBatch = 0.45});
+    Sql("insert into CNTUC (ITEM, FROM_UNIT, TO_UNIT, FACTOR) values ('K01','PCS','KG',0.7)");
+    Sql("insert into CNTPR (SUPPLIER, ITEM, UNIT, PRICE_KIND, VALID_FROM, MIN_QTY, PRICE) values "
+        "('V01','K01','KG','','20240101',0,50), ('V01','K01','KG','','20240101',2.1,45)");
+    RunBatch(false);
+    ASSERT_EQ(batch_->RollbackCount, 0) << Log();
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["TA024"], "2.1");
+    EXPECT_EQ(rows[0].N("TA017"), 45);  // the break at 2.1 applies
+    EXPECT_EQ(rows[0]["TA015"], "20241211");  // Monday 16th less three working days
 }
 
 TEST_F(DHQB01RealCounter, ModuleRunsThroughItsController) {
