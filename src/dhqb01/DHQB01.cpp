@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "dhqb01/DHQB01F.h"
 #include "dhqb01/PostfixEval.h"
 #include "platform/text/AnsiText.h"
+#include "platform/text/DateTime.h"
 #include "platform/text/FloatText.h"
 #include "sqltext/Conditions.h"
 
@@ -58,6 +60,65 @@ std::string JoinLines(const TStrings& lines) {
 }
 
 double ElementZero(const Variant& v) { return v.At(0).AsDouble(); }
+
+// A condition's value as a message shows it.
+std::string Shown(const Variant& v) {
+    if (v.IsEmpty()) return "empty";
+    if (v.IsNull()) return "Null";
+    auto text = [](const Variant& e) {
+        try {
+            return e.IsArray() ? std::string("an array") : Q(e.AsString());
+        } catch (const Exception&) {
+            return std::string("a value of type ") + e.TypeName();
+        }
+    };
+    if (!v.IsArray()) return text(v);
+    if (v.DimCount() != 1) return "an array";
+    const int low = v.LowBound(), high = v.HighBound();
+    std::string tag;
+    try {
+        if (low <= 0 && high >= 0) tag = v.At(0).AsString();
+    } catch (const Exception&) {
+    }
+    if (tag == RangeTag && low <= 1 && high >= 2) return "the range " + text(v.At(1)) + ".." + text(v.At(2));
+    if (tag == ListTag) {
+        std::string list = "the list ";
+        for (int i = std::max(low, 1); i <= high; ++i) list += (i > std::max(low, 1) ? "," : "") + text(v.At(i));
+        return list;
+    }
+    return "an array";
+}
+
+// A single value that reads as a date text YYYYMMDD.
+bool IsDate(const Variant& v) {
+    if (v.IsArray()) return false;
+    try {
+        return text::ParseYYYYMMDD(v.AsString()).has_value();
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// A single value that reads as a text (empty included).
+bool IsSingleText(const Variant& v) {
+    if (v.IsArray() || v.IsNull()) return false;
+    try {
+        v.AsString();
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// A range whose from and to are dates.
+bool IsDateRange(const Variant& v) {
+    if (!v.IsArray() || v.DimCount() != 1 || v.LowBound() > 0 || v.HighBound() < 2) return false;
+    try {
+        return v.At(0).AsString() == RangeTag && IsDate(v.At(1)) && IsDate(v.At(2));
+    } catch (const Exception&) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -110,8 +171,33 @@ void TdmDHQB01::ExecLogged(const std::string& sql) {
     qryTemp->ExecSQL();
 }
 
+void TdmDHQB01::CheckConditions() {
+    // Every condition is read as text into the statements and the rows: a range where a
+    // date belongs, or a text that is not a date, would either fail every item after the
+    // deletes or be written as the run's dates.
+    std::vector<std::string> faults;
+    auto expect = [&](bool ok, int number, const char* name, const char* form, const Variant& value) {
+        if (!ok)
+            faults.push_back("Condition " + std::to_string(number) + " (" + name + ") must be " + form + ", not " +
+                             Shown(value) + " !!");
+    };
+    expect(IsDate(BaseDate), 1, "base date", "a date YYYYMMDD", BaseDate);
+    expect(IsDateRange(SalesPeriod), 2, "sales period", "a range of two dates YYYYMMDD (from..to)", SalesPeriod);
+    expect(IsSingleText(SiteCode), 4, "site", "a single value", SiteCode);
+    expect(IsDate(NeedDate), 5, "need date", "a date YYYYMMDD", NeedDate);
+    if (faults.empty()) return;
+    std::string all;
+    for (const std::string& f : faults) {
+        SetStatus(f);
+        WriteLog(f);
+        all += (all.empty() ? "" : " ") + f;
+    }
+    throw EConvertError(all);
+}
+
 void TdmDHQB01::BeforeBatch() {
     TdmBatch::BeforeBatch();
+    CheckConditions();
     if (qryMain->Eof()) return;
 
     salesIndex_.clear();

@@ -47,8 +47,9 @@ public:
 
     // ---- hooks ----
 
-    // Reads the run-wide values and prepares the lookups; empties DHQTA and DHQLA once the
-    // preparation has succeeded. Outside any record transaction.
+    // Checks the conditions' forms (a bad one ends the run, naming it), reads the run-wide
+    // values and prepares the lookups; empties DHQTA and DHQLA once the preparation has
+    // succeeded. Outside any record transaction.
     void BeforeBatch() override;
     // Stamps the audit columns of DHQTA and writes the DHQLA row. Outside any record transaction.
     void AfterBatch() override;
@@ -78,6 +79,7 @@ private:
                        const std::string& toUnit);
     double ConvertToBaseUnit(const std::string& item, double qty, const std::string& fromUnit);
     void PrepareDeletes();
+    void CheckConditions();
     void WriteItemLog(const std::string& item, const std::string& text);
 
     // First row per exact item code of each prepared result set, so that an item's

@@ -727,17 +727,112 @@ TEST_F(DHQB01Run, QuotesInItemCodesAndConditions) {
     EXPECT_EQ(Rows("DHQLA", "LA001").at(0)["LA008"], "S'01");
 }
 
-TEST_F(DHQB01Run, SalesPeriodValuesCannotChangeTheStatement) {
-    Formula("A");
+Variant Range(const std::string& from, const std::string& to) {
+    return Variant::ArrayOf({std::string("\x04"), from, to});
+}
+Variant List(const std::string& a, const std::string& b) { return Variant::ArrayOf({std::string("\x05"), a, b}); }
+
+// A condition of the wrong form ends the run before anything is deleted, with a message
+// that names it and the form it must have; the previous run's rows stay.
+TEST_F(DHQB01Run, BadConditionsEndTheRunBeforeTheDeletes) {
+    struct Case {
+        int Number;
+        Variant Value;
+        std::string Message;
+    } cases[] = {
+        {5, Range("20241201", "20241216"),
+         "Condition 5 (need date) must be a date YYYYMMDD, not the range '20241201'..'20241216' !!"},
+        {5, std::string("2024-13-45"), "Condition 5 (need date) must be a date YYYYMMDD, not '2024-13-45' !!"},
+        {5, std::string("20241332"), "Condition 5 (need date) must be a date YYYYMMDD, not '20241332' !!"},
+        {5, Variant(), "Condition 5 (need date) must be a date YYYYMMDD, not empty !!"},
+        {1, std::string("abc"), "Condition 1 (base date) must be a date YYYYMMDD, not 'abc' !!"},
+        {1, std::string(""), "Condition 1 (base date) must be a date YYYYMMDD, not '' !!"},
+        {1, std::string("2024113"), "Condition 1 (base date) must be a date YYYYMMDD, not '2024113' !!"},
+        {1, List("20241130", "20241201"),
+         "Condition 1 (base date) must be a date YYYYMMDD, not the list '20241130','20241201' !!"},
+        {2, Range("abc", "def"),
+         "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not the range "
+         "'abc'..'def' !!"},
+        {2, Range("", ""),
+         "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not the range ''..'' !!"},
+        {2, List("a", "b"),
+         "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not the list 'a','b' !!"},
+        {2, std::string("20241101"),
+         "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not '20241101' !!"},
+        {2, Range("20241101:end", ") or 1=1 --"),
+         "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not the range "
+         "'20241101:end'..') or 1=1 --' !!"},
+        {4, Range("S01", "S02"), "Condition 4 (site) must be a single value, not the range 'S01'..'S02' !!"},
+        {4, List("S01", "S02"), "Condition 4 (site) must be a single value, not the list 'S01','S02' !!"},
+    };
+    Formula("A*B-F");
     Item({.Code = "A01"});
-    Sale("A01", 30);
-    Sale("A01", 6000, "20230101");
-    run_.SalesFrom = "20241101:end";
-    run_.SalesTo = ") or 1=1 --";
-    RunBatch();
+    Sale("A01", 300);
+    Sql("insert into DHQTA (TA001, TA003) values ('20241031', 'OLD')");
+    Sql("insert into DHQLA (LA001) values ('20241031')");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        counter_->Calls.clear();
+        batch_ = std::make_unique<TdmDHQB01>();
+        batch_->Counter = Variant(std::shared_ptr<AutomationObject>(counter_));
+        Variant p = Params();
+        p[3][c.Number] = c.Value;
+        try {
+            batch_->Run(p);
+            ADD_FAILURE() << "the run went on";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+        EXPECT_EQ(batch_->ResultMessage, c.Message + "; Commits: 0 Records, RollBacks: 0 Records; ");
+        const std::string log = Log();
+        // The part before the value: the log may write quotes as HTML entities.
+        EXPECT_THAT(log, HasSubstr(c.Message.substr(0, c.Message.find(", not"))));
+        EXPECT_THAT(log, Not(HasSubstr("delete")));
+        EXPECT_EQ(counter_->CountOf("UnitConvert"), 0);
+        auto rows = Suggestions();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["TA003"], "OLD");
+        EXPECT_EQ(Rows("DHQLA", "LA001").size(), 1u);
+    }
+
+    // Every bad condition is named at once.
+    batch_ = std::make_unique<TdmDHQB01>();
+    batch_->Counter = Variant(std::shared_ptr<AutomationObject>(counter_));
+    Variant p = Params();
+    p[3][1] = std::string("x");
+    p[3][5] = std::string("y");
+    EXPECT_THROW(batch_->Run(p), Exception);
+    EXPECT_THAT(batch_->ResultMessage, HasSubstr("Condition 1 (base date)"));
+    EXPECT_THAT(batch_->ResultMessage, HasSubstr("Condition 5 (need date)"));
+}
+
+// In a GB process a value may end in a lone lead byte; its closing quote still ends it.
+TEST_F(DHQB01Run, ConditionValuesEndingInAGBLeadByte) {
+    struct ProcessCodePage {
+        int saved = text::ProcessCodePage();
+        ProcessCodePage() { text::SetProcessCodePage(text::CP_GBK); }
+        ~ProcessCodePage() { text::SetProcessCodePage(saved); }
+    } gb;
+    Formula("A*B+H");
+    Item({.Code = "A0\xB2"});
+    Item({.Code = "B01"});
+    Sale("A0\xB2", 30);
+    Requisition("A0\xB2", 8, 3);
+    Variant list = List("A0\xB2", "Z\xB2");
+    RunBatch(true, &list);
     auto rows = Suggestions();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].N("TA005"), 0);  // a period that holds no date holds no sales
+    ASSERT_EQ(rows.size(), 1u) << Log();
+    EXPECT_EQ(rows[0]["TA003"], "A0\xB2");
+    EXPECT_EQ(rows[0].N("TA010"), 5);
+    EXPECT_EQ(rows[0].N("TA011"), 12);  // 1*7+5
+
+    // The sales period's dates are checked before they reach the statement.
+    run_.SalesFrom = "20241101\xB2";
+    EXPECT_THROW(RunBatch(), Exception);
+    EXPECT_EQ(batch_->ResultMessage,
+              "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not the range "
+              "'20241101\xB2'..'20241130' !!; Commits: 0 Records, RollBacks: 0 Records; ");
+    EXPECT_EQ(Suggestions().size(), 1u);
 }
 
 TEST_F(DHQB01Run, CounterThatAnswersNothingRollsEveryItemBack) {
