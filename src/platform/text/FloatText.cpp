@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "platform/core/Exception.h"
@@ -26,13 +24,22 @@ struct Decimal {
 };
 
 Decimal ToDecimal(double value, int precision) {
+    // to_chars rounds exactly as "%.*e" does, without the locale and format parsing: every
+    // number the run writes and every quantity it compares passes through here.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(value));
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
+                                   precision - 1);
     Decimal d;
     const char* p = buf;
-    for (; *p && *p != 'e'; ++p)
+    for (; p < res.ptr && *p != 'e'; ++p)
         if (*p >= '0' && *p <= '9') d.digits += *p;
-    if (*p == 'e') d.exponent = std::atoi(p + 1);
+    if (p < res.ptr && *p == 'e') {
+        ++p;
+        const bool negative = p < res.ptr && *p == '-';
+        if (p < res.ptr && (*p == '-' || *p == '+')) ++p;
+        std::from_chars(p, res.ptr, d.exponent);
+        if (negative) d.exponent = -d.exponent;
+    }
     while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
     return d;
 }
