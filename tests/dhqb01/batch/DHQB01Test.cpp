@@ -563,9 +563,8 @@ TEST_F(DHQB01Run, FailedPreparationKeepsThePreviousRun) {
     Sql("insert into DHQLA (LA001) values ('20241031')");
     batch_ = std::make_unique<TdmDHQB01>();
     batch_->Counter = Variant(std::shared_ptr<AutomationObject>(counter_));
-    Variant p = Params();
-    p[3][2] = std::string("20241101");  // a single value where a range belongs
-    EXPECT_THROW(batch_->Run(p), Exception);
+    Sql("drop table BOMMH");  // the last lookup of the preparation fails
+    EXPECT_THROW(batch_->Run(Params()), Exception);
     auto rows = Suggestions();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["TA003"], "OLD");
