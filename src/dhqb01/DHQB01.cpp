@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "dhqb01/DHQB01F.h"
 #include "dhqb01/PostfixEval.h"
 #include "platform/text/AnsiText.h"
+#include "platform/text/DateTime.h"
 #include "platform/text/FloatText.h"
 #include "sqltext/Conditions.h"
 
@@ -57,6 +60,65 @@ std::string JoinLines(const TStrings& lines) {
 }
 
 double ElementZero(const Variant& v) { return v.At(0).AsDouble(); }
+
+// A condition's value as a message shows it.
+std::string Shown(const Variant& v) {
+    if (v.IsEmpty()) return "empty";
+    if (v.IsNull()) return "Null";
+    auto text = [](const Variant& e) {
+        try {
+            return e.IsArray() ? std::string("an array") : Q(e.AsString());
+        } catch (const Exception&) {
+            return std::string("a value of type ") + e.TypeName();
+        }
+    };
+    if (!v.IsArray()) return text(v);
+    if (v.DimCount() != 1) return "an array";
+    const int low = v.LowBound(), high = v.HighBound();
+    std::string tag;
+    try {
+        if (low <= 0 && high >= 0) tag = v.At(0).AsString();
+    } catch (const Exception&) {
+    }
+    if (tag == RangeTag && low <= 1 && high >= 2) return "the range " + text(v.At(1)) + ".." + text(v.At(2));
+    if (tag == ListTag) {
+        std::string list = "the list ";
+        for (int i = std::max(low, 1); i <= high; ++i) list += (i > std::max(low, 1) ? "," : "") + text(v.At(i));
+        return list;
+    }
+    return "an array";
+}
+
+// A single value that reads as a date text YYYYMMDD.
+bool IsDate(const Variant& v) {
+    if (v.IsArray()) return false;
+    try {
+        return text::ParseYYYYMMDD(v.AsString()).has_value();
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// A single value that reads as a text (empty included).
+bool IsSingleText(const Variant& v) {
+    if (v.IsArray() || v.IsNull()) return false;
+    try {
+        v.AsString();
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// A range whose from and to are dates.
+bool IsDateRange(const Variant& v) {
+    if (!v.IsArray() || v.DimCount() != 1 || v.LowBound() > 0 || v.HighBound() < 2) return false;
+    try {
+        return v.At(0).AsString() == RangeTag && IsDate(v.At(1)) && IsDate(v.At(2));
+    } catch (const Exception&) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -109,8 +171,33 @@ void TdmDHQB01::ExecLogged(const std::string& sql) {
     qryTemp->ExecSQL();
 }
 
+void TdmDHQB01::CheckConditions() {
+    // Every condition is read as text into the statements and the rows: a range where a
+    // date belongs, or a text that is not a date, would either fail every item after the
+    // deletes or be written as the run's dates.
+    std::vector<std::string> faults;
+    auto expect = [&](bool ok, int number, const char* name, const char* form, const Variant& value) {
+        if (!ok)
+            faults.push_back("Condition " + std::to_string(number) + " (" + name + ") must be " + form + ", not " +
+                             Shown(value) + " !!");
+    };
+    expect(IsDate(BaseDate), 1, "base date", "a date YYYYMMDD", BaseDate);
+    expect(IsDateRange(SalesPeriod), 2, "sales period", "a range of two dates YYYYMMDD (from..to)", SalesPeriod);
+    expect(IsSingleText(SiteCode), 4, "site", "a single value", SiteCode);
+    expect(IsDate(NeedDate), 5, "need date", "a date YYYYMMDD", NeedDate);
+    if (faults.empty()) return;
+    std::string all;
+    for (const std::string& f : faults) {
+        SetStatus(f);
+        WriteLog(f);
+        all += (all.empty() ? "" : " ") + f;
+    }
+    throw EConvertError(all);
+}
+
 void TdmDHQB01::BeforeBatch() {
     TdmBatch::BeforeBatch();
+    CheckConditions();
     if (qryMain->Eof()) return;
 
     salesIndex_.clear();
@@ -229,18 +316,16 @@ void TdmDHQB01::PrepareDeletes() {
     }
 }
 
-int32_t TdmDHQB01::CeilQuotient(double quotient) {
-    // Quantities and multiples carry a few decimals at most, while binary fractions do
-    // not divide exactly (2.1 / 0.3 is 7.000000000000001). A quotient that lies within a
-    // relative 1e-9 of a whole number is that whole number: far below any real difference
-    // of such data, far above the error of one division.
-    double nearest = std::nearbyint(quotient);
-    if (std::fabs(quotient - nearest) <= 1e-9 * std::max(1.0, std::fabs(nearest))) quotient = nearest;
-    double c = std::ceil(quotient);
-    if (!(c >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
-          c <= static_cast<double>(std::numeric_limits<int32_t>::max())))
-        throw EOverflow("Quantity " + text::FloatToStr(quotient) + " is too large for the order multiple");
-    return static_cast<int32_t>(c);
+int32_t TdmDHQB01::CeilQuotient(double qty, double multiple, std::string_view what) {
+    // The formula's value carries two places (at most 15 digits), multiples and batch
+    // sizes are stored decimals, and converted quantities are what their text says; in
+    // binary, 2.1 / 0.3 is 7.000000000000001, while a tolerance wide enough to absorb that
+    // would swallow the real fraction of 20000000.01. The decimals divide exactly.
+    const std::optional<int64_t> c = text::CeilDecimalQuotient(qty, multiple);
+    if (!c || *c < std::numeric_limits<int32_t>::min() || *c > std::numeric_limits<int32_t>::max())
+        throw EOverflow("Quantity " + text::FloatToStr(qty) + " is too large for the " + std::string(what) + " " +
+                        text::FloatToStr(multiple));
+    return static_cast<int32_t>(*c);
 }
 
 double TdmDHQB01::ConvertUnit(const std::string& item, double qty, const std::string& fromUnit,
@@ -328,7 +413,10 @@ void TdmDHQB01::DoItem(const std::string& item) {
     if (!(SuggestQty >= 0)) SuggestQty = 0;
 
     double mb040 = row.FieldByName("MB040").AsFloat();
-    if (mb040 != 0) SuggestQty = mb040 * CeilQuotient(static_cast<double>(SuggestQty) / mb040);
+    // The multiple's decimal times the count, so that the suggestion is never below the
+    // formula's value by a binary rounding (0.7 * 3 is 2.0999999999999996).
+    if (mb040 != 0)
+        SuggestQty = text::MultiplyDecimal(mb040, CeilQuotient(static_cast<double>(SuggestQty), mb040));
     double baseQty = static_cast<double>(SuggestQty);
 
     std::string orderUnit = row.FieldByName("MB148").AsString();
@@ -343,7 +431,7 @@ void TdmDHQB01::DoItem(const std::string& item) {
             double mb038 = row.FieldByName("MB038").AsFloat();
             if (mb038 != 0)
                 leadTime = row.FieldByName("MB037").AsFloat() *
-                               CeilQuotient(static_cast<double>(SuggestQty) / mb038) +
+                               CeilQuotient(static_cast<double>(SuggestQty), mb038, "lead-time batch") +
                            row.FieldByName("MB036").AsFloat();
             orderDate = CallCounter("Calendar", Variant::ArrayOf({"1", NeedDate, -leadTime, SiteCode}))
                             .AsString();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -46,8 +47,9 @@ public:
 
     // ---- hooks ----
 
-    // Reads the run-wide values and prepares the lookups; empties DHQTA and DHQLA once the
-    // preparation has succeeded. Outside any record transaction.
+    // Checks the conditions' forms (a bad one ends the run, naming it), reads the run-wide
+    // values and prepares the lookups; empties DHQTA and DHQLA once the preparation has
+    // succeeded. Outside any record transaction.
     void BeforeBatch() override;
     // Stamps the audit columns of DHQTA and writes the DHQLA row. Outside any record transaction.
     void AfterBatch() override;
@@ -64,9 +66,11 @@ public:
     // Puts sql into qryTemp, resolves its tables, writes it to the run log and executes it.
     void ExecLogged(const std::string& sql);
 
-    // ceil(quotient) as a 32-bit integer, where a quotient that is whole up to the
-    // precision of the data counts as whole. Raises EOverflow beyond the 32-bit range.
-    static int32_t CeilQuotient(double quotient);
+    // ceil(qty / multiple) as a 32-bit integer, both read as the decimals they are written
+    // as, so that 2.1 / 0.3 is 7 and 20000000.01 / 1 is 20000001. Raises EOverflow,
+    // naming the quantity and the multiple (`what` says which multiple), when the ceiling
+    // leaves the 32-bit range.
+    static int32_t CeilQuotient(double qty, double multiple, std::string_view what = "order multiple");
 
 private:
     bool Uses(char letter) const { return Formula.find(letter) != std::string::npos; }
@@ -75,6 +79,7 @@ private:
                        const std::string& toUnit);
     double ConvertToBaseUnit(const std::string& item, double qty, const std::string& fromUnit);
     void PrepareDeletes();
+    void CheckConditions();
     void WriteItemLog(const std::string& item, const std::string& text);
 
     // First row per exact item code of each prepared result set, so that an item's

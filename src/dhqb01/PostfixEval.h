@@ -22,7 +22,7 @@ inline constexpr std::string_view MsgValueExpected = "Value Expected!";
 std::string ToPostfix(std::string_view infix);
 
 // Computes a postfix text in 64-bit floating point and returns the value with exactly
-// two decimals ("%f"). Returns MsgOperantExpected, MsgNumberInvalidate, MsgOpcodeExpected
+// two decimals ("%f": the value at 15 significant digits, halves away from zero). Returns MsgOperantExpected, MsgNumberInvalidate, MsgOpcodeExpected
 // or MsgValueExpected for malformed input. Raises EZeroDivide for a division by zero,
 // EOverflow for a result beyond the double range and EConvertError for a whole number
 // above 2147483647.

@@ -64,7 +64,9 @@ std::vector<Token> Tokenize(std::string_view s, int codePage) {
             i = i < n ? i + 2 : n;
             kind = TokKind::Comment;
         } else if (c == '\'') {
-            // Lead bytes never reach 0x27, so a quote is always a quote.
+            // Neither lead nor trail bytes of GB or Big5 reach 0x27, so inside a literal a
+            // quote is always a quote: a value that ends in a lone lead byte still ends
+            // where its closing quote stands.
             ++i;
             while (i < n) {
                 if (at(i) == '\'') {
@@ -72,11 +74,13 @@ std::vector<Token> Tokenize(std::string_view s, int codePage) {
                     ++i;
                     break;
                 }
-                i += nameStep(i);
+                ++i;
             }
             kind = TokKind::String;
         } else if (c == '[' || c == '"') {
             const unsigned char close = c == '[' ? ']' : '"';
+            // 0x5D (']') is a trail byte in both code pages, 0x22 ('"') in neither.
+            const bool stepCharacters = close == ']';
             ++i;
             while (i < n) {
                 if (at(i) == close) {
@@ -84,7 +88,7 @@ std::vector<Token> Tokenize(std::string_view s, int codePage) {
                     ++i;
                     break;
                 }
-                i += nameStep(i);
+                i += stepCharacters ? nameStep(i) : 1;
             }
             kind = TokKind::QuotedName;
         } else if (c == ':') {

@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "platform/core/Exception.h"
@@ -26,30 +24,48 @@ struct Decimal {
 };
 
 Decimal ToDecimal(double value, int precision) {
+    // to_chars rounds exactly as "%.*e" does, without the locale and format parsing: every
+    // number the run writes and every quantity it compares passes through here.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(value));
-    Decimal d;
-    const char* p = buf;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9') d.digits += *p;
-    if (*p == 'e') d.exponent = std::atoi(p + 1);
-    while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
-    return d;
-}
-
-// The shortest digits that read back as the same double: the decimal the writer meant.
-Decimal ShortestDecimal(double value) {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
+                                   precision - 1);
     Decimal d;
     const char* p = buf;
     for (; p < res.ptr && *p != 'e'; ++p)
         if (*p >= '0' && *p <= '9') d.digits += *p;
     if (p < res.ptr && *p == 'e') {
-        std::string exp(p + 1, static_cast<const char*>(res.ptr));
-        d.exponent = std::atoi(exp.c_str());
+        ++p;
+        const bool negative = p < res.ptr && *p == '-';
+        if (p < res.ptr && (*p == '-' || *p == '+')) ++p;
+        std::from_chars(p, res.ptr, d.exponent);
+        if (negative) d.exponent = -d.exponent;
     }
+    while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
     return d;
+}
+
+// A decimal of 15 significant digits as a scaled integer: value = units * 10^exponent,
+// with |units| in [10^14, 10^15), or units 0 for the value 0.
+struct Scaled {
+    int64_t units = 0;
+    int exponent = 0;
+};
+
+Scaled ScaledOf(double value) {
+    if (value == 0) return {};
+    const Decimal d = ToDecimal(value, 15);
+    int64_t units = 0;
+    for (char c : d.digits) units = units * 10 + (c - '0');
+    for (size_t k = d.digits.size(); k < 15; ++k) units *= 10;
+    return {value < 0 ? -units : units, d.exponent - 14};
+}
+
+__extension__ typedef __int128 Int128;
+
+Int128 Pow10(int n) {
+    Int128 p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -196,7 +212,7 @@ std::string FormatFixed(double value, int decimals) {
     const auto dec = static_cast<size_t>(decimals);
     std::string intPart = "0", frac;
     if (value != 0) {
-        Decimal d = ShortestDecimal(value);
+        const Decimal d = ToDecimal(value, 15);
         const int e = d.exponent;
         if (e >= 0) {
             std::string digits = d.digits;
@@ -231,6 +247,59 @@ std::string FormatFixed(double value, int decimals) {
     r += intPart;
     if (dec > 0) r += "." + frac;
     return r;
+}
+
+int CompareDecimal(double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return a < b ? -1 : (b < a ? 1 : 0);
+    const Scaled x = ScaledOf(a), y = ScaledOf(b);
+    const int sx = (x.units > 0) - (x.units < 0), sy = (y.units > 0) - (y.units < 0);
+    if (sx != sy) return sx < sy ? -1 : 1;
+    if (sx == 0) return 0;
+    // Both have 15 digits, so the exponent orders them first.
+    int magnitude = 0;
+    if (x.exponent != y.exponent) {
+        magnitude = x.exponent < y.exponent ? -1 : 1;
+    } else {
+        const int64_t ax = x.units < 0 ? -x.units : x.units, ay = y.units < 0 ? -y.units : y.units;
+        magnitude = (ax > ay) - (ax < ay);
+    }
+    return sx * magnitude;
+}
+
+std::optional<int64_t> CeilDecimalQuotient(double dividend, double divisor) {
+    if (!std::isfinite(dividend) || !std::isfinite(divisor) || divisor == 0) return std::nullopt;
+    const Scaled a = ScaledOf(dividend), b = ScaledOf(divisor);
+    if (a.units == 0) return 0;
+    const bool positive = (a.units > 0) == (b.units > 0);
+    // The two 15-digit unit counts differ by less than a factor of 10 either way, so the
+    // exponents alone bound the quotient: |q| lies between 10^(d-1) and 10^(d+1).
+    const int d = a.exponent - b.exponent;
+    if (d >= 20) return std::nullopt;
+    if (d <= -2) return positive ? 1 : 0;
+    Int128 n = a.units, m = b.units;
+    if (d >= 0)
+        n *= Pow10(d);
+    else
+        m *= 10;
+    Int128 q = n / m;
+    if (n % m != 0 && positive) ++q;
+    if (q > std::numeric_limits<int64_t>::max() || q < std::numeric_limits<int64_t>::min()) return std::nullopt;
+    return static_cast<int64_t>(q);
+}
+
+double MultiplyDecimal(double value, int64_t whole) {
+    if (!std::isfinite(value)) return value * static_cast<double>(whole);
+    const Scaled a = ScaledOf(value);
+    const Int128 product = static_cast<Int128>(a.units) * whole;
+    if (product == 0) return 0;
+    std::string digits;
+    for (Int128 rest = product < 0 ? -product : product; rest > 0; rest /= 10)
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(rest % 10)));
+    const std::string t = digits + "e" + std::to_string(a.exponent);
+    double r = 0;
+    const auto res = std::from_chars(t.data(), t.data() + t.size(), r);
+    if (res.ec != std::errc()) return value * static_cast<double>(whole);  // beyond the double range
+    return product < 0 ? -r : r;
 }
 
 }  // namespace text

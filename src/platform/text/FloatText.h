@@ -24,8 +24,23 @@ int32_t StrToInt(std::string_view s);  // decimal or $hex, range of int32
 std::optional<int32_t> TryStrToInt(std::string_view s);
 int64_t StrToInt64(std::string_view s);
 
-// printf-style "%.*f": fixed point, rounding halves away from zero on the decimal value
-// nearest to the double (so 0.125 -> "0.13", 2.675 -> "2.68" as decimal intent).
+// printf-style "%.*f": fixed point, rounding halves away from zero on the value taken at
+// 15 significant digits, the precision with which the system writes numbers (so 0.125 ->
+// "0.13", 2.675 -> "2.68", and 0.075 * 3, the double 0.22499999999999998, -> "0.23").
 std::string FormatFixed(double value, int decimals);
+
+// Numbers at the precision of their text. A quantity, factor or quantity break stands
+// for the decimal of its 15 significant digits, the decimal the float-to-text rule
+// writes: 3 * 0.7 is the double 2.0999999999999996, written and meant as 2.1. These
+// compare and divide those decimals exactly (as scaled integers), so that a quotient
+// that is whole in decimal stays whole and a real fraction of a large quantity is never
+// taken for an error of the binary form. Values that are not finite compare as they are.
+int CompareDecimal(double a, double b);  // -1, 0 or 1
+// ceil(dividend / divisor) of the two decimals; nullopt when the divisor is 0, a value
+// is not finite, or the ceiling lies outside the 64-bit range.
+std::optional<int64_t> CeilDecimalQuotient(double dividend, double divisor);
+// The decimal of value times whole, as the nearest double: 0.7 * 3 gives the double of
+// 2.1, not 2.0999999999999996.
+double MultiplyDecimal(double value, int64_t whole);
 
 }  // namespace text

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <optional>
 
 #include "platform/core/Exception.h"
 #include "platform/text/AnsiText.h"
@@ -150,8 +151,11 @@ bool CounterTables::IsWorkingDay(std::string_view site, std::string_view date) c
 std::string CounterTables::MoveWorkingDays(std::string_view site, std::string_view date, double days) const {
     TDateTime d = ParseDate(date, "Calendar");
     if (!std::isfinite(days)) throw EConvertError("Calendar: the number of working days is not a number");
-    const double whole = std::ceil(std::fabs(days));
+    // A lead time is a sum of products of stored decimals (0.2 * 14 + 0.2 is
+    // 3.0000000000000004 in binary): only a fraction of its decimal is a day more.
+    const std::optional<int64_t> ceiling = text::CeilDecimalQuotient(std::fabs(days), 1);
     static const TDateTime first = text::EncodeDate(1, 1, 1), last = text::EncodeDate(9999, 12, 31);
+    const double whole = ceiling ? static_cast<double>(*ceiling) : HUGE_VAL;
     // More working days than the calendar has days can never be reached.
     if (whole > last - first)
         throw EConvertError("Calendar: " + text::FloatToStr(days) + " working days from " + text::Trim(date) +
@@ -171,11 +175,14 @@ std::string CounterTables::MoveWorkingDays(std::string_view site, std::string_vi
 const CounterTables::Price* CounterTables::BestPrice(const std::vector<Price>& rows, std::string_view kind,
                                                      std::string_view date, double qty) const {
     const Price* best = nullptr;
+    // Breaks and quantities are decimals: 3 of a unit converted by 0.7 is 2.1, the break
+    // at 2.1 applies although the double is 2.0999999999999996.
     for (const Price& p : rows) {
-        if (p.kind != kind || p.validFrom > date || (!p.validTo.empty() && date > p.validTo) || p.minQty > qty)
+        if (p.kind != kind || p.validFrom > date || (!p.validTo.empty() && date > p.validTo) ||
+            text::CompareDecimal(p.minQty, qty) > 0)
             continue;
-        if (!best || p.minQty > best->minQty || (p.minQty == best->minQty && p.validFrom > best->validFrom))
-            best = &p;
+        const int vsBest = best ? text::CompareDecimal(p.minQty, best->minQty) : 1;
+        if (vsBest > 0 || (vsBest == 0 && p.validFrom > best->validFrom)) best = &p;
     }
     return best;
 }

@@ -4,10 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -371,19 +373,91 @@ TEST_F(DHQB01Run, FormulasWithoutValueWriteQuantityZeroWithoutCalendar) {
     }
 }
 
-TEST(DHQB01Rounding, WholeQuotientsStayWhole) {
+TEST(DHQB01Rounding, CeilingIsTakenOnTheDecimals) {
     struct Case {
         double Qty, Multiple;
         int32_t Ceil;
     } cases[] = {
-        {2.1, 0.3, 7}, {0.9, 0.3, 3}, {1.02, 0.01, 102}, {0.7, 0.1, 7}, {30, 12, 3},
-        {36, 12, 3},   {2.11, 0.3, 8}, {0.01, 0.3, 1},   {0, 12, 0},   {-30, 12, -2},
+        {2.1, 0.3, 7},     {0.9, 0.3, 3},       {1.02, 0.01, 102}, {0.7, 0.1, 7},  {30, 12, 3},
+        {36, 12, 3},       {2.11, 0.3, 8},      {0.01, 0.3, 1},    {0, 12, 0},     {-30, 12, -2},
+        {3 * 0.7, 0.3, 7},  // a converted quantity, 2.0999999999999996 in binary
+        // Real fractions of large quantities, which a relative tolerance took for whole.
+        {20000000.01, 1, 20000001}, {20000000.01, 0.5, 40000001}, {3000000000.5, 6, 500000001},
+        {1500000000.5, 1, 1500000001},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(text::FloatToStr(c.Qty) + " / " + text::FloatToStr(c.Multiple));
-        EXPECT_EQ(TdmDHQB01::CeilQuotient(c.Qty / c.Multiple), c.Ceil);
+        EXPECT_EQ(TdmDHQB01::CeilQuotient(c.Qty, c.Multiple), c.Ceil);
     }
-    EXPECT_THROW(TdmDHQB01::CeilQuotient(3e9), EOverflow);
+    try {
+        TdmDHQB01::CeilQuotient(3000000000.5, 0.5);
+        ADD_FAILURE() << "6000000001 multiples fit no 32-bit integer";
+    } catch (const EOverflow& e) {
+        EXPECT_EQ(e.Message(), "Quantity 3000000000.5 is too large for the order multiple 0.5");
+    }
+    EXPECT_THROW(TdmDHQB01::CeilQuotient(-3e9, 1, "lead-time batch"), EOverflow);
+}
+
+// One run, one item per case: the formula A is the item's sales (MI002 1), rounded up to
+// the item's multiple and counted in batches of its lead-time batch.
+TEST_F(DHQB01Run, SuggestionsAreNeverBelowTheFormulaValue) {
+    struct Case {
+        const char* Code;
+        double Sales, Multiple, LeadBatch;
+        std::optional<double> Base;    // TA025; none: the item is rolled back
+        std::optional<double> Batches;  // the calendar's working days; none: need date, logged
+        const char* Logged;
+    } cases[] = {
+        {"R1", 20000000.01, 1, 1, 20000001, 20000001, nullptr},
+        {"R2", 20000000.01, 0.5, 0, 20000000.5, std::nullopt, nullptr},
+        {"R3", 3000000000.5, 6, 0, 3000000006, std::nullopt, nullptr},
+        {"R4", 1500000000.5, 1, 0, 1500000001, std::nullopt, nullptr},
+        {"R5", 2.1, 0.3, 0.3, 2.1, 7, nullptr},
+        {"R6", 2.11, 0.3, 0, 2.4, std::nullopt, nullptr},
+        {"R7", 3000000000.5, 0.5, 0, std::nullopt, std::nullopt,
+         "Item R7: Quantity 3000000000.5 is too large for the order multiple 0.5"},
+        {"R8", 3000000000.5, 0, 0.5, 3000000000.5, std::nullopt,
+         "Item R8: Calendar failed, order date is the need date (Quantity 3000000000.5 is too large for the "
+         "lead-time batch 0.5)"},
+    };
+    Formula("A", 1);
+    std::vector<double> expectedDays;
+    for (const auto& c : cases) {
+        Item({.Code = c.Code, .FixedLead = 0, .VariableLead = 1, .LeadBatch = c.LeadBatch, .Multiple = c.Multiple});
+        Sale(c.Code, c.Sales);
+        if (c.Batches) expectedDays.push_back(-*c.Batches);
+    }
+    RunBatch();
+    std::map<std::string, Row> rows;
+    for (auto& r : Suggestions()) rows.emplace(r["TA003"], r);
+    const std::string log = Log();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Code);
+        if (c.Logged) {
+            EXPECT_THAT(log, HasSubstr(c.Logged));
+        }
+        if (!c.Base) {
+            EXPECT_EQ(rows.count(c.Code), 0u);
+            continue;
+        }
+        ASSERT_EQ(rows.count(c.Code), 1u);
+        const Row& r = rows.at(c.Code);
+        EXPECT_EQ(r.N("TA005"), c.Sales);
+        EXPECT_EQ(r.N("TA025"), *c.Base);
+        EXPECT_EQ(r.N("TA011"), *c.Base);
+        EXPECT_GE(text::CompareDecimal(r.N("TA025"), c.Sales), 0);
+        // The scripted calendar answers 20241210; a failed lead time keeps the need date.
+        EXPECT_EQ(r["TA015"], c.Logged ? "20241216" : "20241210");
+    }
+    std::vector<double> days;
+    for (const auto& call : counter_->Calls)
+        if (call.Name == "Calendar") days.push_back(call.Args[2].AsDouble());
+    // Items without a lead-time batch ask the calendar with their fixed lead time 0.
+    days.erase(std::remove(days.begin(), days.end(), 0.0), days.end());
+    std::sort(days.begin(), days.end());
+    std::sort(expectedDays.begin(), expectedDays.end());
+    EXPECT_EQ(days, expectedDays);
+    EXPECT_EQ(batch_->RollbackCount, 1);
 }
 
 TEST_F(DHQB01Run, OrderMultipleAndLeadBatchesOfBinaryFractions) {
@@ -489,9 +563,8 @@ TEST_F(DHQB01Run, FailedPreparationKeepsThePreviousRun) {
     Sql("insert into DHQLA (LA001) values ('20241031')");
     batch_ = std::make_unique<TdmDHQB01>();
     batch_->Counter = Variant(std::shared_ptr<AutomationObject>(counter_));
-    Variant p = Params();
-    p[3][2] = std::string("20241101");  // a single value where a range belongs
-    EXPECT_THROW(batch_->Run(p), Exception);
+    Sql("drop table BOMMH");  // the last lookup of the preparation fails
+    EXPECT_THROW(batch_->Run(Params()), Exception);
     auto rows = Suggestions();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["TA003"], "OLD");
@@ -653,17 +726,112 @@ TEST_F(DHQB01Run, QuotesInItemCodesAndConditions) {
     EXPECT_EQ(Rows("DHQLA", "LA001").at(0)["LA008"], "S'01");
 }
 
-TEST_F(DHQB01Run, SalesPeriodValuesCannotChangeTheStatement) {
-    Formula("A");
+Variant Range(const std::string& from, const std::string& to) {
+    return Variant::ArrayOf({std::string("\x04"), from, to});
+}
+Variant List(const std::string& a, const std::string& b) { return Variant::ArrayOf({std::string("\x05"), a, b}); }
+
+// A condition of the wrong form ends the run before anything is deleted, with a message
+// that names it and the form it must have; the previous run's rows stay.
+TEST_F(DHQB01Run, BadConditionsEndTheRunBeforeTheDeletes) {
+    struct Case {
+        int Number;
+        Variant Value;
+        std::string Message;
+    } cases[] = {
+        {5, Range("20241201", "20241216"),
+         "Condition 5 (need date) must be a date YYYYMMDD, not the range '20241201'..'20241216' !!"},
+        {5, std::string("2024-13-45"), "Condition 5 (need date) must be a date YYYYMMDD, not '2024-13-45' !!"},
+        {5, std::string("20241332"), "Condition 5 (need date) must be a date YYYYMMDD, not '20241332' !!"},
+        {5, Variant(), "Condition 5 (need date) must be a date YYYYMMDD, not empty !!"},
+        {1, std::string("abc"), "Condition 1 (base date) must be a date YYYYMMDD, not 'abc' !!"},
+        {1, std::string(""), "Condition 1 (base date) must be a date YYYYMMDD, not '' !!"},
+        {1, std::string("2024113"), "Condition 1 (base date) must be a date YYYYMMDD, not '2024113' !!"},
+        {1, List("20241130", "20241201"),
+         "Condition 1 (base date) must be a date YYYYMMDD, not the list '20241130','20241201' !!"},
+        {2, Range("abc", "def"),
+         "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not the range "
+         "'abc'..'def' !!"},
+        {2, Range("", ""),
+         "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not the range ''..'' !!"},
+        {2, List("a", "b"),
+         "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not the list 'a','b' !!"},
+        {2, std::string("20241101"),
+         "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not '20241101' !!"},
+        {2, Range("20241101:end", ") or 1=1 --"),
+         "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not the range "
+         "'20241101:end'..') or 1=1 --' !!"},
+        {4, Range("S01", "S02"), "Condition 4 (site) must be a single value, not the range 'S01'..'S02' !!"},
+        {4, List("S01", "S02"), "Condition 4 (site) must be a single value, not the list 'S01','S02' !!"},
+    };
+    Formula("A*B-F");
     Item({.Code = "A01"});
-    Sale("A01", 30);
-    Sale("A01", 6000, "20230101");
-    run_.SalesFrom = "20241101:end";
-    run_.SalesTo = ") or 1=1 --";
-    RunBatch();
+    Sale("A01", 300);
+    Sql("insert into DHQTA (TA001, TA003) values ('20241031', 'OLD')");
+    Sql("insert into DHQLA (LA001) values ('20241031')");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        counter_->Calls.clear();
+        batch_ = std::make_unique<TdmDHQB01>();
+        batch_->Counter = Variant(std::shared_ptr<AutomationObject>(counter_));
+        Variant p = Params();
+        p[3][c.Number] = c.Value;
+        try {
+            batch_->Run(p);
+            ADD_FAILURE() << "the run went on";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+        EXPECT_EQ(batch_->ResultMessage, c.Message + "; Commits: 0 Records, RollBacks: 0 Records; ");
+        const std::string log = Log();
+        // The part before the value: the log may write quotes as HTML entities.
+        EXPECT_THAT(log, HasSubstr(c.Message.substr(0, c.Message.find(", not"))));
+        EXPECT_THAT(log, Not(HasSubstr("delete")));
+        EXPECT_EQ(counter_->CountOf("UnitConvert"), 0);
+        auto rows = Suggestions();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["TA003"], "OLD");
+        EXPECT_EQ(Rows("DHQLA", "LA001").size(), 1u);
+    }
+
+    // Every bad condition is named at once.
+    batch_ = std::make_unique<TdmDHQB01>();
+    batch_->Counter = Variant(std::shared_ptr<AutomationObject>(counter_));
+    Variant p = Params();
+    p[3][1] = std::string("x");
+    p[3][5] = std::string("y");
+    EXPECT_THROW(batch_->Run(p), Exception);
+    EXPECT_THAT(batch_->ResultMessage, HasSubstr("Condition 1 (base date)"));
+    EXPECT_THAT(batch_->ResultMessage, HasSubstr("Condition 5 (need date)"));
+}
+
+// In a GB process a value may end in a lone lead byte; its closing quote still ends it.
+TEST_F(DHQB01Run, ConditionValuesEndingInAGBLeadByte) {
+    struct ProcessCodePage {
+        int saved = text::ProcessCodePage();
+        ProcessCodePage() { text::SetProcessCodePage(text::CP_GBK); }
+        ~ProcessCodePage() { text::SetProcessCodePage(saved); }
+    } gb;
+    Formula("A*B+H");
+    Item({.Code = "A0\xB2"});
+    Item({.Code = "B01"});
+    Sale("A0\xB2", 30);
+    Requisition("A0\xB2", 8, 3);
+    Variant list = List("A0\xB2", "Z\xB2");
+    RunBatch(true, &list);
     auto rows = Suggestions();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].N("TA005"), 0);  // a period that holds no date holds no sales
+    ASSERT_EQ(rows.size(), 1u) << Log();
+    EXPECT_EQ(rows[0]["TA003"], "A0\xB2");
+    EXPECT_EQ(rows[0].N("TA010"), 5);
+    EXPECT_EQ(rows[0].N("TA011"), 12);  // 1*7+5
+
+    // The sales period's dates are checked before they reach the statement.
+    run_.SalesFrom = "20241101\xB2";
+    EXPECT_THROW(RunBatch(), Exception);
+    EXPECT_EQ(batch_->ResultMessage,
+              "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not the range "
+              "'20241101\xB2'..'20241130' !!; Commits: 0 Records, RollBacks: 0 Records; ");
+    EXPECT_EQ(Suggestions().size(), 1u);
 }
 
 TEST_F(DHQB01Run, CounterThatAnswersNothingRollsEveryItemBack) {
@@ -723,6 +891,23 @@ TEST_F(DHQB01RealCounter, ConversionsCalendarAndPriceFromTheServiceTables) {
     EXPECT_EQ(rows[0].N("TA024"), 8);
     EXPECT_EQ(rows[0]["TA015"], "20241210");
     EXPECT_EQ(rows[0].N("TA017"), 45);
+}
+
+TEST_F(DHQB01RealCounter, PriceBreaksAndLeadDaysCompareAsDecimals) {
+    Formula("3");
+    // 3 PCS are 2.1 KG (2.0999999999999996 in binary); 7 batches of 0.45 take 0.4 days each
+    // after 0.2 days, 3 days in decimal (3.0000000000000004 in binary).
+    Item({.Code = "K01", .PriceUnit = "KG", .FixedLead = 0.2, .VariableLead = 0.4, .LeadBatch = 0.45});
+    Sql("insert into CNTUC (ITEM, FROM_UNIT, TO_UNIT, FACTOR) values ('K01','PCS','KG',0.7)");
+    Sql("insert into CNTPR (SUPPLIER, ITEM, UNIT, PRICE_KIND, VALID_FROM, MIN_QTY, PRICE) values "
+        "('V01','K01','KG','','20240101',0,50), ('V01','K01','KG','','20240101',2.1,45)");
+    RunBatch(false);
+    ASSERT_EQ(batch_->RollbackCount, 0) << Log();
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["TA024"], "2.1");
+    EXPECT_EQ(rows[0].N("TA017"), 45);  // the break at 2.1 applies
+    EXPECT_EQ(rows[0]["TA015"], "20241211");  // Monday 16th less three working days
 }
 
 TEST_F(DHQB01RealCounter, ModuleRunsThroughItsController) {

@@ -74,6 +74,24 @@ TEST(PostfixEvalTest, EdgeCases) {
     }
 }
 
+TEST(PostfixEvalTest, TwoPlacesRoundTheFifteenDigitDecimalHalfAwayFromZero) {
+    struct Case {
+        const char* infix;
+        const char* result;
+    } cases[] = {
+        {"1.005*1", "1.01"},
+        {"0.00013025*100000+14", "27.03"},  // the double 27.02499999999999858
+        {"2.675*1", "2.68"},
+        {"0-1.005", "-1.01"},
+        {"1.00499999999999*1", "1.00"},
+        // Products whose shortest exact text has 17 digits: 0.22499999999999998 and so on.
+        {"0.075*3", "0.23"},
+        {"0.05*0.7", "0.04"},
+        {"0.175*7", "1.23"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CalcPostfix(ToPostfix(c.infix)), c.result) << c.infix;
+}
+
 TEST(PostfixEvalTest, ResultsBeyondTheDoubleRangeOverflow) {
     const std::string big = "9" + std::string(300, '0') + ".0";  // 9E300
     EXPECT_THROW(CalcPostfix(ToPostfix(big + "*" + big)), EOverflow);

@@ -98,3 +98,31 @@ TEST(Dialect, DoubleByteTrailBytesAreNotPunctuation) {
     text::SetProcessCodePage(before);
     EXPECT_EQ(t.sql, "select 1 AS " + name + ", '\xD6\xD0' from T");
 }
+
+TEST(Dialect, ALiteralEndingInALeadByteEndsAtItsQuote) {
+    // A value may end in a lone lead byte (a cut-off character); its closing quote is no
+    // trail byte, so the rest of the statement is still read and rewritten.
+    struct CaseIn {
+        int codePage;
+        std::string in, out;
+        std::vector<std::string> params;
+    } cases[] = {
+        {text::CP_GBK, "select * from DEMO..T where A between '20240901\xB2' and '20241130' and B in (select C from DEMO..U)",
+         "select * from main.T where A between '20240901\xB2' and '20241130' and B in (select C from main.U)", {}},
+        {text::CP_GBK, "select * from DEMO..T where A='\xB2''' and B=:p", "select * from main.T where A='\xB2''' and B=?1",
+         {"p"}},
+        {text::CP_BIG5, "delete DEMO..T where A='\xA4' and B=:p", "delete FROM main.T where A='\xA4' and B=?1", {"p"}},
+        {text::CP_GBK, "select \"A\xB2\" from DEMO..T", "select \"A\xB2\" from main.T", {}},
+        // A whole character inside a literal is kept as it is.
+        {text::CP_GBK, "select '\xD6\xD0' from DEMO..T", "select '\xD6\xD0' from main.T", {}},
+    };
+    const int before = text::ProcessCodePage();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        text::SetProcessCodePage(c.codePage);
+        TranslatedSql t = Translate(c.in, Sqlite());
+        text::SetProcessCodePage(before);
+        EXPECT_EQ(t.sql, c.out);
+        EXPECT_EQ(t.paramNames, c.params);
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "DbFixture.h"
 #include "platform/os/System.h"
+#include "platform/text/CodePage.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -325,6 +326,66 @@ TEST_P(SuiteSql, DateTimeParametersReadBackAsDateTime) {
     q->Open();
     EXPECT_EQ(q->FieldByName("MODI_DATE").AsString(), "2024-03-15 13:45:01.007");
     EXPECT_EQ(q->FieldByName("MODI_DATE").AsDateTime(), when);
+}
+
+// In a GB process, condition values that end in a lone lead byte (the sales period's
+// from date, an item code) end at their closing quote: the tables after them are still
+// resolved and the statements run.
+TEST_P(SuiteSql, LiteralsEndingInALeadByteInAGBProcess) {
+    Connect(GetParam());
+    const int before = text::ProcessCodePage();
+    text::SetProcessCodePage(text::CP_GBK);
+    std::string sales = Lines(kSalesTemplate);
+    for (size_t at; (at = sales.find("'20240101'")) != std::string::npos;) sales.replace(at, 10, "'20240101\xB2'");
+    const std::vector<Step> steps = {
+        {"sales period", sales, {}, [](TQuery& q) {
+             ASSERT_TRUE(Locate(q, "TH004", "A01"));
+             EXPECT_EQ(Num(q, "s_QTY"), 300 - 20 + (15 - 5));
+         }},
+        {"item query",
+         " select * from DEMO..INVMB join DEMO..DHQMI on MB109='Y'  left join DEMO..PURMA on MB032=MA001  "
+         "left join DEMO..CMSMC on MB017=MC001  where 1=1  and (MB001 IN ('A01', 'B07\xB2'))",
+         {},
+         [](TQuery& q) {
+             ASSERT_EQ(q.RecordCount(), 1);
+             EXPECT_EQ(Str(q, "MB001"), "A01");
+             EXPECT_EQ(Str(q, "MC003"), "S1");
+         }},
+        {"open requisitions",
+         " select TC004,sum(TC017-TC024) d_QTY  from DEMO..DHQTC  where TC014='Y' and TC015='Y' and "
+         "TC021='N' and TC017-TC024>0 and TC018<='20240315' and (TC004 IN ('A01', 'B07\xB2')) group by TC004 ",
+         {},
+         [](TQuery& q) {
+             ASSERT_EQ(q.RecordCount(), 1);
+             EXPECT_EQ(Num(q, "d_QTY"), 5);
+         }},
+        {"suggestion row",
+         " insert into DEMO..DHQTA (TA001,TA003,TA019) \r\n select '20240315','C0\xB2',MH002 from DEMO..BOMMH",
+         {},
+         nullptr},
+        {"item code stored as given",
+         "select TA003, TA019 from DEMO..DHQTA where TA003='C0\xB2' and TA019 in (select MH002 from DEMO..BOMMH)",
+         {},
+         [](TQuery& q) {
+             ASSERT_EQ(q.RecordCount(), 1);
+             EXPECT_EQ(Str(q, "TA003"), "C0\xB2");
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        auto q = Query(step.sql);
+        try {
+            if (step.check) {
+                q->Open();
+                step.check(*q);
+            } else {
+                q->ExecSQL();
+            }
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.Message();
+        }
+    }
+    text::SetProcessCodePage(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SuiteSql, ::testing::Values("SQLDEMO", "ODBCDEMO"),

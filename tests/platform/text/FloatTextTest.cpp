@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 #include "platform/core/Exception.h"
 
 using namespace text;
@@ -49,6 +52,88 @@ TEST(FormatFixed, RoundsDecimalHalvesAwayFromZero) {
         {3, 3, "3.000"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatFixed(c.value, c.decimals), c.expected) << c.value;
+}
+
+TEST(FormatFixed, RoundsTheFifteenDigitDecimal) {
+    // The value is taken at 15 significant digits before its halves are rounded, also
+    // where the shortest text that reads back has 16 or 17 digits.
+    struct Case { double value; const char* expected; };
+    const Case cases[] = {
+        {1.005, "1.01"},
+        {27.02499999999999858, "27.03"},
+        {0.00013025 * 100000 + 14, "27.03"},
+        {2.675, "2.68"},
+        {-1.005, "-1.01"},
+        {1.00499999999999, "1.00"},
+        {1.0049999999999997, "1.01"},  // two steps below the double of 1.005
+        {0.075 * 3, "0.23"},           // 0.22499999999999998
+        {0.05 * 0.7, "0.04"},          // 0.034999999999999996
+        {-(0.175 * 7), "-1.23"},       // -1.2249999999999999
+        {1234567890123.455, "1234567890123.46"},
+        {20000000000000.01, "20000000000000.00"},  // beyond 15 digits nothing is left to round
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatFixed(c.value, 2), c.expected) << c.value;
+}
+
+TEST(DecimalAtTextPrecision, ComparesTheDecimalsTheNumbersAreWrittenAs) {
+    struct Case { double a, b; int expected; };
+    const Case cases[] = {
+        {3 * 0.7, 2.1, 0},  // 2.0999999999999996 is written and meant as 2.1
+        {0.1 + 0.2, 0.3, 0},
+        {2.1, 2.1000000000001, -1},
+        {20000000.01, 20000000, 1},
+        {-2.1, -3 * 0.7, 0},
+        {-2.2, -2.1, -1},
+        {-0.0, 0, 0},
+        {1e-300, 0, 1},
+        {-1e-300, 1e-300, -1},
+        {999999999999999.9, 1e15, 0},  // rounds up to the next power of ten
+        {1e15, 999999999999998, 1},
+        {12, 9, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompareDecimal(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ(CompareDecimal(c.b, c.a), -c.expected) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(DecimalAtTextPrecision, CeilingOfAQuotientIsExact) {
+    struct Case { double dividend, divisor; std::optional<int64_t> expected; };
+    const Case cases[] = {
+        {2.1, 0.3, 7},            // 7.000000000000001 in binary
+        {0.7, 0.1, 7},
+        {3 * 0.7, 0.3, 7},
+        {2.11, 0.3, 8},
+        {20000000.01, 1, 20000001},  // within 1e-9 of a whole number, and still a fraction
+        {20000000.01, 0.5, 40000001},
+        {3000000000.5, 6, 500000001},
+        {1500000000.5, 1, 1500000001},
+        {3000000000.5, 0.5, 6000000001},
+        {0.01, 1e20, 1},          // a positive fraction far below 1
+        {-0.01, 1e20, 0},
+        {-30, 12, -2},
+        {30, -12, -2},
+        {-30, -12, 3},
+        {0, 12, 0},
+        {36, 12, 3},
+        {9.2e18, 1, 9200000000000000000},
+        {1e19, 1, std::nullopt},  // beyond 64 bits
+        {1e300, 1e-300, std::nullopt},
+        {1, 0, std::nullopt},
+        {std::numeric_limits<double>::infinity(), 1, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CeilDecimalQuotient(c.dividend, c.divisor), c.expected)
+        << c.dividend << " / " << c.divisor;
+}
+
+TEST(DecimalAtTextPrecision, MultiplesAreTheDoublesOfTheirDecimals) {
+    EXPECT_EQ(MultiplyDecimal(0.7, 3), 2.1);
+    EXPECT_NE(0.7 * 3, 2.1);
+    EXPECT_EQ(MultiplyDecimal(0.5, 40000001), 20000000.5);
+    EXPECT_EQ(MultiplyDecimal(6, 500000001), 3000000006);
+    EXPECT_EQ(MultiplyDecimal(-0.1, 3), -0.3);
+    EXPECT_EQ(MultiplyDecimal(0.3, 0), 0);
+    EXPECT_EQ(MultiplyDecimal(1e300, 1000000000), std::numeric_limits<double>::infinity());
 }
 
 TEST(CurrToStr, KeepsUpToFourDecimals) {

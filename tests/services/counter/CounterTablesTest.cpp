@@ -99,6 +99,7 @@ TEST_F(CounterCalendar, MovesOverWorkingDaysInBothDirections) {
         {"S1", "20240303", 0, "20240303"},   // no days: the date as given
         {"S1", "20240301", 0.5, "20240305"}, // part of a day counts as a whole one
         {"S1", "20240305", -1.2, "20240229"},
+        {"S2", "20240308", -(0.4 * 7 + 0.2), "20240305"},  // 3 days, 3.0000000000000004 in binary
         {"S2", "20240101", 261, "20241231"}, // the rest of a year of weekdays
         {"S2", "20241231", -261, "20240101"},
     };
@@ -154,6 +155,23 @@ TEST_F(CounterPrices, LargestBreakValidOnTheDate) {
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(t.PurchasePrice("V1", "A01", "PCS", c.kind, c.date, c.qty), c.expected)
             << c.kind << " " << c.date << " " << c.qty;
+}
+
+TEST(CounterPriceBreaks, QuantitiesAndBreaksCompareAsDecimals) {
+    CounterTables t;
+    t.AddPrice({"V1", "K01", "KG", "", "20240101", "", 0, 50});
+    t.AddPrice({"V1", "K01", "KG", "", "20240101", "", 2.1, 45});
+    t.AddPrice({"V1", "K01", "KG", "", "20240601", "", 0.7 * 3, 40});  // the same break, later
+    struct Case { const char* date; double qty; double expected; };
+    const Case cases[] = {
+        {"20240315", 3 * 0.7, 45},  // 3 units converted by 0.7: 2.1
+        {"20240315", 2.1, 45},
+        {"20240315", 2.0999, 50},
+        {"20240615", 2.1, 40},      // equal breaks: the latest valid-from holds
+        {"20240615", 3 * 0.7, 40},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(t.PurchasePrice("V1", "K01", "KG", "", c.date, c.qty), c.expected) << c.date << " " << c.qty;
 }
 
 TEST_F(CounterPrices, OtherSupplierItemOrUnitHasNoPrice) {
