@@ -63,7 +63,7 @@ void UseBackend(BackendKind kind) {
     }
     TWidgetBackend* b = Windowed();
     if (!b)
-        throw Exception(openWindowed ? "The window system's backend needs a display or QT_QPA_PLATFORM (offscreen will do)"
+        throw Exception(openWindowed ? "The window system's backend cannot open windows here (no display)"
                                      : "No window system's backend is registered in this program");
     chosen.store(b);
 }
