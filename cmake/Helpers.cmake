@@ -3,6 +3,9 @@ function(orv_library name)
   cmake_parse_arguments(A "SHARED" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(A_SHARED)
     add_library(${name} SHARED ${A_SOURCES})
+    # Without unique symbols, which the loader never lets go, a library that came with a
+    # module it loaded is unmapped again when the module is.
+    target_compile_options(${name} PRIVATE -fno-gnu-unique)
   else()
     add_library(${name} STATIC ${A_SOURCES})
   endif()

@@ -26,7 +26,7 @@
 
 #include "dhqb01/DemoCompany.h"
 #include "dhqb01/DemoInstallation.h"
-#include "module/DLLBaseSvrCtrller.h"
+#include "moduleapi/ModuleLoader.h"
 #include "platform/os/DynLib.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
@@ -169,22 +169,20 @@ int main(int argc, char** argv) {
                 inst.RegistryFile = dir + "registry.ini";
                 ::setenv("ORVANE_REGISTRY", inst.RegistryFile.c_str(), 1);
 
-                os::HMODULE lib = os::LoadLibrary(module);
-                if (lib <= 32) throw Exception("cannot load " + module + ": " + os::LastLoadError());
-                auto entry = reinterpret_cast<TGetSvrController>(os::GetProcAddress(lib, "GetSvrController"));
-                if (!entry) throw Exception(module + " has no GetSvrController");
+                TLoadedModule loaded = LoadBatchModule(module);
+                if (!loaded) throw Exception(loaded.Error);
                 Variant params = demo::RunParameters("BENCH", io.CompanyID, io.UserID, io.CompanyDB, "_DHQB01", run);
                 f.baseKiB = CurrentKiB();
                 auto started = std::chrono::steady_clock::now();
                 {
-                    std::unique_ptr<TDLLBaseSvrController> controller(entry());
+                    std::unique_ptr<TDLLBaseSvrController> controller = std::move(loaded.Controller);
                     controller->Execute(params);
                     f.runSeconds = Seconds(started);
                     std::snprintf(f.message, sizeof f.message, "%s", text::FromUtf16(controller->GetResultMessage()).c_str());
                     controller->ReleaseBatch();
                 }
                 f.peakKiB = PeakKiB();
-                os::FreeLibrary(lib);
+                loaded.Library.Close();
 
                 auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnBenchSet");
                 f.rows = Count(*company, "select count(*) from DHQTA");

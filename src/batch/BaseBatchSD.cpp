@@ -87,8 +87,7 @@ std::string LogFileText(const std::vector<std::string>& lines) {
 TBTSvr::~TBTSvr() {
     // The controller's code lives in the library, so it goes first.
     delete std::exchange(Controller, nullptr);
-    if (LibHandle > 32) os::FreeLibrary(LibHandle);
-    LibHandle = 0;
+    LibHandle.Close();
 }
 
 // ---------------------------------------------------------------------------------
@@ -250,34 +249,11 @@ bool TdmBatch::BindParams(TQuery* query, const Variant& values) {
 
 bool TdmBatch::LoadBatchServer(const std::string& name, std::unique_ptr<TBTSvr>& server) {
     if (!WorkDLLPaths) return false;
-    std::string file;
-    for (const std::string& folder : WorkDLLPaths->Items()) {
-        std::string candidate = folder + name + "S.so";
-        if (os::FileExists(candidate)) {
-            file = std::move(candidate);
-            break;
-        }
-    }
+    const std::string file = FindBatchModule(name, WorkDLLPaths->Items());
     if (file.empty()) return false;
-    os::HMODULE lib = os::LoadLibrary(file);
-    if (lib <= 32) return false;
-    auto entry = reinterpret_cast<TGetSvrController>(os::GetProcAddress(lib, "GetSvrController"));
-    if (!entry) {
-        os::FreeLibrary(lib);
-        return false;
-    }
-    TDLLBaseSvrController* controller = nullptr;
-    try {
-        controller = entry();
-    } catch (...) {
-        os::FreeLibrary(lib);
-        throw;
-    }
-    if (!controller) {
-        os::FreeLibrary(lib);
-        return false;
-    }
-    server = std::make_unique<TBTSvr>(lib, controller);
+    TLoadedModule module = LoadBatchModule(file);
+    if (!module) return false;
+    server = std::make_unique<TBTSvr>(std::move(module));
     return true;
 }
 
@@ -412,17 +388,26 @@ void TdmBatch::Run(const Variant& parameters) {
     LogLines.reset();
     earlyLogLines_.clear();
 
-    QueueID = text::Trim(params.At(0).AsString());
-    // Refused before the connection is made, so that nothing runs and no file (not even
-    // an alert log line) is written for such a run.
-    CheckOutsideValues(QueueID, params.At(4).AsString(), params.At(5).AsString());
-    CompanyID = params.At(1).AsString();
+    // The parameters are read and checked before the connection is made, so that nothing
+    // runs and no file (not even an alert log line) is written for a run they refuse. The
+    // reason goes into the results before the error goes on to the caller: a host may read
+    // only those.
+    RunValues values;
+    try {
+        values = ReadRunValues(params);
+        CheckOutsideValues(values.queue, values.database, values.logName);
+    } catch (const Exception& e) {
+        SetStatus(e.Message());
+        throw;
+    }
+    QueueID = values.queue;
+    CompanyID = values.company;
     WorkDLLPaths = std::make_unique<TStringList>();
     ConnectDatabase(CompanyID);
-    UserID = params.At(2).AsString();
-    Conditions = params.At(3);
-    DataBaseName = params.At(4).AsString();
-    LogName = params.At(5).AsString();
+    UserID = values.user;
+    Conditions = values.conditions;
+    DataBaseName = values.database;
+    LogName = values.logName;
 
     AuditCompany.clear();
     AuditUser.clear();
@@ -463,6 +448,35 @@ void TdmBatch::Run(const Variant& parameters) {
         throw;
     }
     finish();
+}
+
+TdmBatch::RunValues TdmBatch::ReadRunValues(const Variant& params) {
+    static const char* const kNames[] = {"QueueID", "CompanyID", "UserID", "Conditions", "DataBaseName", "LogName"};
+    // The platform's own errors, with the parameter they are about.
+    auto element = [&](int k) -> const Variant& {
+        try {
+            return params.At(k);
+        } catch (const EVariantIndexError& e) {
+            throw EVariantIndexError("Run parameter " + text::IntToStr(k) + " (" + kNames[k] + ") is missing: " +
+                                     e.Message());
+        }
+    };
+    auto textOf = [&](int k) {
+        const Variant& v = element(k);
+        try {
+            return v.AsString();
+        } catch (const EVariantError& e) {
+            throw EVariantError("Run parameter " + text::IntToStr(k) + " (" + kNames[k] + "): " + e.Message());
+        }
+    };
+    RunValues v;
+    v.queue = text::Trim(textOf(0));
+    v.company = textOf(1);
+    v.user = textOf(2);
+    v.conditions = element(3);
+    v.database = textOf(4);
+    v.logName = textOf(5);
+    return v;
 }
 
 void TdmBatch::CheckOutsideValues(const std::string& queueID, const std::string& dataBaseName,

@@ -5,7 +5,7 @@
 // hooks it needs and calls the inherited hook first.
 //
 // How a batch registers itself: the module's main block stores the batch's virtual
-// constructor into the module-wide dmBatchClass (declared in module/DLLBTSvrCtrller.h):
+// constructor into the module-wide dmBatchClass (declared in moduleapi/DLLBaseSvrCtrller.h):
 //
 //     dmBatchClass = BatchClassOf<TdmDHQB01>();
 //
@@ -19,9 +19,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "module/DLLBaseSvrCtrller.h"
+#include "moduleapi/DLLBaseSvrCtrller.h"
+#include "moduleapi/ModuleLoader.h"
 #include "platform/core/Component.h"
 #include "platform/db/DB.h"
 #include "platform/os/DynLib.h"
@@ -29,27 +31,27 @@
 #include "platform/variant/Variant.h"
 
 class TfrmStatus;
-class TdmBatch;
 
-// A class reference to a batch: creates an instance of that class with the given owner.
-using TdmBatchClass = TdmBatch* (*)(TComponent* owner);
-
+// The class reference of batch class T, for dmBatchClass.
 template <class T>
 TdmBatchClass BatchClassOf() {
     return [](TComponent* owner) -> TdmBatch* { return new T(owner); };
 }
 
 // One loaded batch module and the controller its GetSvrController returned. Freeing it
-// frees the controller (which releases that module's data module), then unloads the library.
+// frees the controller (which releases that module's data module), then unloads the
+// library. Errors of the controller's operations reach the caller as its own (see
+// TModuleController), so a TBTSvr may go while its error is still being handled.
 class TBTSvr {
 public:
     TBTSvr() = default;
-    TBTSvr(os::HMODULE lib, TDLLBaseSvrController* controller) : LibHandle(lib), Controller(controller) {}
+    explicit TBTSvr(TLoadedModule module)
+        : LibHandle(std::move(module.Library)), Controller(module.Controller.release()) {}
     ~TBTSvr();
     TBTSvr(const TBTSvr&) = delete;
     TBTSvr& operator=(const TBTSvr&) = delete;
 
-    os::HMODULE LibHandle = 0;
+    os::Library LibHandle;
     TDLLBaseSvrController* Controller = nullptr;  // owned
 };
 
@@ -154,7 +156,9 @@ public:
     // Binds values[0..] to the query's parameters by position, then opens (SELECT) or
     // executes. False, untouched, when too few values. Runs wherever it is called.
     virtual bool BindParams(TQuery* query, const Variant& values);
-    // Loads <name>S.so from WorkDLLPaths; the caller owns the result. Outside any transaction.
+    // Loads <name>S.so from WorkDLLPaths; the caller owns the result. False, with server
+    // unchanged and the library unloaded again, when no folder holds it, the name is not a
+    // plain batch name, or the module gives no controller. Outside any transaction.
     virtual bool LoadBatchServer(const std::string& name, std::unique_ptr<TBTSvr>& server);
     // First step of the set-up: ConditionTail, ConditionHigh, WriteLogFile; BackEndFlags 0.
     // A subclass calls it, then SetBatchID and its BackEndFlags. Outside any transaction.
@@ -208,6 +212,13 @@ protected:
     void dmBatchDestroy();
 
 private:
+    // The six run parameters as Run takes them; a missing one or one that is not a text
+    // raises the platform's error with the parameter's number and name.
+    struct RunValues {
+        std::string queue, company, user, database, logName;
+        Variant conditions;
+    };
+    static RunValues ReadRunValues(const Variant& params);
     // Values that end up in table names or in the log file's name unquoted.
     static void CheckOutsideValues(const std::string& queueID, const std::string& dataBaseName,
                                    const std::string& logName);

@@ -51,8 +51,14 @@ void Grayed(TBitmap& b) {
 }  // namespace
 
 void RegisterCheckBoxGlyphs() {
-    if (HasBitmapResource("CHECKED")) return;
-    RegisterBitmapResource("CHECKED", Checked);
-    RegisterBitmapResource("GRAYED", Grayed);
-    RegisterBitmapResource("UNCHECKED", Box);
+    // The registry belongs to the UI layer, which the program and the modules it loads
+    // share; the drawing code is this library's, so its entries go when it is unloaded.
+    static const struct Glyphs {
+        Glyphs() {
+            RegisterBitmapResource("CHECKED", Checked, this);
+            RegisterBitmapResource("GRAYED", Grayed, this);
+            RegisterBitmapResource("UNCHECKED", Box, this);
+        }
+        ~Glyphs() { UnregisterBitmapResources(this); }
+    } glyphs;
 }

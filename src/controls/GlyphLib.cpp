@@ -1,5 +1,6 @@
 #include "controls/GlyphLib.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/core/Exception.h"
@@ -27,26 +28,25 @@ private:
         const std::string name = os::MapLibraryName("RoZuzE5.dll");
         std::string errors;
         for (const std::string& path : os::LibraryCandidates(name)) {
-            os::HMODULE h = os::LoadLibrary(path);
-            if (!h) {
-                errors += "\n" + os::LastLoadError();
+            os::Library lib(path);
+            if (!lib) {
+                errors += "\n" + lib.Error();
                 continue;
             }
-            auto gm = reinterpret_cast<GetMaxBmpIDFn>(os::GetProcAddress(h, "GetMaxBmpID"));
-            auto lb = reinterpret_cast<LoadBmpFn>(os::GetProcAddress(h, "LoadBmp"));
+            auto* gm = lib.Symbol<int()>("GetMaxBmpID");
+            auto* lb = lib.Symbol<bool(TBitmap*, int)>("LoadBmp");
             if (!gm || !lb) {
-                os::FreeLibrary(h);
                 errors += "\n" + path + ": GetMaxBmpID or LoadBmp missing";
                 continue;
             }
-            lib_ = h;
+            lib_ = std::move(lib);
             getMax_ = gm;
             loadBmp_ = lb;
             return;
         }
         throw Exception("Cannot load the glyph library " + name + errors);
     }
-    os::HMODULE lib_ = 0;
+    os::Library lib_;
     GetMaxBmpIDFn getMax_ = nullptr;
     LoadBmpFn loadBmp_ = nullptr;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // Where the glyph buttons take their pictures from: the suite's glyph library
-// "RoZuzE5.dll" (RoZuzE5.so here), loaded on first use and kept for the process.
-// The library is looked for next to the program, in ../lib from there (the build and
-// installation layout), then by the system's library search.
+// "RoZuzE5.dll" (RoZuzE5.so here), loaded on first use and kept until the library or
+// program this code is part of goes. It is looked for next to that module, in ../lib from
+// there, then next to the program and in its ../lib (the build and installation layout),
+// then by the system's library search.
 #include <string>
 
 class TBitmap;

@@ -1,7 +1,7 @@
 // The library's main block: the controller's unit has named its controller class while
 // the library loaded; this names the batch class that the controller creates.
 #include "dhqb01/DHQB01.h"
-#include "module/DLLBTSvrCtrller.h"
+#include "moduleapi/DLLBaseSvrCtrller.h"
 
 namespace {
 

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "host/Commands.h"
-#include "module/DLLBaseSvrCtrller.h"
+#include "moduleapi/ModuleLoader.h"
 #include "platform/core/Exception.h"
-#include "platform/os/DynLib.h"
 #include "platform/os/Files.h"
 #include "platform/os/KeyStore.h"
 #include "platform/os/System.h"
@@ -125,16 +124,6 @@ bool OnlySummary(const std::string& message) {
            literal(at, " Records; ") && at == message.size();
 }
 
-// Frees the controller before the library whose code it is.
-struct LoadedModule {
-    os::HMODULE lib = 0;
-    TDLLBaseSvrController* controller = nullptr;
-    ~LoadedModule() {
-        delete controller;
-        if (lib > 32) os::FreeLibrary(lib);
-    }
-};
-
 int RunBatch(const RunOptions& o) {
     Variant params;
     std::vector<std::string> folders;
@@ -161,18 +150,12 @@ int RunBatch(const RunOptions& o) {
     }
 
     // The name picks a module inside the work DLL folders; it must not reach outside them.
-    if (o.batch.empty() || o.batch.find_first_of("/\\") != std::string::npos || o.batch.find("..") != std::string::npos) {
+    if (!IsBatchName(o.batch)) {
         std::cerr << "batchsvr run: \"" << o.batch << "\" is not a batch name (no \"/\", \"\\\" or \"..\")\n";
         return kExitNotStarted;
     }
     const std::string fileName = o.batch + "S.so";
-    std::string file;
-    for (const std::string& folder : folders) {
-        if (os::FileExists(folder + fileName)) {
-            file = folder + fileName;
-            break;
-        }
-    }
+    const std::string file = FindBatchModule(o.batch, folders);
     if (file.empty()) {
         std::cerr << "batchsvr run: no module " << fileName << " in the work DLL folders:";
         for (const std::string& folder : folders) std::cerr << " " << folder;
@@ -180,41 +163,27 @@ int RunBatch(const RunOptions& o) {
         return kExitNotStarted;
     }
 
-    LoadedModule module;
-    module.lib = os::LoadLibrary(file);
-    if (module.lib <= 32) {
-        std::cerr << "batchsvr run: cannot load " << file << ": " << os::LastLoadError() << "\n";
+    // Every call into the module hands its errors back as our own, so they stay whole
+    // when the module is unloaded at the end of this function.
+    TLoadedModule module = LoadBatchModule(file);
+    if (!module) {
+        std::cerr << "batchsvr run: " << module.Error << "\n";
         return kExitNotStarted;
     }
-    auto entry = reinterpret_cast<TGetSvrController>(os::GetProcAddress(module.lib, "GetSvrController"));
-    if (!entry) {
-        std::cerr << "batchsvr run: " << file << " is not a batch module (no GetSvrController)\n";
-        return kExitNotStarted;
-    }
-    try {
-        module.controller = entry();
-    } catch (const std::exception& e) {
-        std::cerr << "batchsvr run: " << file << ": " << e.what() << "\n";
-        return kExitNotStarted;
-    }
-    if (!module.controller) {
-        std::cerr << "batchsvr run: " << file << " gave no controller\n";
-        return kExitNotStarted;
-    }
+    TDLLBaseSvrController& controller = *module.Controller;
 
     bool raised = false;
     std::string error;
-    module.controller->Initialize();
+    controller.Initialize();
     try {
-        module.controller->Execute(params);
+        controller.Execute(params);
     } catch (const std::exception& e) {
-        // The exception's text lives in the module: copy it before the module goes.
         raised = true;
         error = e.what();
     }
-    const std::string code = Terminal(module.controller->GetResultCode());
-    const std::string message = Terminal(module.controller->GetResultMessage());
-    module.controller->ReleaseBatch();
+    const std::string code = Terminal(controller.GetResultCode());
+    const std::string message = Terminal(controller.GetResultMessage());
+    controller.ReleaseBatch();
 
     std::cout << "Result code: " << code << "\n";
     std::cout << "Result message: " << message << "\n";

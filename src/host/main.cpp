@@ -4,8 +4,14 @@
 #include <iostream>
 
 #include "host/Commands.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/qt/QtBackend.h"
 
 int main(int argc, char** argv) {
+    // The host shows the progress window of runs on this thread when there is a display;
+    // the modules it loads draw through the same UI layer.
+    Application->Initialize(argc, argv);
+    ui::RegisterQtBackend();
     CLI::App app{"batchsvr - runs batch modules of the suite"};
     app.require_subcommand(1);
     int exitStatus = 0;

@@ -5,6 +5,7 @@
 #include "platform/core/Exception.h"
 #include "platform/text/CodePage.h"
 
+// The module-wide batch class; the library's main block sets it.
 TdmBatchClass dmBatchClass = nullptr;
 
 namespace {

@@ -5,10 +5,7 @@
 #include <string>
 
 #include "batch/BaseBatchSD.h"
-#include "module/DLLBaseSvrCtrller.h"
-
-// Set by the library's main block (after the unit initializations), never changed.
-extern TdmBatchClass dmBatchClass;
+#include "moduleapi/DLLBaseSvrCtrller.h"
 
 class TDLLBTSvrCtrller : public TDLLBaseSvrController {
 public:

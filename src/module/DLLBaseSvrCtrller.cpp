@@ -1,4 +1,5 @@
-#include "module/DLLBaseSvrCtrller.h"
+// The export of every batch module and its class variable (moduleapi/DLLBaseSvrCtrller.h).
+#include "moduleapi/DLLBaseSvrCtrller.h"
 
 #include "platform/core/Exception.h"
 

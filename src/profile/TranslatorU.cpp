@@ -15,10 +15,13 @@ static_assert(std::is_same_v<LibConvertProc, decltype(&::BIG5toGB)>);
 
 }  // namespace
 
-std::vector<std::string> TTranslator::LibraryCandidates() { return LibraryCandidates(os::HostFolder()); }
+std::vector<std::string> TTranslator::LibraryCandidates() {
+    return LibraryCandidates(os::CodeFolder(), os::HostFolder());
+}
 
-std::vector<std::string> TTranslator::LibraryCandidates(const std::string& ProgramFolder) {
-    return os::LibraryCandidates(os::MapLibraryName(LibraryName), ProgramFolder);
+std::vector<std::string> TTranslator::LibraryCandidates(const std::string& CodeFolder,
+                                                        const std::string& ProgramFolder) {
+    return os::LibraryCandidates(os::MapLibraryName(LibraryName), CodeFolder, ProgramFolder);
 }
 
 TTranslator::TTranslator() { LoadLib(LibraryCandidates(), LibraryName); }
@@ -27,29 +30,26 @@ TTranslator::TTranslator(const std::string& LibraryPath) {
     LoadLib({os::MapLibraryName(LibraryPath)}, os::ExtractFileName(LibraryPath));
 }
 
-TTranslator::~TTranslator() {
-    if (hLib_) os::FreeLibrary(hLib_);
-}
+TTranslator::~TTranslator() = default;
 
 void TTranslator::LoadLib(const std::vector<std::string>& candidates, const std::string& shownName) {
     static_assert(std::is_same_v<TConvertProc, LibConvertProc>);
-    if (hLib_) return;
+    if (lib_) return;
     for (const std::string& candidate : candidates) {
         // A folder candidate counts only when the file is there; one that is there but does
         // not load is the error, and trying later candidates would only hide it.
         if (candidate.find('/') != std::string::npos && !os::FileExists(candidate)) continue;
-        hLib_ = os::LoadLibrary(candidate);
+        lib_ = os::Library(candidate);
         break;
     }
-    if (!hLib_) throw Exception("Load Library " + shownName + " Error!");
-    pGBtoBIG5_ = reinterpret_cast<TConvertProc>(os::GetProcAddress(hLib_, "GBtoBIG5"));
-    pBIG5toGB_ = reinterpret_cast<TConvertProc>(os::GetProcAddress(hLib_, "BIG5toGB"));
-    pGetBIG5Data_ = os::GetProcAddress(hLib_, "GetBIG5Data");
-    pGetGBData_ = os::GetProcAddress(hLib_, "GetGBData");
-    pSaveOrder_ = os::GetProcAddress(hLib_, "SaveOrder");
+    if (!lib_) throw Exception("Load Library " + shownName + " Error!");
+    pGBtoBIG5_ = lib_.Symbol<std::remove_pointer_t<TConvertProc>>("GBtoBIG5");
+    pBIG5toGB_ = lib_.Symbol<std::remove_pointer_t<TConvertProc>>("BIG5toGB");
+    pGetBIG5Data_ = lib_.Address("GetBIG5Data");
+    pGetGBData_ = lib_.Address("GetGBData");
+    pSaveOrder_ = lib_.Address("SaveOrder");
     if (!pGBtoBIG5_ || !pBIG5toGB_) {
-        os::FreeLibrary(hLib_);
-        hLib_ = 0;
+        lib_.Close();
         throw Exception("Get Library Procedure Address Error!");
     }
 }

@@ -2,10 +2,12 @@
 // The wrapper of the language library "Vuzezavedu.dll" (the file Vuzezavedu.so): GB
 // (code page 936) <-> Big5 (code page 950) conversion of texts.
 //
-// The library is looked for, in this order, in the running program's folder, in the
-// "lib" folder beside it (../lib/, where the build and an installation put libraries),
-// and then by name through the dynamic loader's own search (LD_LIBRARY_PATH, the
-// loader cache). A relative folder or the current directory is never tried.
+// The library is looked for, in this order, in the folder of the module this code is part
+// of (a batch module's own folder, or the program's), in the "lib" folder beside it
+// (../lib/, where the build and an installation put libraries), then in the running
+// program's folder and its ../lib/, and then by name through the dynamic loader's own
+// search (LD_LIBRARY_PATH, the loader cache). A relative folder or the current directory
+// is never tried.
 #include <string>
 #include <vector>
 
@@ -28,16 +30,18 @@ public:
 
     // The file names tried by the searching constructor, in order.
     static std::vector<std::string> LibraryCandidates();
-    // The same for a program in ProgramFolder. A folder that is not absolute (the program's
-    // own path could not be read) is left out: it would stand for the current directory.
-    static std::vector<std::string> LibraryCandidates(const std::string& ProgramFolder);
+    // The same for code in CodeFolder of a program in ProgramFolder. A folder that is not
+    // absolute (its path could not be read) is left out: it would stand for the current
+    // directory.
+    static std::vector<std::string> LibraryCandidates(const std::string& CodeFolder,
+                                                      const std::string& ProgramFolder);
     static constexpr const char* LibraryName = "Vuzezavedu.dll";
 
 private:
     using TConvertProc = std::string (*)(const std::string&);
     void LoadLib(const std::vector<std::string>& candidates, const std::string& shownName);
 
-    os::HMODULE hLib_ = 0;
+    os::Library lib_;
     TConvertProc pGBtoBIG5_ = nullptr;
     TConvertProc pBIG5toGB_ = nullptr;
     void* pGetBIG5Data_ = nullptr;

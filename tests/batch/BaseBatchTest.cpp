@@ -76,35 +76,54 @@ TEST(CheckRunValues, DetectsTheServerVersionFromItsText) {
 // ---------------------------------------------------------------------------------
 // Run values that reach a table prefix or the log file's name
 
-TEST_F(BatchTest, RunRefusesOutsideValuesThatWouldLeaveTheirPlace) {
+// Refused parameters raise, and the reason is in the results first: a host that reads only
+// the results (the controller's calling order) sees why nothing ran.
+TEST_F(BatchTest, RunRefusesParametersAndRecordsWhy) {
+    const Variant null = Variant::Null();
     const struct {
-        int index;
-        const char* value;
+        int index;  // the element replaced by value; -1: value is the whole array
+        Variant value;
         const char* named;
     } cases[] = {
-        {4, "DEMO;DROP TABLE ADMMF", "Invalid DataBaseName \"DEMO;DROP TABLE ADMMF\""},
-        {4, "DEMO..ADMMF", "Invalid DataBaseName \"DEMO..ADMMF\""},
-        {0, "../../etc/x", "Invalid QueueID \"../../etc/x\""},
-        {0, "Q/1", "Invalid QueueID \"Q/1\""},
-        {5, "..", "Invalid LogName \"..\""},
-        {5, "a\\b", "Invalid LogName \"a\\b\""},
+        {4, Variant("DEMO;DROP TABLE ADMMF"), "Invalid DataBaseName \"DEMO;DROP TABLE ADMMF\""},
+        {4, Variant("DEMO..ADMMF"), "Invalid DataBaseName \"DEMO..ADMMF\""},
+        {0, Variant("../../etc/x"), "Invalid QueueID \"../../etc/x\""},
+        {0, Variant("Q/1"), "Invalid QueueID \"Q/1\""},
+        {5, Variant(".."), "Invalid LogName \"..\""},
+        {5, Variant("a\\b"), "Invalid LogName \"a\\b\""},
+        {0, null, "Run parameter 0 (QueueID): Could not convert variant of type (Null)"},
+        {1, null, "Run parameter 1 (CompanyID): Could not convert"},
+        {2, null, "Run parameter 2 (UserID): Could not convert"},
+        {4, null, "Run parameter 4 (DataBaseName): Could not convert"},
+        {5, null, "Run parameter 5 (LogName): Could not convert"},
+        {-1, Variant::ArrayOf({Variant("Q1"), Variant("C01"), Variant("U01"), Variant(), Variant("DEMO")}),
+         "Run parameter 5 (LogName) is missing"},
+        {-1, null, "Run parameter 0 (QueueID) is missing"},
     };
     inst->AddUser("U01", "G01");
     for (const auto& c : cases) {
         Variant params = Params();
-        params.At(c.index) = Variant(c.value);
+        if (c.index < 0)
+            params = c.value;
+        else
+            params.At(c.index) = c.value;
+        std::string raised;
         try {
             dm->Run(params);
-            ADD_FAILURE() << "no error for " << c.value;
+            ADD_FAILURE() << "no error for " << c.named;
         } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find(c.named), std::string::npos) << e.Message();
+            raised = e.Message();
         }
+        EXPECT_NE(raised.find(c.named), std::string::npos) << raised;
+        EXPECT_EQ(dm->ResultMessage, raised + "; ");
+        EXPECT_EQ(dm->ResultCode, "E;-1; ");
         // Refused before the user group was read and before any file was written.
         EXPECT_EQ(dm->UserGroup, "");
-        EXPECT_FALSE(std::filesystem::exists(inst->LogFolder())) << c.value;
+        EXPECT_FALSE(std::filesystem::exists(inst->LogFolder())) << c.named;
     }
     dm->Run(Params());
     EXPECT_EQ(dm->UserGroup, "G01");
+    EXPECT_EQ(dm->ResultMessage.find("Run parameter"), std::string::npos) << "a new run starts afresh";
 }
 
 // ---------------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 
 #include "batch/BaseBatchSD.h"
 #include "module/DLLBTSvrCtrller.h"
-#include "module/DLLBaseSvrCtrller.h"
+#include "moduleapi/DLLBaseSvrCtrller.h"
 #include "platform/text/CodePage.h"
 #include "support/TestInstallation.h"
 

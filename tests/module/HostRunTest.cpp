@@ -18,6 +18,7 @@ protected:
         inst = std::make_unique<TestInstallation>();
         inst->AddWorkDLLPath(inst->Root() + "nothing-here");
         inst->AddWorkDLLPath(ORV_TEST_MODULES);
+        inst->AddWorkDLLPath(std::string(ORV_TEST_MODULES) + "raising/");
         inst->AddUser("U01", "G01");
         inst->Exec("CREATE TABLE TSTTA (TA001 VARCHAR(10), TA002 VARCHAR(10), TA003 VARCHAR(10))");
         inst->Exec("CREATE TABLE TSTTB (TB001 VARCHAR(10), TB002 VARCHAR(10), COMPANY VARCHAR(10), "
@@ -84,6 +85,7 @@ TEST_F(HostRun, StartFailuresExitThreeWithAClearMessage) {
     } cases[] = {
         {"run NOSUCH -q Q1", "no module NOSUCHS.so in the work DLL folders"},
         {"run ../modules/TSTB01 -q Q1", "\"../modules/TSTB01\" is not a batch name"},
+        {"run RAISE -q Q1", "RAISES.so: GetSvrController failed: this module cannot make a controller"},
         {Standard() + " -k x=1", "bad condition option \"x=1\""},
         {Standard() + " -k 1", "bad condition option \"1\""},
         {Standard() + " -k 1=a -k 1=b", "condition 1 is given twice"},

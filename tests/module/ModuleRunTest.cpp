@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,16 @@
 namespace {
 
 const std::string kSeparator(69, '=');
+
+// The library is mapped into this process (the loader has not let it go).
+bool Mapped(const std::string& file) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string canonical = std::filesystem::canonical(file).string();
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() >= canonical.size() && line.compare(line.size() - canonical.size(), std::string::npos, canonical) == 0)
+            return true;
+    return false;
+}
 
 std::string Utf8(const std::u16string& s) {
     return text::FromUtf16(s, text::CP_UTF8);
@@ -346,6 +357,49 @@ TEST_F(ModuleRun, LoadBatchServerSearchesTheFoldersInOrderAndNeedsTheExport) {
     EXPECT_FALSE(dm.LoadBatchServer("NOEXP", none));
     EXPECT_FALSE(none);
     EXPECT_EQ(dlopen(noExport.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
+
+    // A name picks a file inside the folders: noexport/../TSTB01S.so is not reached.
+    for (const char* name : {"../TSTB01", "noexport/../TSTB01", "", ".."}) {
+        EXPECT_FALSE(dm.LoadBatchServer(name, none)) << name;
+        EXPECT_FALSE(none) << name;
+    }
+}
+
+TEST_F(ModuleRun, AModuleWhoseExportRaisesIsUnloadedAndTheServerLeftAsItWas) {
+    const std::string raising = std::string(ORV_TEST_MODULES) + "raising/RAISES.so";
+    ASSERT_TRUE(std::filesystem::exists(raising));
+    TdmBatch dm;
+    dm.WorkDLLPaths = std::make_unique<TStringList>();
+    dm.WorkDLLPaths->Add(std::string(ORV_TEST_MODULES) + "raising/");
+    TBTSvr* before = server.get();
+    EXPECT_FALSE(dm.LoadBatchServer("RAISE", server));
+    EXPECT_EQ(server.get(), before);
+    EXPECT_FALSE(Mapped(raising));
+    EXPECT_EQ(ctl->GetResultCode(), u"-1") << "the server that was there still works";
+}
+
+// The batch holds its loaded module in the scope of its try: the unwinding frees the module
+// before the handler runs, and the error must still be whole there.
+TEST_F(ModuleRun, AnErrorOfALoadedModuleOutlivesTheModule) {
+    const std::string folder = inst->Root() + "modules/";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(ORV_TEST_MODULES) + "TSTB01S.so", folder + "TSTB01S.so");
+    TdmBatch dm;
+    dm.WorkDLLPaths = std::make_unique<TStringList>();
+    dm.WorkDLLPaths->Add(folder);
+    Variant params = Params("Q0001", Conditions({"loop"}));
+    params.At(4) = Variant::Null();
+    try {
+        std::unique_ptr<TBTSvr> svr;
+        ASSERT_TRUE(dm.LoadBatchServer("TSTB01", svr));
+        ASSERT_TRUE(Mapped(folder + "TSTB01S.so"));
+        svr->Controller->Execute(params);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_FALSE(Mapped(folder + "TSTB01S.so")) << "the module was still there: the test shows nothing";
+        EXPECT_STREQ(e.ClassName(), "EVariantError");
+        EXPECT_NE(std::string(e.what()).find("Run parameter 4 (DataBaseName)"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

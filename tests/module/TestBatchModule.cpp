@@ -18,7 +18,7 @@
 #include <string>
 
 #include "batch/BaseBatchSD.h"
-#include "module/DLLBTSvrCtrller.h"
+#include "moduleapi/DLLBaseSvrCtrller.h"
 #include "platform/core/Exception.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/FloatText.h"

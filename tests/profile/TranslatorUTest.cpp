@@ -36,14 +36,16 @@ TEST(TTranslator, FindsTheLanguageLibraryAndConvertsBothWays) {
     EXPECT_EQ(t.BIG5toGB(""), "");
 }
 
-// The program's folder and the lib folder beside it, then the loader's search by name; a
-// program folder that is not absolute would mean the current directory and is not tried.
+// The module's folder and the lib folder beside it, then the program's, then the loader's
+// search by name; a folder that is not absolute would mean the current directory and is
+// not tried.
 TEST(TTranslator, LibraryCandidatesNeverNameTheCurrentDirectory) {
     using Candidates = std::vector<std::string>;
-    EXPECT_EQ(TTranslator::LibraryCandidates("/opt/orvane/bin/"),
-              (Candidates{"/opt/orvane/bin/Vuzezavedu.so", "/opt/orvane/lib/Vuzezavedu.so", "Vuzezavedu.so"}));
+    EXPECT_EQ(TTranslator::LibraryCandidates("/srv/modules/", "/opt/orvane/bin/"),
+              (Candidates{"/srv/modules/Vuzezavedu.so", "/srv/lib/Vuzezavedu.so", "/opt/orvane/bin/Vuzezavedu.so",
+                          "/opt/orvane/lib/Vuzezavedu.so", "Vuzezavedu.so"}));
     for (const char* folder : {"./", "", "bin/"})
-        EXPECT_EQ(TTranslator::LibraryCandidates(folder), Candidates{"Vuzezavedu.so"}) << "'" << folder << "'";
+        EXPECT_EQ(TTranslator::LibraryCandidates(folder, folder), Candidates{"Vuzezavedu.so"}) << "'" << folder << "'";
 }
 
 TEST(TTranslator, LibraryWithOnlyTheTwoConversions) {

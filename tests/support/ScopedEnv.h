@@ -24,6 +24,11 @@ public:
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
         setenv(name.c_str(), value.c_str(), 1);
     }
+    void Unset(const std::string& name) {
+        const char* old = std::getenv(name.c_str());
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        unsetenv(name.c_str());
+    }
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;

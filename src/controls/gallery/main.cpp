@@ -12,6 +12,7 @@
 #include "controls/gallery/TraditionalProfile.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Backend.h"
+#include "platform/ui/qt/QtBackend.h"
 #include "uiconv/CodeConverter.h"
 
 namespace {
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         Application->Initialize(argc, argv);
-        ui::UseBackend(ui::BackendKind::Qt);
+        ui::RegisterQtBackend();
+        ui::UseBackend(ui::BackendKind::Windowed);
         TfrmGallery gb;
         gb.Show();
 

@@ -7,15 +7,6 @@
 
 namespace {
 
-// Unloads the library once the last object made from it is gone.
-struct LibraryHolder {
-    explicit LibraryHolder(os::HMODULE h) : handle(h) {}
-    ~LibraryHolder() { os::FreeLibrary(handle); }
-    LibraryHolder(const LibraryHolder&) = delete;
-    LibraryHolder& operator=(const LibraryHolder&) = delete;
-    os::HMODULE handle;
-};
-
 std::string ClassKey(const std::string& progID) {
     return std::string(kClassesRoot) + "\\" + progID;
 }
@@ -38,13 +29,12 @@ std::shared_ptr<AutomationObject> CreateOleObject(const std::string& progID) {
     const std::string lib = FindInprocServer(progID);
     if (lib.empty()) throw EOleSysError("Invalid class string");
 
-    os::HMODULE handle = os::LoadLibrary(lib);
-    if (handle == 0)
-        throw EOleSysError("Cannot load the automation library " + lib + " of " + progID + ": " +
-                           os::LastLoadError());
-    auto holder = std::make_shared<LibraryHolder>(handle);
+    // The library is unloaded once the last object made from it is gone.
+    auto library = std::make_shared<os::Library>(lib);
+    if (!library->valid())
+        throw EOleSysError("Cannot load the automation library " + lib + " of " + progID + ": " + library->Error());
 
-    auto factory = reinterpret_cast<OrvCreateObjectProc>(os::GetProcAddress(handle, kFactoryName));
+    auto* factory = library->Symbol<AutomationObject*(const char*)>(kFactoryName);
     if (factory == nullptr)
         throw EOleSysError("The automation library " + lib + " of " + progID + " does not export " +
                            kFactoryName);
@@ -61,7 +51,7 @@ std::shared_ptr<AutomationObject> CreateOleObject(const std::string& progID) {
         throw EOleSysError("The automation library " + lib + " does not provide " + progID);
     // The deleter owns a reference to the library: the object's code stays mapped until
     // the object is destroyed.
-    return std::shared_ptr<AutomationObject>(raw, [holder](AutomationObject* p) { delete p; });
+    return std::shared_ptr<AutomationObject>(raw, [library](AutomationObject* p) { delete p; });
 }
 
 Variant OleInvoke(const Variant& object, std::string_view method, std::vector<Variant>& args) {
@@ -73,36 +63,6 @@ Variant OleInvoke(const Variant& object, std::string_view method, std::vector<Va
     // An error raised inside the library is an object of the library's code: when the
     // caller releases the automation object while handling it, the library is unloaded
     // before the error is destroyed. So the error is copied here, while obj still holds
-    // the library, into one of our own of the same kind.
-    try {
-        return obj->Invoke(method, args);
-    } catch (const EOleSysError& e) {
-        throw EOleSysError(e.Message());
-    } catch (const EOleError& e) {
-        throw EOleError(e.Message());
-    } catch (const EDBEngineError& e) {
-        throw EDBEngineError(e.Message(), e.AllErrors());
-    } catch (const EDatabaseError& e) {
-        throw EDatabaseError(e.Message());
-    } catch (const EConvertError& e) {
-        throw EConvertError(e.Message());
-    } catch (const EVariantIndexError& e) {
-        throw EVariantIndexError(e.Message());
-    } catch (const EVariantError& e) {
-        throw EVariantError(e.Message());
-    } catch (const EZeroDivide& e) {
-        throw EZeroDivide(e.Message());
-    } catch (const EOverflow& e) {
-        throw EOverflow(e.Message());
-    } catch (const EMathError& e) {
-        throw EMathError(e.Message());
-    } catch (const EOSError& e) {
-        throw EOSError(e.Message(), e.ErrorCode);
-    } catch (const EInOutError& e) {
-        throw EInOutError(e.Message(), e.ErrorCode);
-    } catch (const Exception& e) {
-        throw Exception(e.Message());
-    } catch (const std::exception& e) {
-        throw Exception(e.what());
-    }
+    // the library.
+    return CallCopyingErrors([&] { return obj->Invoke(method, args); });
 }

@@ -22,11 +22,6 @@
 #include "platform/core/Exception.h"
 #include "platform/variant/Variant.h"
 
-// Errors of automation calls (an empty object, an unknown method name).
-ORV_EXCEPTION_CLASS(EOleError, Exception);
-// Errors of object creation: "Invalid class string" for an identifier that is not
-// registered, and a message naming the library when it cannot be loaded or used.
-ORV_EXCEPTION_CLASS(EOleSysError, EOleError);
 
 // The factory every automation library exports under kFactoryName.
 using OrvCreateObjectProc = AutomationObject* (*)(const char* progID);

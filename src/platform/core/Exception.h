@@ -47,6 +47,17 @@ ORV_EXCEPTION_CLASS(EListError, Exception);
 ORV_EXCEPTION_CLASS(EDatabaseError, Exception);
 // A property that a class does not publish.
 ORV_EXCEPTION_CLASS(EPropertyError, Exception);
+// Errors of automation calls (an empty object, an unknown method name).
+ORV_EXCEPTION_CLASS(EOleError, Exception);
+// Errors of object creation: "Invalid class string" for an identifier that is not
+// registered, and a message naming the library when it cannot be loaded or used.
+ORV_EXCEPTION_CLASS(EOleSysError, EOleError);
+// A named picture that this program does not carry.
+ORV_EXCEPTION_CLASS(EResNotFound, Exception);
+// A picture that cannot be read or drawn.
+ORV_EXCEPTION_CLASS(EInvalidGraphic, Exception);
+// An operation a control does not allow in its state (its own parent, focus while hidden).
+ORV_EXCEPTION_CLASS(EInvalidOperation, Exception);
 
 // One entry of a database engine error: the engine's (or server's) code and its text.
 struct TDBError {
@@ -86,3 +97,51 @@ public:
     const char* ClassName() const noexcept override { return "EInOutError"; }
     int ErrorCode;
 };
+
+// Every error class of the system, each after the class it derives from. A class that is
+// added above is added here too, so that errors of that class keep their class when they
+// cross from a loaded library into its caller (RethrowOwnCopy).
+#define ORV_EXCEPTION_CLASSES(X)                                                          \
+    X(Exception)                                                                         \
+    X(EConvertError)                                                                     \
+    X(EVariantError)                                                                     \
+    X(EVariantIndexError)                                                                \
+    X(EVariantOverflowError)                                                             \
+    X(EMathError)                                                                        \
+    X(EZeroDivide)                                                                       \
+    X(EOverflow)                                                                         \
+    X(EListError)                                                                        \
+    X(EDatabaseError)                                                                    \
+    X(EDBEngineError)                                                                    \
+    X(EPropertyError)                                                                    \
+    X(EOSError)                                                                          \
+    X(EInOutError)                                                                       \
+    X(EOleError)                                                                         \
+    X(EOleSysError)                                                                      \
+    X(EResNotFound)                                                                      \
+    X(EInvalidGraphic)                                                                   \
+    X(EInvalidOperation)
+
+// Rethrows the error being handled as a copy made by this library: an error of the same
+// class (for a class of another library, the nearest class of the list above) with the
+// same message and the same details (the database engine's entries, the system's error
+// number). Anything else that is a std::exception becomes an Exception with its text, and
+// what is not even that an Exception that says so. Only inside a catch block.
+//
+// An error raised in a loaded library is an object of that library's code: its class's
+// functions and its text are in the library. A caller that may unload the library while
+// the error is on its way (a module freed during unwinding, an automation object
+// released in the handler) calls the library through this, so that what reaches its
+// handlers is its own.
+[[noreturn]] void RethrowOwnCopy();
+
+// Runs call and hands back what it returns; an error it raises leaves as RethrowOwnCopy
+// makes it.
+template <class Call>
+decltype(auto) CallCopyingErrors(Call&& call) {
+    try {
+        return static_cast<Call&&>(call)();
+    } catch (...) {
+        RethrowOwnCopy();
+    }
+}

@@ -128,10 +128,12 @@ TDatabase::~TDatabase() {
 
 void TDatabase::SetDatabaseName(std::string name) { databaseName_ = std::move(name); }
 
-TDatabase* TDatabase::Find(std::string_view sessionName, std::string_view databaseName) {
+TDatabase* TDatabase::Find(std::string_view sessionName, std::string_view databaseName, bool withoutOwnerOnly) {
     std::lock_guard lock(RegistryMutex());
     for (TDatabase* d : Registry())
-        if (text::SameText(d->SessionName, sessionName) && text::SameText(d->databaseName_, databaseName)) return d;
+        if ((!withoutOwnerOnly || !d->Owner()) && text::SameText(d->SessionName, sessionName) &&
+            text::SameText(d->databaseName_, databaseName))
+            return d;
     return nullptr;
 }
 
@@ -545,7 +547,21 @@ TParam& TQuery::ParamByName(std::string_view name) {
     throw EDatabaseError(prefix + "Parameter '" + std::string(name) + "' not found");
 }
 
-TDatabase* TQuery::Database() const { return TDatabase::Find(SessionName, DatabaseName); }
+TDatabase* TQuery::Database() const {
+    // A query of a data module reaches the connection of that data module: two instances
+    // of one data module carry equally named databases, and each query must keep to its
+    // own. Databases that belong to a component are private to its owner's components;
+    // only a database without owner serves the whole session.
+    if (Owner()) {
+        for (const TComponent* scope = Owner(); scope; scope = scope->Owner())
+            for (TComponent* c : scope->ComponentList())
+                if (auto* d = dynamic_cast<TDatabase*>(c);
+                    d && text::SameText(d->SessionName, SessionName) && text::SameText(d->DatabaseName(), DatabaseName))
+                    return d;
+        return TDatabase::Find(SessionName, DatabaseName, true);
+    }
+    return TDatabase::Find(SessionName, DatabaseName);
+}
 
 TDatabase& TQuery::RequireDatabase() const {
     TDatabase* d = Database();

@@ -126,8 +126,10 @@ public:
     std::string ServerKind() const;
 
     db::Connection* Connection() const noexcept { return connection_.get(); }
-    // Finds the database of that name in a session; nullptr when none.
-    static TDatabase* Find(std::string_view sessionName, std::string_view databaseName);
+    // Finds the database of that name in a session (withoutOwnerOnly: among the databases
+    // that belong to no component); nullptr when none.
+    static TDatabase* Find(std::string_view sessionName, std::string_view databaseName,
+                           bool withoutOwnerOnly = false);
 
 private:
     friend class TDataSet;
@@ -212,7 +214,11 @@ public:
     void Close() override;
     void ExecSQL();           // a statement without result set
     int RowsAffected() const noexcept { return rowsAffected_; }
-    TDatabase* Database() const;  // the connection the query uses (found by DatabaseName); nullptr when none
+    // The connection the query uses, found by DatabaseName in SessionName: for a query
+    // with an owner, the database among the components of its owner (or of their owners),
+    // else one that belongs to no component; for a query without owner, any database of
+    // the session. nullptr when none.
+    TDatabase* Database() const;
 
 protected:
     void ReleaseDatabase() override;

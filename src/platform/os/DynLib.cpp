@@ -1,8 +1,11 @@
 #include "platform/os/DynLib.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
@@ -10,34 +13,42 @@
 
 namespace os {
 
-namespace {
-thread_local std::string g_lastError;
-}
-
-HMODULE LoadLibrary(const std::string& path) {
+Library::Library(const std::string& path) : path_(path) {
     if (path.empty()) {
-        // dlopen(NULL) would hand out the program itself.
-        g_lastError = "empty library path";
-        return 0;
+        error_ = "empty library path";
+        return;
     }
-    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
+    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
         const char* e = ::dlerror();
-        g_lastError = e ? e : ("cannot load " + path);
-        return 0;
+        error_ = e ? e : "cannot load " + path;
     }
-    return reinterpret_cast<HMODULE>(h);
 }
 
-std::string LastLoadError() { return g_lastError; }
+Library::Library(Library&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)),
+      path_(std::move(other.path_)),
+      error_(std::move(other.error_)) {}
 
-void* GetProcAddress(HMODULE lib, const char* name) {
-    if (lib == 0 || !name) return nullptr;
-    ::dlerror();
-    return ::dlsym(reinterpret_cast<void*>(lib), name);
+Library& Library::operator=(Library&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = std::exchange(other.handle_, nullptr);
+        path_ = std::move(other.path_);
+        error_ = std::move(other.error_);
+    }
+    return *this;
 }
 
-bool FreeLibrary(HMODULE lib) { return lib != 0 && ::dlclose(reinterpret_cast<void*>(lib)) == 0; }
+void* Library::Address(const char* name) const {
+    if (!handle_ || !name) return nullptr;
+    return ::dlsym(handle_, name);
+}
+
+bool Library::Close() noexcept {
+    if (!handle_) return false;
+    return ::dlclose(std::exchange(handle_, nullptr)) == 0;
+}
 
 std::string MapLibraryName(std::string_view systemName) {
     constexpr std::string_view ext = ".dll";
@@ -47,20 +58,45 @@ std::string MapLibraryName(std::string_view systemName) {
     return std::string(systemName);
 }
 
-std::vector<std::string> LibraryCandidates(std::string_view fileName, const std::string& programFolder) {
+std::string CodeFolder() {
+    // Any function of this file will do: it lies in whatever library or program this copy
+    // of the platform layer is linked into.
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (::dladdr1(reinterpret_cast<void*>(&CodeFolder), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+        !map || !map->l_name)
+        return {};
+    // The program itself has no name in the loader's list.
+    if (!*map->l_name) return HostFolder();
+    std::error_code ec;
+    std::filesystem::path file = std::filesystem::canonical(map->l_name, ec);
+    if (ec) return {};
+    return IncludeTrailingSlash(file.parent_path().string());
+}
+
+std::vector<std::string> LibraryCandidates(std::string_view fileName, const std::string& codeFolder,
+                                           const std::string& programFolder) {
     const std::string file(fileName);
     std::vector<std::string> candidates;
-    if (!programFolder.empty() && programFolder[0] == '/') {
-        const std::string folder = IncludeTrailingSlash(programFolder);
-        candidates.push_back(folder + file);
-        candidates.push_back(std::filesystem::path(folder + "../lib/" + file).lexically_normal().string());
+    auto add = [&](const std::string& path) {
+        if (std::find(candidates.begin(), candidates.end(), path) == candidates.end()) candidates.push_back(path);
+    };
+    for (const std::string* folder : {&codeFolder, &programFolder}) {
+        if (folder->empty() || (*folder)[0] != '/') continue;
+        const std::string f = IncludeTrailingSlash(*folder);
+        add(std::filesystem::path(f + file).lexically_normal().string());
+        add(std::filesystem::path(f + "../lib/" + file).lexically_normal().string());
     }
-    candidates.push_back(file);
+    add(file);
     return candidates;
 }
 
+std::vector<std::string> LibraryCandidates(std::string_view fileName, const std::string& programFolder) {
+    return LibraryCandidates(fileName, std::string(), programFolder);
+}
+
 std::vector<std::string> LibraryCandidates(std::string_view fileName) {
-    return LibraryCandidates(fileName, HostFolder());
+    return LibraryCandidates(fileName, CodeFolder(), HostFolder());
 }
 
 }  // namespace os

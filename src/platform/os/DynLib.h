@@ -1,26 +1,69 @@
 #pragma once
-// Dynamic libraries (LoadLibrary / GetProcAddress / FreeLibrary over dlopen / dlsym).
-// A library named "X.dll" in the system is the file "X.so".
-#include <cstdint>
+// Dynamic libraries over dlopen / dlsym / dlclose. A library named "X.dll" in the system
+// is the file "X.so".
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace os {
 
-using HMODULE = uintptr_t;  // 0 = failure; real handles are always greater than 32
+// One loaded library, unloaded when the value goes (or on Close). Move-only, so that
+// exactly one owner unloads it. A value that failed to load is not valid() and says why.
+class Library {
+public:
+    Library() = default;
+    // RTLD_NOW | RTLD_LOCAL. An empty path never loads (dlopen would hand out the program).
+    explicit Library(const std::string& path);
+    ~Library() { Close(); }
+    Library(Library&& other) noexcept;
+    Library& operator=(Library&& other) noexcept;
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
 
-HMODULE LoadLibrary(const std::string& path);      // RTLD_NOW | RTLD_LOCAL; 0 on failure
-std::string LastLoadError();                        // dlerror() text of the last failure
-void* GetProcAddress(HMODULE lib, const char* name);  // nullptr when missing
-bool FreeLibrary(HMODULE lib);
+    bool valid() const noexcept { return handle_ != nullptr; }
+    explicit operator bool() const noexcept { return valid(); }
+    const std::string& Path() const noexcept { return path_; }
+    // Why loading failed (the loader's text, which names the file); empty when it did not.
+    const std::string& Error() const noexcept { return error_; }
+
+    // The exported function of that name as a pointer of type Fn, nullptr when missing:
+    //   auto entry = lib.Symbol<TDLLBaseSvrController*()>("GetSvrController");
+    template <class Fn>
+    Fn* Symbol(const char* name) const {
+        static_assert(std::is_function_v<Fn>, "Symbol<Fn> takes a function type, e.g. int(const char*)");
+        return reinterpret_cast<Fn*>(Address(name));
+    }
+    void* Address(const char* name) const;  // nullptr when missing
+
+    // Unloads the library now; the value is no longer valid. True when it was loaded and
+    // the loader let it go.
+    bool Close() noexcept;
+
+private:
+    void* handle_ = nullptr;
+    std::string path_;
+    std::string error_;
+};
+
 // "Vuzezavedu.dll" -> "Vuzezavedu.so"; names without ".dll" unchanged.
 std::string MapLibraryName(std::string_view systemName);
-// Where a library of the suite that ships with the program is looked for, in order: the
-// program's folder, the "lib" folder beside it, then the loader's own search by bare name.
-// A program folder that is not absolute (its path could not be read) is left out, so the
-// current directory is never searched and no planted library is loaded from there.
+
+// The folder of the library (or program) that this code is linked into, ending in "/":
+// inside a batch module the module's folder, in a program the program's. "" when the
+// loader cannot say.
+std::string CodeFolder();
+
+// Where a library of the suite that ships with the code is looked for, in order: the
+// folder of the library or program this code is part of (codeFolder) and the "lib" folder
+// beside it, then the program's folder and the "lib" folder beside that, then the loader's
+// own search by bare name. A module loaded by a host from elsewhere finds the companions
+// that lie next to it. Folders that are not absolute are left out, so the current
+// directory is never searched and no planted library is loaded from there; a folder named
+// twice is searched once.
+std::vector<std::string> LibraryCandidates(std::string_view fileName, const std::string& codeFolder,
+                                           const std::string& programFolder);
 std::vector<std::string> LibraryCandidates(std::string_view fileName, const std::string& programFolder);
-std::vector<std::string> LibraryCandidates(std::string_view fileName);  // from HostFolder()
+std::vector<std::string> LibraryCandidates(std::string_view fileName);  // CodeFolder(), HostFolder()
 
 }  // namespace os

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/core/Exception.h"
 #include "platform/text/AnsiText.h"
@@ -26,32 +28,73 @@ std::string IconvNameInternal(int codePage) {
     return IconvName(codePage);
 }
 
-// iconv descriptors are not thread-safe and costly to open; each thread keeps its own.
-class Converter {
+// iconv descriptors are costly to open and serve one conversion at a time. They are kept
+// in one pool for the process, not per thread: a thread-local cache with a destructor
+// would tie this library to every thread that ever converted a text (the library could
+// not be unloaded while such a thread lives) and would close its descriptors only when
+// the thread ends. A descriptor is taken out of the pool for one conversion and put back
+// after it; the pool closes them all when the library goes.
+class ConverterPool {
 public:
-    static iconv_t Get(int from, int to) {
-        thread_local Cache cache;
-        auto key = std::make_pair(from, to);
-        auto it = cache.map.find(key);
-        if (it != cache.map.end()) {
-            iconv(it->second, nullptr, nullptr, nullptr, nullptr);
-            return it->second;
+    ~ConverterPool() {
+        closed_ = true;
+        for (auto& [key, free] : free_)
+            for (iconv_t cd : free) iconv_close(cd);
+    }
+
+    iconv_t Take(int from, int to) {
+        const auto key = std::make_pair(from, to);
+        if (!closed_) {
+            std::lock_guard lock(mutex_);
+            auto it = free_.find(key);
+            if (it != free_.end() && !it->second.empty()) {
+                iconv_t cd = it->second.back();
+                it->second.pop_back();
+                return cd;
+            }
         }
         iconv_t cd = iconv_open(IconvNameInternal(to).c_str(), IconvNameInternal(from).c_str());
         if (cd == reinterpret_cast<iconv_t>(-1))
-            throw EConvertError("No conversion from code page " + std::to_string(from) +
-                                " to code page " + std::to_string(to));
-        cache.map.emplace(key, cd);
+            throw EConvertError("No conversion from code page " + std::to_string(from) + " to code page " +
+                                std::to_string(to));
         return cd;
     }
 
-private:
-    struct Cache {
-        std::map<std::pair<int, int>, iconv_t> map;
-        ~Cache() {
-            for (auto& [k, cd] : map) iconv_close(cd);
+    void Give(int from, int to, iconv_t cd) {
+        if (closed_) {
+            iconv_close(cd);
+            return;
         }
-    };
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        std::lock_guard lock(mutex_);
+        free_[std::make_pair(from, to)].push_back(cd);
+    }
+
+private:
+    // A text converted while the program's static objects are destroyed, after the pool,
+    // gets a descriptor of its own.
+    static inline bool closed_ = false;
+    std::mutex mutex_;
+    std::map<std::pair<int, int>, std::vector<iconv_t>> free_;
+};
+
+ConverterPool& Converters() {
+    static ConverterPool pool;
+    return pool;
+}
+
+// One descriptor of the pool for the length of one conversion.
+class PooledConverter {
+public:
+    PooledConverter(int from, int to) : from_(from), to_(to), cd_(Converters().Take(from, to)) {}
+    ~PooledConverter() { Converters().Give(from_, to_, cd_); }
+    PooledConverter(const PooledConverter&) = delete;
+    PooledConverter& operator=(const PooledConverter&) = delete;
+    iconv_t get() const noexcept { return cd_; }
+
+private:
+    int from_, to_;
+    iconv_t cd_;
 };
 
 // Length of the source character starting at p, so that one unconvertible or malformed
@@ -89,7 +132,8 @@ std::string QuestionMark(int codePage) {
 
 std::string ConvertBytes(std::string_view s, int from, int to) {
     if (s.empty()) return {};
-    iconv_t cd = Converter::Get(from, to);
+    const PooledConverter converter(from, to);
+    iconv_t cd = converter.get();
     const std::string question = QuestionMark(to);
     std::string out;
     out.reserve(s.size() * 2 + 8);

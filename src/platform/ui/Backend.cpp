@@ -1,40 +1,89 @@
 #include "platform/ui/Backend.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+#include "platform/ui/headless/HeadlessBackend.h"
 
 namespace ui {
 namespace {
-// Backends live as long as the process: windows made by one stay valid when the
-// program switches to the other.
-TWidgetBackend* qtBackend = nullptr;
-TWidgetBackend* headlessBackend = nullptr;
-TWidgetBackend* current = nullptr;
 
-TWidgetBackend* Headless() {
-    if (!headlessBackend) headlessBackend = CreateHeadlessBackend().release();
-    return headlessBackend;
+// The headless backend is part of the layer and goes with it: a host that loads and
+// unloads modules which bring the layer along keeps nothing of it.
+THeadlessBackend& Headless() {
+    static THeadlessBackend backend;
+    return backend;
 }
 
-TWidgetBackend* Qt() {
-    if (!qtBackend) qtBackend = CreateQtBackend().release();
-    return qtBackend;
+std::mutex& ChoiceMutex() {
+    static std::mutex m;
+    return m;
 }
+
+TOpenWindowSystem openWindowed = nullptr;  // the registration
+TWidgetBackend* windowed = nullptr;        // what it opened
+bool windowedOpened = false;               // opened once per registration
+std::atomic<TWidgetBackend*> chosen{nullptr};
+
+// Under ChoiceMutex.
+TWidgetBackend* Windowed() {
+    if (!windowedOpened && openWindowed) {
+        windowedOpened = true;
+        windowed = openWindowed();
+    }
+    return windowed;
+}
+
+TWidgetBackend* Choose() {
+    std::lock_guard lock(ChoiceMutex());
+    if (TWidgetBackend* b = chosen.load()) return b;
+    const char* want = std::getenv("ORV_UI_BACKEND");
+    TWidgetBackend* b = want && std::strcmp(want, "headless") == 0 ? nullptr : Windowed();
+    if (!b) b = &Headless();
+    chosen.store(b);
+    return b;
+}
+
 }  // namespace
 
 TWidgetBackend& Backend() {
-    if (!current) {
-        const char* want = std::getenv("ORV_UI_BACKEND");
-        if (!(want && std::strcmp(want, "headless") == 0) && QtAvailable()) current = Qt();
-        if (!current) current = Headless();
-    }
-    return *current;
+    TWidgetBackend* b = chosen.load(std::memory_order_acquire);
+    if (!b) b = Choose();
+    if (b != &Headless() && !b->OwnsCurrentThread()) return Headless();
+    return *b;
 }
 
 void UseBackend(BackendKind kind) {
-    TWidgetBackend* b = kind == BackendKind::Qt ? Qt() : Headless();
-    if (!b) throw Exception("The Qt backend needs a display or QT_QPA_PLATFORM (offscreen will do)");
-    current = b;
+    std::lock_guard lock(ChoiceMutex());
+    if (kind == BackendKind::Headless) {
+        chosen.store(&Headless());
+        return;
+    }
+    TWidgetBackend* b = Windowed();
+    if (!b)
+        throw Exception(openWindowed ? "The window system's backend cannot open windows here (no display)"
+                                     : "No window system's backend is registered in this program");
+    chosen.store(b);
+}
+
+void RegisterWindowSystem(TOpenWindowSystem open) {
+    std::lock_guard lock(ChoiceMutex());
+    openWindowed = open;
+    windowed = nullptr;
+    windowedOpened = false;
+    // Chosen again when next asked, now with the window system.
+    chosen.store(nullptr);
+}
+
+void UnregisterWindowSystem(TOpenWindowSystem open) {
+    std::lock_guard lock(ChoiceMutex());
+    if (openWindowed != open) return;
+    if (windowed && chosen.load() == windowed) chosen.store(&Headless());
+    openWindowed = nullptr;
+    windowed = nullptr;
+    windowedOpened = false;
 }
 
 }  // namespace ui

@@ -1,9 +1,12 @@
 #pragma once
 // The widget backend: the only place that knows a window system. The component layer
 // keeps all state itself and asks the backend for windows, font metrics, text drawing,
-// the event loop, modal message boxes and pictures on disk. Two backends exist: Qt 6
-// Widgets (a QWidget per windowed control; works on Qt's offscreen platform too) and a
-// headless one that keeps geometry only and draws text as blocks.
+// the event loop, modal message boxes and pictures on disk. The layer itself has the
+// headless backend, which keeps geometry only and draws text as blocks. A backend of a
+// window system lives in a library of its own that a program links and registers (the
+// Qt 6 Widgets backend of platform/ui/qt: ui::RegisterQtBackend); the layer never names
+// one, so that code which only links the layer (a batch module) never needs a window
+// system's libraries.
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,13 +37,16 @@ public:
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 enum class TMouseAction { Press, Move, Release };
 
-enum class BackendKind { Qt, Headless };
+enum class BackendKind { Windowed, Headless };
 
 class TWidgetBackend {
 public:
     virtual ~TWidgetBackend() = default;
     virtual BackendKind Kind() const noexcept = 0;
     virtual const char* Name() const noexcept = 0;
+    // True when the calling thread may make and use this backend's windows. A window
+    // system's objects belong to one thread; on any other the layer serves headless.
+    virtual bool OwnsCurrentThread() const noexcept { return true; }
 
     virtual std::unique_ptr<IWindow> CreateWindow(TWinControl& control) = 0;
 
@@ -74,15 +80,24 @@ public:
     virtual void SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) = 0;
 };
 
-// The backend of this process: the one chosen by UseBackend, else Qt when a Qt
-// application can exist (a display, or QT_QPA_PLATFORM set, offscreen included) and
-// ORV_UI_BACKEND is not "headless", else headless.
+// The backend for the calling thread: the one chosen by UseBackend, else the registered
+// window system when it can open windows here (a display, or QT_QPA_PLATFORM set,
+// offscreen included) and ORV_UI_BACKEND is not "headless", else headless. On a thread
+// that the window system's backend does not own, the headless backend.
 TWidgetBackend& Backend();
-// Chooses the backend for windows created from now on.
+// Chooses the backend for windows created from now on. Windowed raises Exception when no
+// window system is registered or none can open windows here.
 void UseBackend(BackendKind kind);
-bool QtAvailable();
+
+// Opens a window system's backend: called once, when a backend is first chosen after the
+// registration; nullptr when no window system can exist here (no display). The backend
+// stays the registrant's, and must stay alive until it unregisters.
+using TOpenWindowSystem = TWidgetBackend* (*)();
+// For the program that links a window system's backend (its Register function calls it).
+void RegisterWindowSystem(TOpenWindowSystem open);
+// Withdraws the registration made with open; the headless backend serves from then on.
+void UnregisterWindowSystem(TOpenWindowSystem open);
 
 std::unique_ptr<TWidgetBackend> CreateHeadlessBackend();
-std::unique_ptr<TWidgetBackend> CreateQtBackend();  // nullptr when no Qt application can exist
 
 }  // namespace ui

@@ -467,4 +467,3 @@ intptr_t SendMessage(TWinControl* target, unsigned msg, intptr_t wParam, intptr_
 // The error item lists raise for an index outside them, worded as the string lists word it.
 [[noreturn]] void ListIndexError(int index);
 
-ORV_EXCEPTION_CLASS(EInvalidOperation, Exception);

@@ -16,12 +16,14 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
     SetVisible(false);
     SetBounds(0, 0, 320, 240);
     SetTabStop(false);
+    std::lock_guard lock(Screen->formsMutex_);
     Screen->forms_.push_back(this);
 }
 
 TCustomForm::~TCustomForm() {
     BeginDestroy();
     if (OnDestroy) OnDestroy(this);
+    std::lock_guard lock(Screen->formsMutex_);
     auto& f = Screen->forms_;
     f.erase(std::remove(f.begin(), f.end(), this), f.end());
     if (Screen->activeForm_ == this) Screen->activeForm_ = nullptr;
@@ -35,10 +37,16 @@ void TCustomForm::SetActiveControl(TWinControl* c) {
 void TCustomForm::Show() {
     if (position_ == poScreenCenter || position_ == poDesktopCenter)
         SetBounds((Screen->Width() - Width()) / 2, (Screen->Height() - Height()) / 2, Width(), Height());
-    if (!Application->MainForm()) Application->SetMainForm(this);
+    {
+        std::lock_guard lock(Screen->formsMutex_);
+        if (!Application->MainForm()) Application->SetMainForm(this);
+    }
     SetVisible(true);
     Window();
-    Screen->activeForm_ = this;
+    {
+        std::lock_guard lock(Screen->formsMutex_);
+        Screen->activeForm_ = this;
+    }
     if (OnShow) OnShow(this);
 }
 
@@ -72,6 +80,21 @@ TScreen::TScreen() {
     iconFont_.SetName("MS Sans Serif");
     hintFont_.SetName("MS Sans Serif");
     menuFont_.SetName("MS Sans Serif");
+}
+
+int TScreen::FormCount() const {
+    std::lock_guard lock(formsMutex_);
+    return static_cast<int>(forms_.size());
+}
+
+TCustomForm* TScreen::Forms(int i) const {
+    std::lock_guard lock(formsMutex_);
+    return forms_.at(static_cast<size_t>(i));
+}
+
+TCustomForm* TScreen::ActiveForm() const {
+    std::lock_guard lock(formsMutex_);
+    return activeForm_;
 }
 
 TStrings& TScreen::Fonts() {

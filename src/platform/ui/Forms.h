@@ -2,6 +2,7 @@
 // Forms, the screen and the application. A form is a top window; Application holds
 // the hint switch and runs the event loop; Screen lists the fonts and keeps the icon,
 // hint and menu fonts shared by all windows.
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,15 +70,18 @@ public:
     TFont& MenuFont() noexcept { return menuFont_; }
     int Width() const noexcept { return 1024; }
     int Height() const noexcept { return 768; }
-    int FormCount() const noexcept { return static_cast<int>(forms_.size()); }
-    TCustomForm* Forms(int i) const { return forms_.at(static_cast<size_t>(i)); }
-    TCustomForm* ActiveForm() const noexcept { return activeForm_; }
+    // The forms list is the program's, also of modules that run batches on threads of
+    // their own; it is kept under a lock.
+    int FormCount() const;
+    TCustomForm* Forms(int i) const;
+    TCustomForm* ActiveForm() const;
 
 private:
     friend class TCustomForm;
     TStringList fonts_;
     bool fontsRead_ = false;
     TFont iconFont_, hintFont_, menuFont_;
+    mutable std::mutex formsMutex_;
     std::vector<TCustomForm*> forms_;
     TCustomForm* activeForm_ = nullptr;
 };

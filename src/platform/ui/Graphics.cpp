@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
+#include <mutex>
+#include <vector>
 
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
@@ -35,8 +38,20 @@ TColor SystemColor(int index) noexcept {
     }
 }
 
-std::map<std::string, std::function<void(TBitmap&)>, std::less<>>& Resources() {
-    static std::map<std::string, std::function<void(TBitmap&)>, std::less<>> r;
+// The layer's registry of named pictures, one for the program and the modules it loads.
+// The drawing functions are code of whoever registered them, so each entry names its
+// owner, which withdraws its entries before its code goes; the latest entry of a name
+// answers.
+struct ResourceEntry {
+    const void* owner;
+    std::function<void(TBitmap&)> draw;
+};
+struct ResourceRegistry {
+    std::mutex mutex;
+    std::map<std::string, std::vector<ResourceEntry>, std::less<>> entries;
+};
+ResourceRegistry& Resources() {
+    static ResourceRegistry r;
     return r;
 }
 }  // namespace
@@ -122,10 +137,15 @@ void TBitmap::Assign(const TBitmap* other) {
 }
 
 void TBitmap::LoadFromResourceName(std::string_view name) {
-    auto& r = Resources();
-    auto it = r.find(text::UpperCase(name));
-    if (it == r.end()) throw EResNotFound("Resource " + std::string(name) + " not found");
-    it->second(*this);
+    std::function<void(TBitmap&)> draw;
+    {
+        auto& r = Resources();
+        std::lock_guard lock(r.mutex);
+        auto it = r.entries.find(text::UpperCase(name));
+        if (it != r.entries.end() && !it->second.empty()) draw = it->second.back().draw;
+    }
+    if (!draw) throw EResNotFound("Resource " + std::string(name) + " not found");
+    draw(*this);
     Changed();
 }
 
@@ -134,11 +154,28 @@ TCanvas& TBitmap::Canvas() {
     return *canvas_;
 }
 
-void RegisterBitmapResource(std::string name, std::function<void(TBitmap&)> draw) {
-    Resources()[text::UpperCase(name)] = std::move(draw);
+void RegisterBitmapResource(std::string name, std::function<void(TBitmap&)> draw, const void* owner) {
+    auto& r = Resources();
+    std::lock_guard lock(r.mutex);
+    auto& list = r.entries[text::UpperCase(name)];
+    std::erase_if(list, [&](const ResourceEntry& e) { return e.owner == owner; });
+    list.push_back({owner, std::move(draw)});
 }
 
-bool HasBitmapResource(std::string_view name) { return Resources().count(text::UpperCase(name)) != 0; }
+void UnregisterBitmapResources(const void* owner) {
+    auto& r = Resources();
+    std::lock_guard lock(r.mutex);
+    for (auto it = r.entries.begin(); it != r.entries.end();) {
+        std::erase_if(it->second, [&](const ResourceEntry& e) { return e.owner == owner; });
+        it = it->second.empty() ? r.entries.erase(it) : std::next(it);
+    }
+}
+
+bool HasBitmapResource(std::string_view name) {
+    auto& r = Resources();
+    std::lock_guard lock(r.mutex);
+    return r.entries.count(text::UpperCase(name)) != 0;
+}
 
 // ---- accelerators
 

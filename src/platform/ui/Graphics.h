@@ -175,11 +175,13 @@ private:
     std::unique_ptr<TCanvas> canvas_;
 };
 
-ORV_EXCEPTION_CLASS(EResNotFound, Exception);
-ORV_EXCEPTION_CLASS(EInvalidGraphic, Exception);
 
-// Named bitmap resources of this program ("CHECKED", ...), drawn by a function.
-void RegisterBitmapResource(std::string name, std::function<void(TBitmap&)> draw);
+// Named bitmap resources ("CHECKED", ...), drawn by a function. The registry is shared by
+// the program and the modules it loads; owner (any address of the registrant's own)
+// withdraws its entries with UnregisterBitmapResources before its code is unloaded.
+// A name registered by several owners answers with the latest registration.
+void RegisterBitmapResource(std::string name, std::function<void(TBitmap&)> draw, const void* owner = nullptr);
+void UnregisterBitmapResources(const void* owner);
 bool HasBitmapResource(std::string_view name);
 
 enum TBrushStyle : uint8_t { bsSolid, bsClear };

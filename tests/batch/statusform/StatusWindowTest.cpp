@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "batch/StatusForm.h"
+#include "platform/ui/qt/QtBackend.h"
 #include "uiconv/converter/ClientProfileFixture.h"
 
 namespace {
@@ -108,7 +109,8 @@ TEST_F(StatusWindowTest, StepItAdvancesTheGaugeAndStopsAtTheMaximum) {
 TEST_F(StatusWindowTest, TheWindowShowsItsGaugeOnTheWindowSystem) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ASSERT_TRUE(ui::QtAvailable());
-    ui::UseBackend(ui::BackendKind::Qt);
+    ui::RegisterQtBackend();
+    ui::UseBackend(ui::BackendKind::Windowed);
     Installation(text::CP_GBK, "936");
     TfrmStatus form;
     form.Start("B", "Q01", 10, 0);

@@ -16,7 +16,7 @@
 #include "dhqb01/DHQB01.h"
 #include "dhqb01/DemoCompany.h"
 #include "dhqb01/DemoInstallation.h"
-#include "module/DLLBaseSvrCtrller.h"
+#include "moduleapi/DLLBaseSvrCtrller.h"
 #include "platform/os/DynLib.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
@@ -916,9 +916,9 @@ TEST_F(DHQB01RealCounter, ModuleRunsThroughItsController) {
     Formula("A*B");
     Item({.Code = "A01"});
     Sale("A01", 300);
-    os::HMODULE lib = os::LoadLibrary(module);
-    ASSERT_GT(lib, 32u) << os::LastLoadError();
-    auto get = reinterpret_cast<TGetSvrController>(os::GetProcAddress(lib, "GetSvrController"));
+    os::Library lib(module);
+    ASSERT_TRUE(lib.valid()) << lib.Error();
+    auto* get = lib.Symbol<TDLLBaseSvrController*()>("GetSvrController");
     ASSERT_NE(get, nullptr);
     {
         std::unique_ptr<TDLLBaseSvrController> controller(get());
@@ -926,7 +926,7 @@ TEST_F(DHQB01RealCounter, ModuleRunsThroughItsController) {
         EXPECT_EQ(text::FromUtf16(controller->GetResultMessage()), "Commits: 2 Records, RollBacks: 0 Records; ");
         controller->ReleaseBatch();
     }
-    os::FreeLibrary(lib);
+    lib.Close();
     auto rows = Suggestions();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].N("TA011"), 70);

@@ -1,4 +1,8 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <typeinfo>
+#include <type_traits>
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +11,7 @@
 
 #include "platform/automation/Automation.h"
 #include "platform/automation/DispatchObject.h"
+#include "support/ExceptionSamples.h"
 
 namespace fs = std::filesystem;
 
@@ -164,6 +169,43 @@ TEST_F(AutomationTest, AnErrorOutlivesTheObjectThatRaisedIt) {
         EXPECT_STREQ(e.what(), "probe failure");
         EXPECT_STREQ(e.ClassName(), "Exception");
     }
+}
+
+// Every class of the system's errors arrives as itself, with its message and details, made
+// by this program: the library that raised it is unloaded while the error is handled.
+TEST_F(AutomationTest, EveryErrorClassArrivesAsItselfAfterItsLibraryIsGone) {
+    const fs::path lib = dir_ / "libprobeclasses.so";
+    fs::copy_file(PROBE_LIB, lib);
+    Register("Probe.Echo", lib.string());
+    auto check = [&]<class E>(const char* name) {
+        Variant obj(CreateOleObject("Probe.Echo"));
+        std::vector<Variant> args{Variant(std::string(name))};
+        try {
+            OleInvoke(obj, "Raise", args);
+            ADD_FAILURE() << name << " was not raised";
+        } catch (const Exception& e) {
+            // The error is an object of this program's code, not of the library's.
+            Dl_info info{};
+            ASSERT_NE(dladdr(*reinterpret_cast<void* const*>(&e), &info), 0) << name;
+            EXPECT_NE(fs::path(info.dli_fname).filename(), lib.filename()) << name;
+            obj = Variant();
+            ASSERT_FALSE(Mapped(lib.string())) << name;
+            EXPECT_TRUE(typeid(e) == typeid(E)) << name << " arrived as " << e.ClassName();
+            EXPECT_STREQ(e.ClassName(), name);
+            EXPECT_EQ(e.Message(), samples::MessageOf(name));
+            if constexpr (std::is_same_v<E, EDBEngineError>) {
+                const auto& got = dynamic_cast<const EDBEngineError&>(e);
+                ASSERT_EQ(got.ErrorCount(), 2);
+                EXPECT_EQ(got.Errors(0).NativeError, 2601);
+                EXPECT_EQ(got.Errors(1).Message, "statement ended");
+            }
+            if constexpr (std::is_same_v<E, EOSError> || std::is_same_v<E, EInOutError>)
+                EXPECT_EQ(dynamic_cast<const E&>(e).ErrorCode, samples::kErrorCode) << name;
+        }
+    };
+#define ORV_CHECK_CLASS(Name) check.template operator()<Name>(#Name);
+    ORV_EXCEPTION_CLASSES(ORV_CHECK_CLASS)
+#undef ORV_CHECK_CLASS
 }
 
 class Counting : public DispatchObject {

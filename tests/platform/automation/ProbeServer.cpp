@@ -4,6 +4,7 @@
 
 #include "platform/automation/Automation.h"
 #include "platform/automation/DispatchObject.h"
+#include "support/ExceptionSamples.h"
 
 namespace {
 
@@ -22,6 +23,11 @@ public:
         AddMethod("LiveObjects", 0, 0, [](std::vector<Variant>&) { return Variant(liveObjects); });
         AddMethod("Fail", 0, 0, [](std::vector<Variant>&) -> Variant { throw Exception("probe failure"); });
         AddMethod("FailConvert", 0, 0, [](std::vector<Variant>&) -> Variant { throw EConvertError("not a number"); });
+        // Raises the sample error of the class named by its argument (support/ExceptionSamples.h).
+        AddMethod("Raise", 1, 1, [](std::vector<Variant>& a) -> Variant {
+            samples::Raise(a[0].AsString());
+            return Variant(false);
+        });
     }
     ~Echo() override { --liveObjects; }
 };

@@ -110,6 +110,52 @@ TEST_F(Database, QueriesFindTheirDatabaseByNameWithinTheSession) {
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { q->Open(); }), "Unknown database alias: DBNTEST");
 }
 
+// Two instances of one data module carry a database of the same name each; every query
+// reaches the one of its own data module, also while the other exists, and never another
+// module's. A database without owner serves the queries that have none of their own.
+TEST_F(Database, QueriesOfADataModuleReachItsOwnDatabaseOnly) {
+    WriteKeyStore("[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\OTHER]\nDRIVER=sqlite\nPATH=" + dir_ +
+                  "\nDATABASE NAME=OTHER\nCREATE=TRUE\n");
+    struct Module {
+        explicit Module(const char* alias) {
+            db = new TDatabase(&root);
+            db->SetDatabaseName("dbnBatch");
+            db->AliasName = alias;
+            query = new TQuery(&root);
+            query->DatabaseName = "dbnBatch";
+            auto* part = new TComponent(&root);  // a query owned one level further down
+            nested = new TQuery(part);
+            nested->DatabaseName = "DBNBATCH";
+        }
+        TDataModule root;
+        TDatabase* db;
+        TQuery* query;
+        TQuery* nested;
+    };
+    Module first("SQLDEMO");
+    Module second("OTHER");
+    for (Module* m : {&first, &second}) {
+        EXPECT_EQ(m->query->Database(), m->db);
+        EXPECT_EQ(m->nested->Database(), m->db);
+    }
+    second.query->SQL().SetText("create table T (K INTEGER)");
+    second.query->ExecSQL();
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/OTHER.db"));
+    EXPECT_EQ(first.db->Connected(), false) << "the other module's connection was used";
+    EXPECT_EQ(second.db->DataSetCount(), 0);
+
+    // A module without a database of that name does not borrow another module's.
+    TDataModule bare;
+    auto* lost = new TQuery(&bare);
+    lost->DatabaseName = "dbnBatch";
+    EXPECT_EQ(lost->Database(), nullptr);
+    // A database of no module serves queries without owner, and owned ones that have none.
+    Connect();
+    lost->DatabaseName = "dbnTest";
+    EXPECT_EQ(lost->Database(), db_.get());
+    EXPECT_EQ(Query("select 1")->Database(), db_.get());
+}
+
 TEST_F(Database, ValuesRoundTripExactly) {
     Connect();
     Exec("create table V (K INTEGER, T TEXT, I INTEGER, F REAL, D TEXT, N TEXT)");

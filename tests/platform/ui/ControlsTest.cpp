@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "platform/ui/AlignGrid.h"
 #include "platform/ui/Buttons.h"
@@ -382,8 +385,7 @@ TEST(DialogTest, WithoutHandlerOrPersonTheTextGoesToStderr) {
 }
 
 TEST(QtBackendTest, WindowsPaintThroughTheControlsAndReportFonts) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::UseBackend(ui::BackendKind::Qt);
+    uitest::UseQt();
     TForm form;
     form.SetBounds(0, 0, 120, 80);
     form.SetColor(clWhite);
@@ -406,6 +408,51 @@ TEST(QtBackendTest, WindowsPaintThroughTheControlsAndReportFonts) {
     ui::Backend().SaveImage(shot, path);
     EXPECT_TRUE(std::filesystem::file_size(path) > 0);
     EXPECT_THROW(ui::Backend().SaveImage(TBitmap(), path), Exception);
+}
+
+// The layer knows no window system of its own: the program registers one, whose windows
+// belong to the registering thread; every other thread, and a program without one, gets
+// headless windows, also when a display is named.
+TEST(BackendChoice, WindowsBelongToTheThreadThatRegisteredTheWindowSystem) {
+    uitest::UseQt();
+    EXPECT_STREQ(ui::Backend().Name(), "qt");
+    std::string elsewhere;
+    std::thread([&] {
+        elsewhere = ui::Backend().Name();
+        TForm form;  // made, shown and freed without Qt
+        form.SetBounds(0, 0, 60, 40);
+        form.Show();
+        TBitmap pic;
+        ui::Backend().Grab(form, pic);
+        EXPECT_EQ(pic.Width(), 60);
+    }).join();
+    EXPECT_EQ(elsewhere, "headless");
+
+    ui::UnregisterQtBackend();
+    ASSERT_NE(std::getenv("QT_QPA_PLATFORM"), nullptr);
+    EXPECT_STREQ(ui::Backend().Name(), "headless");
+    EXPECT_THROW(ui::UseBackend(ui::BackendKind::Windowed), Exception);
+    ui::RegisterQtBackend();
+    ui::UseBackend(ui::BackendKind::Windowed);
+    EXPECT_STREQ(ui::Backend().Name(), "qt");
+    ui::UseBackend(ui::BackendKind::Headless);
+}
+
+// Named pictures are registered by whoever carries their drawing code, and withdrawn
+// before that code goes; the latest registration of a name answers.
+TEST(BitmapResources, EachOwnerWithdrawsOnlyItsOwnEntries) {
+    int program = 0, module = 0;
+    RegisterBitmapResource("PROBEGLYPH", [](TBitmap& b) { b.SetSize(1, 1); }, &program);
+    RegisterBitmapResource("probeglyph", [](TBitmap& b) { b.SetSize(2, 2); }, &module);
+    TBitmap b;
+    b.LoadFromResourceName("ProbeGlyph");
+    EXPECT_EQ(b.Width(), 2);
+    UnregisterBitmapResources(&module);
+    b.LoadFromResourceName("PROBEGLYPH");
+    EXPECT_EQ(b.Width(), 1);
+    UnregisterBitmapResources(&program);
+    EXPECT_FALSE(HasBitmapResource("PROBEGLYPH"));
+    EXPECT_THROW(b.LoadFromResourceName("PROBEGLYPH"), EResNotFound);
 }
 
 }  // namespace

@@ -11,19 +11,31 @@
 #include "platform/ui/Backend.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/qt/QtBackend.h"
 
 namespace uitest {
 
+// The Qt backend, registered once for the test program from its main thread, as a program
+// that shows windows registers it; on Qt's offscreen platform.
+inline void UseQt() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static const bool registered = (ui::RegisterQtBackend(), true);
+    (void)registered;
+    ui::UseBackend(ui::BackendKind::Windowed);
+}
+
 inline const char* BackendName(const testing::TestParamInfo<ui::BackendKind>& i) {
-    return i.param == ui::BackendKind::Qt ? "Qt" : "Headless";
+    return i.param == ui::BackendKind::Windowed ? "Qt" : "Headless";
 }
 
 // Each test runs once per backend, with dialogs recorded (as UTF-8).
 class BackendTest : public testing::TestWithParam<ui::BackendKind> {
 protected:
     void SetUp() override {
-        if (GetParam() == ui::BackendKind::Qt) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ui::UseBackend(GetParam());
+        if (GetParam() == ui::BackendKind::Windowed)
+            UseQt();
+        else
+            ui::UseBackend(ui::BackendKind::Headless);
         previous_ = SetDialogHandler([this](const TDialogRequest& r) {
             dialogs.push_back(text::ToUtf8(r.Message));
             return static_cast<int>(mrOk);
@@ -37,7 +49,7 @@ private:
 };
 
 #define UI_BACKENDS(Suite)                                                                                  \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite, testing::Values(ui::BackendKind::Headless, ui::BackendKind::Qt), \
+    INSTANTIATE_TEST_SUITE_P(Backends, Suite, testing::Values(ui::BackendKind::Headless, ui::BackendKind::Windowed), \
                              uitest::BackendName)
 
 inline uint32_t RGB(const TBitmap& b, int x, int y) { return b.Pixel(x, y) & 0xFFFFFF; }

@@ -15,17 +15,14 @@ protected:
     void SetUp() override {
         const char* bin = std::getenv("ORV_BINARY_DIR");
         ASSERT_NE(bin, nullptr);
-        lib = os::LoadLibrary(std::string(bin) + "/lib/RoZuzE5.so");
-        ASSERT_NE(lib, 0u) << os::LastLoadError();
-        maxId = reinterpret_cast<int (*)()>(os::GetProcAddress(lib, "GetMaxBmpID"));
-        load = reinterpret_cast<bool (*)(TBitmap*, int)>(os::GetProcAddress(lib, "LoadBmp"));
+        lib = os::Library(std::string(bin) + "/lib/RoZuzE5.so");
+        ASSERT_TRUE(lib.valid()) << lib.Error();
+        maxId = lib.Symbol<int()>("GetMaxBmpID");
+        load = lib.Symbol<bool(TBitmap*, int)>("LoadBmp");
         ASSERT_NE(maxId, nullptr);
         ASSERT_NE(load, nullptr);
     }
-    void TearDown() override {
-        if (lib) os::FreeLibrary(lib);
-    }
-    os::HMODULE lib = 0;
+    os::Library lib;
     int (*maxId)() = nullptr;
     bool (*load)(TBitmap*, int) = nullptr;
 };

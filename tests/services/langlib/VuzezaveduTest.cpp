@@ -12,17 +12,17 @@ using ConvertProc = std::string (*)(const std::string&);
 class Vuzezavedu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        lib = os::LoadLibrary(os::HostFolder() + "../lib/" + os::MapLibraryName("Vuzezavedu.dll"));
-        ASSERT_NE(lib, 0u) << os::LastLoadError();
-        toBig5 = reinterpret_cast<ConvertProc>(os::GetProcAddress(lib, "GBtoBIG5"));
-        toGB = reinterpret_cast<ConvertProc>(os::GetProcAddress(lib, "BIG5toGB"));
+        lib = os::Library(os::HostFolder() + "../lib/" + os::MapLibraryName("Vuzezavedu.dll"));
+        ASSERT_TRUE(lib.valid()) << lib.Error();
+        toBig5 = lib.Symbol<std::string(const std::string&)>("GBtoBIG5");
+        toGB = lib.Symbol<std::string(const std::string&)>("BIG5toGB");
     }
-    static void TearDownTestSuite() { os::FreeLibrary(lib); }
+    static void TearDownTestSuite() { lib.Close(); }
 
     static std::string GB(const char* utf8) { return text::FromUtf8(utf8, text::CP_GBK); }
     static std::string Big5(const char* utf8) { return text::FromUtf8(utf8, text::CP_BIG5); }
 
-    static inline os::HMODULE lib = 0;
+    static inline os::Library lib;
     static inline ConvertProc toBig5 = nullptr;
     static inline ConvertProc toGB = nullptr;
 };
@@ -31,7 +31,7 @@ protected:
 
 TEST_F(Vuzezavedu, ExportsEverythingTheWrapperLooksUp) {
     for (const char* name : {"GBtoBIG5", "BIG5toGB", "GetBIG5Data", "GetGBData", "SaveOrder"})
-        EXPECT_NE(os::GetProcAddress(lib, name), nullptr) << name;
+        EXPECT_NE(lib.Address(name), nullptr) << name;
     ASSERT_NE(toBig5, nullptr);
     ASSERT_NE(toGB, nullptr);
 }

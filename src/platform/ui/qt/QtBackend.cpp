@@ -20,16 +20,14 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
-
-// Fontconfig keeps caches for the life of the process that the leak checker of sanitizer
-// builds would report from every program that draws text; they are not ours to free.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
 
 namespace ui {
 namespace {
@@ -266,11 +264,12 @@ private:
 
 QWidget* WidgetOf(TWinControl& c) { return static_cast<TQtWindow*>(c.Window())->Widget(); }
 
-QtMessageHandler previousHandler = nullptr;
-
 // Qt tells on stderr that it chose a runtime folder itself when XDG_RUNTIME_DIR is not
 // set (services, tests, containers); the programs of this system print nothing they
 // were not asked for, so that notice is dropped. Every other message passes.
+QtMessageHandler previousHandler = nullptr;
+bool handlerInstalled = false;
+
 void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
     if (type == QtWarningMsg && msg.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
     if (previousHandler) {
@@ -280,9 +279,66 @@ void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, msg)));
 }
 
-int qtArgc = 1;
-char qtArg0[] = "orvane";
-char* qtArgv[] = {qtArg0, nullptr};
+void RestoreMessageHandler() {
+    if (!handlerInstalled) return;
+    qInstallMessageHandler(previousHandler);
+    previousHandler = nullptr;
+    handlerInstalled = false;
+}
+
+class TQtBackend : public TWidgetBackend {
+public:
+    explicit TQtBackend(std::thread::id owner) : owner_(owner) {}
+    ~TQtBackend() override;
+    BackendKind Kind() const noexcept override { return BackendKind::Windowed; }
+    const char* Name() const noexcept override { return "qt"; }
+    bool OwnsCurrentThread() const noexcept override { return std::this_thread::get_id() == owner_; }
+    std::unique_ptr<IWindow> CreateWindow(TWinControl& control) override;
+    TSize TextExtent(const TFont& font, std::u16string_view text) override;
+    void DrawText(TBitmap& target, const TRect& clip, int x, int y, const TFont& font, TColor color,
+                  std::u16string_view text) override;
+    std::vector<std::string> FontNames() override;
+    void ProcessMessages() override;
+    int Run() override;
+    bool Interactive() const noexcept override;
+    int MessageBox(const std::u16string& title, const std::u16string& text, int type,
+                   const std::vector<std::u16string>& buttons) override;
+    void Grab(TWinControl& control, TBitmap& out) override;
+    void SaveImage(const TBitmap& bmp, const std::string& path) override;
+    void SimulateMouse(TControl& control, int x, int y, bool doubleClick) override;
+    void SimulateMouseAction(TControl& control, TMouseAction action, int x, int y) override;
+    void SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) override;
+
+private:
+    // Makes the Qt application object on first use, on the owning thread (the layer hands
+    // the backend to no other).
+    void EnsureApplication() const;
+    std::thread::id owner_;
+    // Qt keeps the argument count and vector it was given for the application's life; they
+    // are copied here, so that they never point into code or data that may be unloaded
+    // (a module that set Application's arguments).
+    mutable int argc_ = 0;
+    mutable std::vector<std::string> args_;
+    mutable std::vector<char*> argv_;
+};
+
+// Plain objects of this file, so that they outlive the unregistration below, which is
+// destroyed first.
+std::mutex qtMutex;
+std::unique_ptr<TQtBackend> theBackend;
+std::thread::id ownerThread;
+
+TWidgetBackend* OpenQt() {
+    std::lock_guard lock(qtMutex);
+    if (!QtAvailable()) return nullptr;
+    if (!theBackend) theBackend = std::make_unique<TQtBackend>(ownerThread);
+    return theBackend.get();
+}
+
+// Withdrawn when the library goes, so that the layer never calls into it afterwards.
+struct Unregistration {
+    ~Unregistration() { UnregisterQtBackend(); }
+} unregistration;
 }  // namespace
 
 bool QtAvailable() {
@@ -295,28 +351,49 @@ bool QtAvailable() {
     return false;
 }
 
-std::unique_ptr<TWidgetBackend> CreateQtBackend() {
-    if (!QtAvailable()) return nullptr;
-    return std::make_unique<TQtBackend>();
-}
-
-TQtBackend::TQtBackend() {
-    if (!QCoreApplication::instance()) {
-        int* argc = &qtArgc;
-        char** argv = qtArgv;
-        if (Application->ArgV) {
-            argc = &Application->ArgC;
-            argv = Application->ArgV;
-        }
-        previousHandler = qInstallMessageHandler(FilterQtMessages);
-        // Lives as long as the process, like the windows it serves.
-        new QApplication(*argc, argv);
+void RegisterQtBackend() {
+    {
+        std::lock_guard lock(qtMutex);
+        ownerThread = std::this_thread::get_id();
+        theBackend.reset();
     }
+    RegisterWindowSystem(&OpenQt);
 }
 
-std::unique_ptr<IWindow> TQtBackend::CreateWindow(TWinControl& control) { return std::make_unique<TQtWindow>(control); }
+void UnregisterQtBackend() {
+    UnregisterWindowSystem(&OpenQt);
+    std::lock_guard lock(qtMutex);
+    // The application object stays, as the windows Qt may still hold do; only this
+    // library's hooks into Qt go.
+    theBackend.reset();
+    RestoreMessageHandler();
+}
+
+TQtBackend::~TQtBackend() = default;
+
+void TQtBackend::EnsureApplication() const {
+    if (QCoreApplication::instance()) return;
+    if (Application->ArgV && Application->ArgC > 0)
+        for (int i = 0; i < Application->ArgC && Application->ArgV[i]; ++i) args_.emplace_back(Application->ArgV[i]);
+    if (args_.empty()) args_.emplace_back("orvane");
+    for (std::string& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    argc_ = static_cast<int>(args_.size());
+    if (!handlerInstalled) {
+        previousHandler = qInstallMessageHandler(FilterQtMessages);
+        handlerInstalled = true;
+    }
+    // Lives as long as the process, like the windows it serves.
+    new QApplication(argc_, argv_.data());
+}
+
+std::unique_ptr<IWindow> TQtBackend::CreateWindow(TWinControl& control) {
+    EnsureApplication();
+    return std::make_unique<TQtWindow>(control);
+}
 
 TSize TQtBackend::TextExtent(const TFont& font, std::u16string_view s) {
+    EnsureApplication();
     QFontMetrics fm(ToQFont(font));
     return TSize{fm.horizontalAdvance(Q(s)), fm.height()};
 }
@@ -324,6 +401,7 @@ TSize TQtBackend::TextExtent(const TFont& font, std::u16string_view s) {
 void TQtBackend::DrawText(TBitmap& target, const TRect& clip, int x, int y, const TFont& font, TColor color,
                           std::u16string_view s) {
     if (target.Empty() || clip.Empty()) return;
+    EnsureApplication();
     QImage img(reinterpret_cast<uchar*>(target.Bits()), target.Width(), target.Height(), target.Width() * 4,
                QImage::Format_RGB32);
     QPainter p(&img);
@@ -336,22 +414,31 @@ void TQtBackend::DrawText(TBitmap& target, const TRect& clip, int x, int y, cons
 }
 
 std::vector<std::string> TQtBackend::FontNames() {
+    EnsureApplication();
     std::vector<std::string> out;
     for (const QString& f : QFontDatabase::families()) out.push_back(f.toStdString());
     return out;
 }
 
-void TQtBackend::ProcessMessages() { QCoreApplication::processEvents(); }
+void TQtBackend::ProcessMessages() {
+    EnsureApplication();
+    QCoreApplication::processEvents();
+}
 
-int TQtBackend::Run() { return QApplication::exec(); }
+int TQtBackend::Run() {
+    EnsureApplication();
+    return QApplication::exec();
+}
 
 bool TQtBackend::Interactive() const noexcept {
+    EnsureApplication();
     QString p = QGuiApplication::platformName();
     return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
 }
 
 int TQtBackend::MessageBox(const std::u16string& title, const std::u16string& text, int type,
                            const std::vector<std::u16string>& buttons) {
+    EnsureApplication();
     QMessageBox box;
     box.setWindowTitle(Q(title));
     box.setText(Q(text));
@@ -369,6 +456,7 @@ int TQtBackend::MessageBox(const std::u16string& title, const std::u16string& te
 }
 
 void TQtBackend::Grab(TWinControl& control, TBitmap& out) {
+    EnsureApplication();
     QWidget* w = WidgetOf(control);
     QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
     out.SetSize(img.width(), img.height());
@@ -379,6 +467,7 @@ void TQtBackend::Grab(TWinControl& control, TBitmap& out) {
 }
 
 void TQtBackend::SaveImage(const TBitmap& bmp, const std::string& path) {
+    EnsureApplication();
     QImage img(reinterpret_cast<const uchar*>(bmp.Bits()), bmp.Width(), bmp.Height(), bmp.Width() * 4,
                QImage::Format_RGB32);
     if (bmp.Empty() || !img.save(QString::fromStdString(path)))
@@ -386,6 +475,7 @@ void TQtBackend::SaveImage(const TBitmap& bmp, const std::string& path) {
 }
 
 void TQtBackend::SimulateMouse(TControl& control, int x, int y, bool doubleClick) {
+    EnsureApplication();
     TWinControl* win = control.IsWindowed() ? static_cast<TWinControl*>(&control) : control.Parent();
     if (!win) return;
     QPointF pos(control.IsWindowed() ? x : x + control.Left(), control.IsWindowed() ? y : y + control.Top());
@@ -403,6 +493,7 @@ void TQtBackend::SimulateMouse(TControl& control, int x, int y, bool doubleClick
 }
 
 void TQtBackend::SimulateMouseAction(TControl& control, TMouseAction action, int x, int y) {
+    EnsureApplication();
     TWinControl* win = control.IsWindowed() ? static_cast<TWinControl*>(&control) : control.Parent();
     if (!win) return;
     QPointF pos(control.IsWindowed() ? x : x + control.Left(), control.IsWindowed() ? y : y + control.Top());
@@ -428,6 +519,7 @@ void TQtBackend::SimulateMouseAction(TControl& control, TMouseAction action, int
 }
 
 void TQtBackend::SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) {
+    EnsureApplication();
     Qt::KeyboardModifiers m;
     if (shift & ssShift) m |= Qt::ShiftModifier;
     if (shift & ssAlt) m |= Qt::AltModifier;
