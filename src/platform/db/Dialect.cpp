@@ -28,6 +28,36 @@ std::string Unquote(std::string_view name) {
     return std::string(name);
 }
 
+// SQLite reads a statement only up to a NUL byte, also inside a literal. A value that holds
+// one is written as the cast of a blob of its bytes, which keeps them all.
+void AppendTextWithNul(std::string_view literal, std::string& s) {
+    std::string value;
+    bool closed = false;
+    for (size_t i = 1; i < literal.size(); ++i) {
+        if (literal[i] == '\'') {
+            if (i + 1 < literal.size() && literal[i + 1] == '\'') {
+                value += '\'';
+                ++i;
+                continue;
+            }
+            closed = true;
+            break;
+        }
+        value += literal[i];
+    }
+    if (!closed) {
+        s += literal;  // a literal left open stays as written, and the statement is refused
+        return;
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    s += "CAST(X'";
+    for (unsigned char b : value) {
+        s += kDigits[b >> 4];
+        s += kDigits[b & 15];
+    }
+    s += "' AS TEXT)";
+}
+
 // SQL Server type names of convert() and the SQLite type they cast to; "" when unknown.
 std::string_view SqliteCastType(std::string_view type) {
     static constexpr std::string_view kInt[] = {"int", "integer", "bigint", "smallint", "tinyint", "bit"};
@@ -69,6 +99,11 @@ public:
             }
             if (!rewrite_) {
                 s += tok.text;
+                ++i;
+                continue;
+            }
+            if (tok.kind == TokKind::String && tok.text.find('\0') != std::string_view::npos) {
+                AppendTextWithNul(tok.text, s);
                 ++i;
                 continue;
             }

@@ -111,6 +111,16 @@ std::vector<std::pair<std::string, std::string>> KeyStore::ReadValues(std::strin
     return {};
 }
 
+std::vector<std::string> KeyStore::Keys() const {
+    std::vector<std::string> result;
+    for (const Section& s : sections_) {
+        bool seen = false;
+        for (const std::string& k : result) seen = seen || text::SameText(k, s.key);
+        if (!seen) result.push_back(s.key);
+    }
+    return result;
+}
+
 std::vector<std::string> KeyStore::SubKeys(std::string_view keyPath) const {
     std::string prefix = NormaliseKey(keyPath) + "\\";
     std::vector<std::string> result;

@@ -1,0 +1,125 @@
+#include "platform/db/SqlText.h"
+
+#include "platform/db/SqlTokenizer.h"
+#include "platform/text/CodePage.h"
+
+namespace db {
+namespace {
+
+bool IsLiteral(const Token& t) { return t.kind == TokKind::String || t.kind == TokKind::QuotedName; }
+
+bool HasQuote(std::string_view s) { return s.find_first_of("'\"[") != std::string_view::npos; }
+
+// One flag per byte: true inside a string literal or a quoted name, quotes included.
+std::vector<bool> LiteralBytes(std::string_view sql) {
+    std::vector<bool> inside(sql.size(), false);
+    for (const Token& t : Tokenize(sql)) {
+        if (!IsLiteral(t)) continue;
+        const size_t at = static_cast<size_t>(t.text.data() - sql.data());
+        for (size_t k = 0; k < t.text.size(); ++k) inside[at + k] = true;
+    }
+    return inside;
+}
+
+// Whether a literal or quoted name token ends with its closing quote, read as the
+// tokenizer reads it (a doubled quote is part of the value).
+bool IsClosed(std::string_view t, int codePage) {
+    if (t.empty()) return false;
+    const char close = t.front() == '[' ? ']' : t.front();
+    const bool dbcs = codePage == text::CP_GBK || codePage == text::CP_BIG5;
+    size_t i = 1;
+    while (i < t.size()) {
+        if (t[i] == close) {
+            if (i + 1 < t.size() && t[i + 1] == close) {
+                i += 2;
+                continue;
+            }
+            return i + 1 == t.size();
+        }
+        const auto b = static_cast<unsigned char>(t[i]);
+        i += (dbcs && b >= 0x80 && text::IsLeadByte(codePage, b) && i + 1 < t.size()) ? 2 : 1;
+    }
+    return false;
+}
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+}  // namespace
+
+std::vector<std::string> SplitSqlLines(std::string_view sql) {
+    std::vector<std::string> lines;
+    if (sql.empty()) return lines;
+    if (sql.find_first_of("\r\n") == std::string_view::npos) {
+        lines.emplace_back(sql);
+        return lines;
+    }
+    const std::vector<bool> inside = HasQuote(sql) ? LiteralBytes(sql) : std::vector<bool>(sql.size(), false);
+    size_t i = 0;
+    while (i < sql.size()) {
+        size_t j = i;
+        while (j < sql.size() && (inside[j] || (sql[j] != '\n' && sql[j] != '\r'))) ++j;
+        lines.emplace_back(sql.substr(i, j - i));
+        if (j < sql.size() && sql[j] == '\r' && j + 1 < sql.size() && sql[j + 1] == '\n') ++j;
+        i = j + 1;
+    }
+    return lines;
+}
+
+std::string ReplaceOutsideLiterals(std::string_view sql, std::string_view marker, std::string_view replacement,
+                                   bool* found) {
+    if (found) *found = false;
+    if (marker.empty() || sql.find(marker) == std::string_view::npos) return std::string(sql);
+    std::string out;
+    out.reserve(sql.size() + 16);
+    for (const Token& t : Tokenize(sql)) {
+        if (IsLiteral(t)) {
+            out += t.text;
+            continue;
+        }
+        // The tokenizer never ends a token inside a name, so a marker of name characters
+        // lies within one token.
+        std::string_view rest = t.text;
+        for (size_t p; (p = rest.find(marker)) != std::string_view::npos;) {
+            out += rest.substr(0, p);
+            out += replacement;
+            rest.remove_prefix(p + marker.size());
+            if (found) *found = true;
+        }
+        out += rest;
+    }
+    return out;
+}
+
+size_t FindOutsideLiterals(std::string_view sql, std::string_view pattern, size_t from) {
+    if (pattern.empty() || pattern.size() > sql.size()) return std::string_view::npos;
+    if (sql.find(pattern, from) == std::string_view::npos) return std::string_view::npos;
+    const std::vector<bool> inside = HasQuote(sql) ? LiteralBytes(sql) : std::vector<bool>(sql.size(), false);
+    const int codePage = text::ProcessCodePage();
+    const bool dbcs = codePage == text::CP_GBK || codePage == text::CP_BIG5;
+    for (size_t i = 0; i + pattern.size() <= sql.size();) {
+        if (i >= from && sql.compare(i, pattern.size(), pattern) == 0) {
+            bool outside = true;
+            for (size_t k = i; k < i + pattern.size() && outside; ++k) outside = !inside[k];
+            if (outside) return i;
+        }
+        const auto b = static_cast<unsigned char>(sql[i]);
+        i += (dbcs && b >= 0x80 && text::IsLeadByte(codePage, b) && i + 1 < sql.size()) ? 2 : 1;
+    }
+    return std::string_view::npos;
+}
+
+std::string TrimOutsideLiterals(std::string_view sql) {
+    size_t b = 0;
+    while (b < sql.size() && IsBlank(sql[b])) ++b;
+    size_t e = sql.size();
+    bool openEnd = false;
+    if (HasQuote(sql)) {
+        const std::vector<Token> tokens = Tokenize(sql);
+        openEnd = !tokens.empty() && IsLiteral(tokens.back()) && !IsClosed(tokens.back().text, text::ProcessCodePage());
+    }
+    if (!openEnd)
+        while (e > b && IsBlank(sql[e - 1])) --e;
+    return std::string(sql.substr(b, e - b));
+}
+
+}  // namespace db
