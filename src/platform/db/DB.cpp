@@ -47,10 +47,12 @@ std::vector<std::string> GetAliasParams(const os::KeyStore& store, const std::st
     }
     // An odbc alias also lists its data source's entries, after its own and without repeats.
     if (text::SameText(driver, "odbc") && !dsn.empty()) {
-        for (const auto& [name, value] : DataSourceEntries(dsn)) {
+        for (const auto& entry : DataSourceEntries(dsn)) {
+            // A named copy: clang 14 cannot capture a structured binding.
+            const std::string& name = entry.first;
             const bool known = std::any_of(values.begin(), values.end(),
                                            [&](const auto& v) { return text::SameText(text::Trim(v.first), name); });
-            if (!known) out.push_back(name + "=" + value);
+            if (!known) out.push_back(name + "=" + entry.second);
         }
     }
     return out;

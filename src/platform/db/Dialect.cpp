@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/db/SqlText.h"
 #include "platform/db/SqlTokenizer.h"
 #include "platform/text/AnsiText.h"
 
@@ -292,6 +293,12 @@ private:
         }
         size_t last = e;
         while (last > eq + 1 && (t_[last - 1].kind == TokKind::Space || t_[last - 1].kind == TokKind::Comment)) --last;
+        // After a literal left open, " AS name" would become part of the value.
+        if ((t_[last - 1].kind == TokKind::String || t_[last - 1].kind == TokKind::QuotedName) &&
+            !IsClosedLiteral(t_[last - 1].text)) {
+            Emit(b, e, false, s);
+            return;
+        }
         Emit(b, name, false, s);
         Emit(NextSig(eq + 1, last), last, false, s);
         s += " AS ";

@@ -9,12 +9,14 @@ namespace {
 bool IsLiteral(const Token& t) { return t.kind == TokKind::String || t.kind == TokKind::QuotedName; }
 
 bool HasQuote(std::string_view s) { return s.find_first_of("'\"[") != std::string_view::npos; }
+bool MayHoldComment(std::string_view s) { return s.find("--") != std::string_view::npos || s.find("/*") != std::string_view::npos; }
 
-// One flag per byte: true inside a string literal or a quoted name, quotes included.
-std::vector<bool> LiteralBytes(std::string_view sql) {
+// One flag per byte: true inside a string literal or a quoted name (quotes included), and
+// with comments, inside a comment too.
+std::vector<bool> LiteralBytes(std::string_view sql, bool comments = false) {
     std::vector<bool> inside(sql.size(), false);
     for (const Token& t : Tokenize(sql)) {
-        if (!IsLiteral(t)) continue;
+        if (!IsLiteral(t) && !(comments && t.kind == TokKind::Comment)) continue;
         const size_t at = static_cast<size_t>(t.text.data() - sql.data());
         for (size_t k = 0; k < t.text.size(); ++k) inside[at + k] = true;
     }
@@ -46,6 +48,8 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 }  // namespace
 
+bool IsClosedLiteral(std::string_view token) { return IsClosed(token, text::ProcessCodePage()); }
+
 std::vector<std::string> SplitSqlLines(std::string_view sql) {
     std::vector<std::string> lines;
     if (sql.empty()) return lines;
@@ -53,7 +57,10 @@ std::vector<std::string> SplitSqlLines(std::string_view sql) {
         lines.emplace_back(sql);
         return lines;
     }
-    const std::vector<bool> inside = HasQuote(sql) ? LiteralBytes(sql) : std::vector<bool>(sql.size(), false);
+    // A comment keeps its bytes too: a bare CR inside a "--" comment that became a line
+    // break would turn the rest of the comment into SQL.
+    const std::vector<bool> inside = HasQuote(sql) || MayHoldComment(sql) ? LiteralBytes(sql, true)
+                                                                           : std::vector<bool>(sql.size(), false);
     size_t i = 0;
     while (i < sql.size()) {
         size_t j = i;

@@ -39,7 +39,13 @@ std::string KeyStore::NormaliseKey(std::string_view keyPath) {
         if (c == '\\' && (r.empty() || r.back() == '\\')) continue;
         r += c;
     }
-    while (!r.empty() && r.back() == '\\') r.pop_back();
+    // Blanks before a trailing separator end the path once the separator is gone: a key is
+    // found again under the name it is listed by.
+    for (size_t before = std::string::npos; before != r.size();) {
+        before = r.size();
+        while (!r.empty() && r.back() == '\\') r.pop_back();
+        r = text::TrimRight(r);
+    }
     if (!StartsWithText(r, "HKEY_")) r = r.empty() ? "HKEY_LOCAL_MACHINE" : "HKEY_LOCAL_MACHINE\\" + r;
     return r;
 }

@@ -39,6 +39,7 @@ TEST(SqlText, LinesBreakOnlyOutsideLiteralsAndQuotedNames) {
         {"select [a\nb], \"c\rd\" \nfrom T", {"select [a\nb], \"c\rd\" ", "from T"}},
         {"select 'it''s\n' \n, 'open\n", {"select 'it''s\n' ", ", 'open\n"}},
         {"-- comment\nselect 1", {"-- comment", "select 1"}},
+        {"select 1 -- a\rb\nfrom T /* c\r\nd */", {"select 1 -- a\rb", "from T /* c\r\nd */"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(db::SplitSqlLines(c.sql), c.lines) << c.sql;
@@ -89,8 +90,9 @@ TEST_P(ExactValues, LiteralsKeepLineBreaksControlBytesAndMarkers) {
         for (const std::string& v : values) {
             ASSERT_FALSE(q->Eof());
             // The SQLite ODBC driver hands a text back only up to its first NUL byte.
-            if (std::string(reader) == "SQLDEMO" || v.find('\0') == std::string::npos)
+            if (std::string(reader) == "SQLDEMO" || v.find('\0') == std::string::npos) {
                 EXPECT_EQ(q->FieldByName("T").AsString(), v) << reader;
+            }
             q->Next();
         }
     }
