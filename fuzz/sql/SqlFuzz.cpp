@@ -140,7 +140,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(Literals(joined, false, true) == Literals(sql, false, true),
                    "splitting changed a literal or comment of " + Shown(sql));
         FUZZ_CHECK(Literals(resolved, false) == literals, "resolving changed a literal of " + Shown(sql));
-        if (!resolved.empty()) db::FindOutsideLiterals(resolved, "FROM");
+        if (codePage == text::CP_UTF8) {
+            // The first occurrence outside literals, as the whole text's tokens place them.
+            for (std::string_view pattern : {"FROM", ")", " SET "}) {
+                std::vector<bool> inside(sql.size(), false);
+                for (const db::Token& t : db::Tokenize(sql))
+                    if (IsLiteral(t))
+                        for (size_t k = 0; k < t.text.size(); ++k) inside[static_cast<size_t>(t.text.data() - sql.data()) + k] = true;
+                size_t expected = std::string_view::npos;
+                for (size_t p = sql.find(pattern); p != std::string_view::npos && expected == std::string_view::npos;
+                     p = sql.find(pattern, p + 1))
+                    if (std::none_of(inside.begin() + p, inside.begin() + p + pattern.size(), [](bool b) { return b; }))
+                        expected = p;
+                FUZZ_CHECK(db::FindOutsideLiterals(sql, pattern) == expected,
+                           "FindOutsideLiterals of '" + std::string(pattern) + "' in " + Shown(sql));
+            }
+        } else if (!resolved.empty()) {
+            db::FindOutsideLiterals(resolved, "FROM");
+        }
     }
     text::SetProcessCodePage(text::CP_UTF8);
     return 0;

@@ -1,7 +1,9 @@
 #include "batch/BaseBatchSD.h"
 
+#include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <iostream>
@@ -70,22 +72,27 @@ bool IsPlainFileNamePart(const std::string& s) {
 // characters and stay as they are; none of them is a trail byte that looks like "<", ">",
 // "&" or a quote in GB or Big5. inAttribute also escapes the double quote.
 std::string EscapeLogText(std::string_view s, bool inAttribute = false) {
-    auto special = [inAttribute](unsigned char c) {
-        return c == '&' || c == '<' || c == '>' || (inAttribute && c == '"') || c == 0x7F ||
-               (c < 0x20 && c != '\t' && c != '\r' && c != '\n');
-    };
+    // Every statement a run writes passes here: one table look-up per byte.
+    static constexpr auto kSpecial = [] {
+        std::array<uint8_t, 256> t{};  // 1 in text, 2 also in attribute values
+        for (int c = 0; c < 0x20; ++c) t[c] = (c == '\t' || c == '\r' || c == '\n') ? 0 : 1;
+        t['&'] = t['<'] = t['>'] = t[0x7F] = 1;
+        t['"'] = 2;
+        return t;
+    }();
+    const uint8_t mask = inAttribute ? 3 : 1;
+    auto special = [&](char c) { return (kSpecial[static_cast<unsigned char>(c)] & mask) != 0; };
     size_t i = 0;
-    while (i < s.size() && !special(static_cast<unsigned char>(s[i]))) ++i;
+    while (i < s.size() && !special(s[i])) ++i;
     if (i == s.size()) return std::string(s);
-    std::string out(s.substr(0, i));
+    std::string out;
     out.reserve(s.size() + 16);
+    size_t from = 0;
     for (; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (!special(c)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        switch (c) {
+        if (!special(s[i])) continue;
+        out.append(s, from, i - from);
+        from = i + 1;
+        switch (const auto c = static_cast<unsigned char>(s[i])) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
@@ -93,6 +100,7 @@ std::string EscapeLogText(std::string_view s, bool inAttribute = false) {
             default: out += "&#" + std::to_string(c) + ";"; break;
         }
     }
+    out.append(s, from, std::string_view::npos);
     return out;
 }
 
@@ -128,12 +136,11 @@ constexpr auto kRunLockPoll = std::chrono::milliseconds(500);
 
 std::string DescribeHolder(const db::RunLockOwner& h) {
     std::string started = "?";
-    if (h.Started > 0) {
-        // Milliseconds since 1970 (UTC) to the local date-time text of the logs.
-        const TDateTime utcDays = 25569.0 + static_cast<double>(h.Started) / 86400000.0;
-        const TDateTime offset = os::Now() - (25569.0 + static_cast<double>(db::UtcNowMs()) / 86400000.0);
-        started = text::DateTimeToStr(utcDays + offset);
-    }
+    const time_t seconds = static_cast<time_t>(h.Started / 1000);
+    struct tm local {};
+    if (h.Started > 0 && localtime_r(&seconds, &local))
+        started = text::DateTimeToStr(text::EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                                             local.tm_hour, local.tm_min, local.tm_sec, 0}));
     return "queue " + h.Queue + " on host " + h.Host + " (process " + std::to_string(h.Process) + ", started " +
            started + ")";
 }

@@ -227,7 +227,16 @@ private:
         const std::string_view castType = SqliteCastType(t_[type].text);
         if (castType.empty()) return false;
         size_t comma = NextSig(type + 1, close);
-        if (IsPunct(comma, "(")) comma = NextSig(MatchParen(comma, close) + 1, close);  // numeric(10,2)
+        if (IsPunct(comma, "(")) {  // numeric(10,2), varchar(max): the cast keeps only the type
+            const size_t argsEnd = MatchParen(comma, close);
+            for (size_t k = comma + 1; k < argsEnd; ++k) {
+                const Token& a = t_[k];
+                const bool size = a.kind == TokKind::Number || a.kind == TokKind::Space || IsPunct(k, ",") ||
+                                  (a.kind == TokKind::Word && text::SameText(a.text, "max"));
+                if (!size) return false;  // anything else would be dropped with them
+            }
+            comma = NextSig(argsEnd + 1, close);
+        }
         if (!IsPunct(comma, ",")) return false;
         int depth = 0;
         for (size_t k = comma + 1; k < close; ++k) {

@@ -1,6 +1,7 @@
 #include "platform/db/SqlText.h"
 
 #include "platform/db/SqlTokenizer.h"
+#include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 
 namespace db {
@@ -58,13 +59,16 @@ std::vector<std::string> SplitSqlLines(std::string_view sql) {
         return lines;
     }
     // A comment keeps its bytes too: a bare CR inside a "--" comment that became a line
-    // break would turn the rest of the comment into SQL.
-    const std::vector<bool> inside = HasQuote(sql) || MayHoldComment(sql) ? LiteralBytes(sql, true)
-                                                                           : std::vector<bool>(sql.size(), false);
+    // break would turn the rest of the comment into SQL. Only the text up to its last line
+    // break needs reading: the tokens of a prefix are those of the whole text up to there.
+    const std::string_view head = sql.substr(0, sql.find_last_of("\r\n") + 1);
+    const std::vector<bool> inside = HasQuote(head) || MayHoldComment(head) ? LiteralBytes(head, true)
+                                                                             : std::vector<bool>();
     size_t i = 0;
     while (i < sql.size()) {
         size_t j = i;
-        while (j < sql.size() && (inside[j] || (sql[j] != '\n' && sql[j] != '\r'))) ++j;
+        while (j < head.size() && ((!inside.empty() && inside[j]) || (sql[j] != '\n' && sql[j] != '\r'))) ++j;
+        if (j >= head.size()) j = sql.size();
         lines.emplace_back(sql.substr(i, j - i));
         if (j < sql.size() && sql[j] == '\r' && j + 1 < sql.size() && sql[j + 1] == '\n') ++j;
         i = j + 1;
@@ -76,37 +80,63 @@ std::string ReplaceOutsideLiterals(std::string_view sql, std::string_view marker
                                    bool* found) {
     if (found) *found = false;
     if (marker.empty() || sql.find(marker) == std::string_view::npos) return std::string(sql);
+    const int codePage = text::ProcessCodePage();
+    if (!HasQuote(sql)) {
+        // No literal and no quoted name: every occurrence is a marker.
+        std::string out;
+        out.reserve(sql.size() + 16);
+        std::string_view rest = sql;
+        for (size_t p; (p = text::AnsiPos(marker, rest, codePage)) != 0;) {
+            out += rest.substr(0, p - 1);
+            out += replacement;
+            rest.remove_prefix(p - 1 + marker.size());
+            if (found) *found = true;
+        }
+        out += rest;
+        return out;
+    }
     std::string out;
     out.reserve(sql.size() + 16);
-    for (const Token& t : Tokenize(sql)) {
+    // Only the text up to the last occurrence needs its tokens; the rest is copied.
+    const std::string_view head = sql.substr(0, sql.rfind(marker) + marker.size());
+    for (const Token& t : Tokenize(head)) {
         if (IsLiteral(t)) {
             out += t.text;
             continue;
         }
         // The tokenizer never ends a token inside a name, so a marker of name characters
         // lies within one token.
+        // Never from the trail byte of a double-byte character.
         std::string_view rest = t.text;
-        for (size_t p; (p = rest.find(marker)) != std::string_view::npos;) {
-            out += rest.substr(0, p);
+        for (size_t p; (p = text::AnsiPos(marker, rest, codePage)) != 0;) {
+            out += rest.substr(0, p - 1);
             out += replacement;
-            rest.remove_prefix(p + marker.size());
+            rest.remove_prefix(p - 1 + marker.size());
             if (found) *found = true;
         }
         out += rest;
     }
+    out += sql.substr(head.size());
     return out;
 }
 
 size_t FindOutsideLiterals(std::string_view sql, std::string_view pattern, size_t from) {
     if (pattern.empty() || pattern.size() > sql.size()) return std::string_view::npos;
-    if (sql.find(pattern, from) == std::string_view::npos) return std::string_view::npos;
-    const std::vector<bool> inside = HasQuote(sql) ? LiteralBytes(sql) : std::vector<bool>(sql.size(), false);
+    size_t candidate = sql.find(pattern, from);
+    if (candidate == std::string_view::npos) return std::string_view::npos;
     const int codePage = text::ProcessCodePage();
     const bool dbcs = codePage == text::CP_GBK || codePage == text::CP_BIG5;
+    const bool quotes = HasQuote(sql);
+    if (!quotes && !dbcs) return candidate;
+    // The literals are read only as far as the first candidate needs; the tokens of a
+    // prefix are those of the whole text up to there.
+    std::vector<bool> inside;
+    if (quotes) inside = LiteralBytes(sql.substr(0, candidate + pattern.size()));
     for (size_t i = 0; i + pattern.size() <= sql.size();) {
         if (i >= from && sql.compare(i, pattern.size(), pattern) == 0) {
+            if (i + pattern.size() > inside.size() && quotes) inside = LiteralBytes(sql);
             bool outside = true;
-            for (size_t k = i; k < i + pattern.size() && outside; ++k) outside = !inside[k];
+            for (size_t k = i; k < i + pattern.size() && outside && quotes; ++k) outside = !inside[k];
             if (outside) return i;
         }
         const auto b = static_cast<unsigned char>(sql[i]);
@@ -120,7 +150,8 @@ std::string TrimOutsideLiterals(std::string_view sql) {
     while (b < sql.size() && IsBlank(sql[b])) ++b;
     size_t e = sql.size();
     bool openEnd = false;
-    if (HasQuote(sql)) {
+    // Only trailing blanks raise the question whether they belong to a literal left open.
+    if (e > b && IsBlank(sql[e - 1]) && HasQuote(sql)) {
         const std::vector<Token> tokens = Tokenize(sql);
         openEnd = !tokens.empty() && IsLiteral(tokens.back()) && !IsClosed(tokens.back().text, text::ProcessCodePage());
     }

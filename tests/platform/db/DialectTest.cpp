@@ -50,6 +50,9 @@ TEST(Dialect, RewritesTheSuiteFormsForSqlite) {
         {" FLAG=(convert(int,DEMO..DHQTA.FLAG))%999+1,", " FLAG=(CAST(main.DHQTA.FLAG AS INTEGER))%999+1,"},
         {"select convert(numeric(10,2), A+1) x", "select CAST( A+1 AS REAL) x"},
         {"select convert(varchar, A, 112)", "select convert(varchar, A, 112)"},
+        {"select convert(varchar(max), A)", "select CAST( A AS TEXT)"},
+        // Type arguments other than sizes would be lost in the cast: left as written.
+        {"select convert(numeric(8, 'x'), A)", "select convert(numeric(8, 'x'), A)"},
         // Literals, quoted names and comments are never touched.
         {"select 'delete T getdate() DEMO..T :p' /* getdate() */ -- :q", "select 'delete T getdate() DEMO..T :p' /* getdate() */ -- :q"},
         {"select \"A=B\" from T", "select \"A=B\" from T"},
