@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "FuzzCheck.h"
@@ -20,7 +21,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string folder = (getenv("TMPDIR") && *getenv("TMPDIR") ? std::string(getenv("TMPDIR")) : std::string("/tmp")) +
                          "/orv-fuzz-profile-XXXXXX";
     if (!mkdtemp(folder.data())) abort();
+    static std::string made = folder;
     gFile = folder + "/input.ini";
+    std::atexit([] {
+        ::unlink(gFile.c_str());
+        ::rmdir(made.c_str());
+    });
     return 0;
 }
 
