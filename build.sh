@@ -5,13 +5,16 @@
 #   ./build.sh demo   install what is missing, build, run the demo replenishment run
 #   ./build.sh build  install what is missing and build (build/)
 #   ./build.sh bench  build and run the benchmarks
+#   ./build.sh fuzz [SECONDS]
+#                     build the fuzz targets with clang (build-fuzz/) and run each for
+#                     SECONDS (default 60); findings land in build-fuzz/findings/<target>/
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev unixodbc-dev libsqliteodbc
   libsimpleini-dev libicu-dev libopencc-dev qt6-base-dev fonts-wqy-zenhei libgtest-dev
-  libgmock-dev libcli11-dev libfmt-dev)
+  libgmock-dev libcli11-dev libfmt-dev chromium-headless-shell clang libclang-rt-14-dev)
 
 install_packages() {
   local missing=()
@@ -70,8 +73,49 @@ case "$cmd" in
     configure_build build -DCMAKE_BUILD_TYPE=Release
     for b in "$ROOT"/build/bin/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
+  fuzz)
+    seconds=${2:-60}
+    case "$seconds" in ''|*[!0-9]*) echo "usage: ./build.sh fuzz [SECONDS]" >&2; exit 2;; esac
+    install_packages
+    cmake -S "$ROOT" -B build-fuzz -G Ninja -DORV_FUZZ=ON -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build build-fuzz -j "$(build_jobs)" --target fuzz_targets
+    run_fuzzer() {  # name
+      local name=$1 out=build-fuzz/findings/$1
+      mkdir -p "build-fuzz/corpus/$name" "$out" build-fuzz/tmp
+      rm -f "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-*
+      # New inputs go into build-fuzz/corpus; the tree's seeds and regressions are only read.
+      TMPDIR="$ROOT/build-fuzz/tmp" LC_ALL=C.UTF-8 "build-fuzz/bin/fuzz_$name" -max_total_time="$seconds" \
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/" \
+        "build-fuzz/corpus/$name" "fuzz/$name/corpus" "fuzz/$name/regressions" >"$out/log.txt" 2>&1
+    }
+    names=()
+    for f in fuzz/*/; do [ -d "$f/corpus" ] && names+=("$(basename "$f")"); done
+    echo "== fuzzing ${names[*]} for ${seconds} s each, $(build_jobs) at a time"
+    running=0
+    for name in "${names[@]}"; do
+      run_fuzzer "$name" &
+      running=$((running + 1))
+      if [ "$running" -ge "$(build_jobs)" ]; then wait -n || true; running=$((running - 1)); fi
+    done
+    wait || true
+    failed=0
+    for name in "${names[@]}"; do
+      out=build-fuzz/findings/$name
+      runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/log.txt" | grep -o '[0-9]*$' || echo "?")
+      found=$(ls "$out" | grep -E '^(crash|leak|timeout|oom)-' || true)
+      if [ -n "$found" ]; then
+        failed=1
+        echo "$name: FINDING after ${runs} runs: $out/$found (log: $out/log.txt)"
+        echo "  mend it, then copy the input into fuzz/$name/regressions/ so that ./build.sh test replays it"
+      else
+        echo "$name: no finding in ${runs} runs"
+      fi
+    done
+    exit $failed
+    ;;
   *)
-    echo "usage: ./build.sh test|demo|build|bench" >&2
+    echo "usage: ./build.sh test|demo|build|bench|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

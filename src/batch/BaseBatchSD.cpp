@@ -1,10 +1,18 @@
 #include "batch/BaseBatchSD.h"
 
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
 #include <cctype>
+#include <chrono>
+#include <iostream>
+#include <thread>
 #include <utility>
 
 #include "batch/StatusForm.h"
 #include "platform/automation/Automation.h"
+#include "platform/db/SqlText.h"
 #include "platform/os/Files.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/System.h"
@@ -57,10 +65,49 @@ bool IsPlainFileNamePart(const std::string& s) {
            s.find("..") == std::string::npos && s.find('\0') == std::string::npos;
 }
 
+// A text as the run log page shows it: the page is HTML, and what a run logs (user names,
+// item codes, whole statements with their values) is text that must not become markup.
+// Line breaks stay (they make the file's lines); other control bytes, which are no text a
+// page can hold raw, become character references. Bytes from 0x80 on are the code page's
+// characters and stay as they are; none of them is a trail byte that looks like "<", ">",
+// "&" or a quote in GB or Big5. inAttribute also escapes the double quote.
+std::string EscapeLogText(std::string_view s, bool inAttribute = false) {
+    // Every statement a run writes passes here: one table look-up per byte.
+    static constexpr auto kSpecial = [] {
+        std::array<uint8_t, 256> t{};  // 1 in text, 2 also in attribute values
+        for (int c = 0; c < 0x20; ++c) t[c] = (c == '\t' || c == '\r' || c == '\n') ? 0 : 1;
+        t['&'] = t['<'] = t['>'] = t[0x7F] = 1;
+        t['"'] = 2;
+        return t;
+    }();
+    const uint8_t mask = inAttribute ? 3 : 1;
+    auto special = [&](char c) { return (kSpecial[static_cast<unsigned char>(c)] & mask) != 0; };
+    size_t i = 0;
+    while (i < s.size() && !special(s[i])) ++i;
+    if (i == s.size()) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 16);
+    size_t from = 0;
+    for (; i < s.size(); ++i) {
+        if (!special(s[i])) continue;
+        out.append(s, from, i - from);
+        from = i + 1;
+        switch (const auto c = static_cast<unsigned char>(s[i])) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += "&#" + std::to_string(c) + ";"; break;
+        }
+    }
+    out.append(s, from, std::string_view::npos);
+    return out;
+}
+
 // The run log's lines end in CR LF, also those inside an entry: the SQL texts that
-// batches log join their lines with a bare LF. The file is built as one text in one pass:
-// the log of a long run is large, and a converted copy of its lines beside the file text
-// would hold it in memory twice over.
+// batches log join their lines with a bare LF, and message texts break lines with a bare
+// CR. The file is built as one text in one pass: the log of a long run is large, and a
+// converted copy of its lines beside the file text would hold it in memory twice over.
 std::string LogFileText(const std::vector<std::string>& lines) {
     size_t size = 0;
     for (const std::string& line : lines) size += line.size() + 2;
@@ -68,15 +115,34 @@ std::string LogFileText(const std::vector<std::string>& lines) {
     out.reserve(size + size / 64);
     for (const std::string& line : lines) {
         size_t from = 0;
-        for (size_t lf = line.find('\n'); lf != std::string::npos; lf = line.find('\n', lf + 1)) {
-            out.append(line, from, lf - from);
-            if (lf == 0 || line[lf - 1] != '\r') out += '\r';
-            from = lf;
+        for (size_t at = line.find_first_of("\r\n"); at != std::string::npos;
+             at = line.find_first_of("\r\n", from)) {
+            out.append(line, from, at - from);
+            out += "\r\n";
+            from = at + 1;
+            if (line[at] == '\r' && from < line.size() && line[from] == '\n') ++from;
         }
         out.append(line, from, std::string::npos);
         out += "\r\n";
     }
     return out;
+}
+
+// How a run learns whether it may wait for another run of its batch: the host's choice
+// reaches every module through the environment, since the six run parameters are fixed.
+constexpr const char* kRunLockEnv = "ORVANE_RUN_LOCK";
+// How often a waiting run looks again.
+constexpr auto kRunLockPoll = std::chrono::milliseconds(500);
+
+std::string DescribeHolder(const db::RunLockOwner& h) {
+    std::string started = "?";
+    const time_t seconds = static_cast<time_t>(h.Started / 1000);
+    struct tm local {};
+    if (h.Started > 0 && localtime_r(&seconds, &local))
+        started = text::DateTimeToStr(text::EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                                             local.tm_hour, local.tm_min, local.tm_sec, 0}));
+    return "queue " + h.Queue + " on host " + h.Host + " (process " + std::to_string(h.Process) + ", started " +
+           started + ")";
 }
 
 }  // namespace
@@ -176,7 +242,13 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount) {
             }
             RollbackRequested = false;
         } else {
-            dbBatch->Commit();
+            try {
+                dbBatch->Commit();
+            } catch (const std::exception& e) {
+                // Nothing else tells why a record whose work went well was rolled back.
+                WriteLog(std::string("Commit failed: ") + e.what());
+                throw;
+            }
             // Read after the work: a hook may decide while it runs whether its commit counts.
             if (alwaysCount || CountCommit) {
                 ++CommitCount;
@@ -422,14 +494,23 @@ void TdmBatch::Run(const Variant& parameters) {
 
     InitBatch();
     StartBackEnds();
-    if (CheckRunValues() && LoadConditions()) {
+    const bool setUp = CheckRunValues() && LoadConditions();
+    if (setUp) {
         StartCaseAuditor();
         OpenLog();
         PrepareMainSQL();
         ResolveQuery("All");
     }
+    // Last in the set-up, before anything is touched: the flow runs only while it is the
+    // one run of this batch on this company database. A stopped set-up leaves the record
+    // loop nothing to do; the flow without main query still runs.
+    if (setUp || !UseMainQuery) LockRun();
 
     auto finish = [this] {
+        if (runLock_ && runLock_->Lost())
+            SetStatus("Run lock lost: another run of " + BatchID + " may have run on " + DataBaseName +
+                      " at the same time !!");
+        runLock_.reset();
         delete std::exchange(StatusWindow, nullptr);
         SetStatus("Commits: " + text::IntToStr(CommitCount) + " Records, RollBacks: " +
                   text::IntToStr(RollbackCount) + " Records");
@@ -477,6 +558,45 @@ TdmBatch::RunValues TdmBatch::ReadRunValues(const Variant& params) {
     v.database = textOf(4);
     v.logName = textOf(5);
     return v;
+}
+
+void TdmBatch::LockRun() {
+    runLock_.reset();
+    if (IsBlank(DataBaseName) || IsBlank(BatchID)) return;
+    const std::string mode = text::Trim(os::GetEnv(kRunLockEnv));
+    if (!mode.empty() && mode != "wait" && mode != "no-wait")
+        throw Exception(std::string(kRunLockEnv) + " must be \"wait\" or \"no-wait\", not \"" + mode + "\" !!");
+    const bool wait = mode != "no-wait";
+    db::RunLockOwner me;
+    me.Queue = QueueID;
+    me.Host = os::ComputerName();
+    me.Process = os::ProcessID();
+    me.Started = db::UtcNowMs();
+    std::unique_ptr<db::RunLock> lock = dbBatch->OpenRunLock(DataBaseName, BatchID);
+    const std::string what = BatchID + " on " + DataBaseName;
+    std::string shown;
+    for (;;) {
+        db::RunLockOwner holder;
+        std::optional<db::RunLockOwner> previous;
+        if (lock->TryAcquire(me, holder, &previous)) {
+            if (previous)
+                WriteLog("Took over the run lock of " + what + " from " + DescribeHolder(*previous) +
+                         ": that run is gone");
+            if (!shown.empty()) WriteLog("The other run of " + what + " has ended; this run goes on");
+            break;
+        }
+        const std::string running = DescribeHolder(holder);
+        if (!wait) throw Exception(what + " is already running: " + running + " !!");
+        if (running != shown) {
+            shown = running;
+            const std::string line = "Waiting for the run of " + what + ": " + running;
+            WriteLog(line);
+            // Someone at a terminal sees why nothing moves; the progress bar comes later.
+            if (isatty(STDERR_FILENO) == 1) std::cerr << line << std::endl;
+        }
+        std::this_thread::sleep_for(kRunLockPoll);
+    }
+    runLock_ = std::move(lock);
 }
 
 void TdmBatch::CheckOutsideValues(const std::string& queueID, const std::string& dataBaseName,
@@ -692,8 +812,12 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
                         OneBatch();
                         AfterOneBatch();
                     }
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
+                    // The record was not done (or not finished), and no count says so: the
+                    // result must, or the run would end as a clean one.
                     WriteLog("BeforeOneBatch or AfterOneBatch Error!!");
+                    WriteLog(e.what());
+                    SetStatus("BeforeOneBatch or AfterOneBatch Error!!");
                 }
                 if (AdvanceRecord) qryMain->Next();
             }
@@ -764,8 +888,12 @@ void TdmBatch::ResolveTablePrefix(const std::string& name, const std::string& pr
         if (!all && !text::SameText(query->Name(), name)) continue;
         TStringList& sql = query->SQL();
         for (int i = 0; i < sql.Count(); ++i) {
-            std::string line = sql[i];
-            while (Contains(line, "$$")) line = ReplaceAll(line, "$$", replacement, true);
+            // The marker is SQL only outside literals and quoted names: a value that holds
+            // "$$" is a value. A line with a marker loses its outer blanks, never a byte of
+            // a value.
+            bool marked = false;
+            std::string line = db::ReplaceOutsideLiterals(sql[i], "$$", replacement, &marked);
+            if (marked) line = db::TrimOutsideLiterals(line);
             sql.Put(i, std::move(line));
         }
         if (!all) break;
@@ -781,10 +909,22 @@ std::string TdmBatch::AddAuditColumns(const std::string& sql) {
     const std::string g = text::QuotedStr(IsBlank(AuditGroup) ? UserGroup : AuditGroup);
     const std::string d = text::QuotedStr(IsBlank(AuditDate) ? serverTime : AuditDate);
 
+    // The statement's own words and brackets are looked for outside its literals: a value
+    // holding " SET ", "FROM" or ")" is a value.
+    auto splitHead = [](std::string& text, std::string_view separator, std::string& head) {
+        const size_t p = db::FindOutsideLiterals(text, separator);
+        if (p == std::string::npos) {
+            head = std::move(text);
+            text.clear();
+            return;
+        }
+        head = text.substr(0, p);
+        text.erase(0, p + separator.size());
+    };
     if (Contains(first, "UPDATE")) {
         std::string rest = t;
         std::string head;
-        SplitHead(rest, " SET ", head);
+        splitHead(rest, " SET ", head);
         const std::string table = text::Trim(ExtractField(head, " ", 2));
         std::string result = head + " SET " + "COMPANY = " + c + ", " + "MODIFIER = " + u + ", " +
                              "MODI_DATE = " + d + ", ";
@@ -798,15 +938,15 @@ std::string TdmBatch::AddAuditColumns(const std::string& sql) {
 
     std::string rest = t;
     std::string head;
-    SplitHead(rest, ")", head);
+    splitHead(rest, ")", head);
     head += ",COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG)";
     std::string values;
     const std::string literals = "," + c + "," + u + "," + g + "," + d;
-    if (Contains(rest, "FROM")) {
-        SplitHead(rest, "FROM", values);
+    if (db::FindOutsideLiterals(rest, "FROM") != std::string::npos) {
+        splitHead(rest, "FROM", values);
         values += literals + ",1 FROM ";
     } else {
-        SplitHead(rest, ")", values);
+        splitHead(rest, ")", values);
         values += literals + ",1)";
     }
     return head + values + rest;
@@ -844,7 +984,8 @@ void TdmBatch::AddLogHeader(TStringList& lines) const {
     lines.Add("<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#0000FF\" BACKGROUND=\"rightbg.gif\">");
     lines.Add("<FONT SIZE=3>");
     lines.Add("<PRE>");
-    lines.Add("LogFile of " + BatchID + " User :" + UserID + " DateTime: " + text::DateTimeToStr(os::Now()));
+    lines.Add(EscapeLogText("LogFile of " + BatchID + " User :" + UserID + " DateTime: " +
+                            text::DateTimeToStr(os::Now())));
     lines.Add(kSeparatorLine);
 }
 
@@ -859,9 +1000,9 @@ void TdmBatch::OpenLog() {
 void TdmBatch::WriteLog(const std::string& line) {
     if (!WriteLogFile) return;
     if (LogLines)
-        LogLines->Add(line);
+        LogLines->Add(EscapeLogText(line));
     else
-        earlyLogLines_.push_back(line);
+        earlyLogLines_.push_back(EscapeLogText(line));
 }
 
 bool TdmBatch::SaveLog() {
@@ -872,8 +1013,8 @@ bool TdmBatch::SaveLog() {
     if (!LogLines) OpenLog();  // the set-up stopped before OpenLog: the file shows why
     LogLines->Add("</PRE>");
     LogLines->Add("<CENTER>");
-    LogLines->Add("<A HREF=\"" + logLinkTarget_ + "\"><IMG SRC=\"logos64.gif\" ALT=\"" + logLogoText_ +
-                  "\" border=0></A>");
+    LogLines->Add("<A HREF=\"" + EscapeLogText(logLinkTarget_, true) + "\"><IMG SRC=\"logos64.gif\" ALT=\"" +
+                  EscapeLogText(logLogoText_, true) + "\" border=0></A>");
     LogLines->Add("</CENTER>");
     LogLines->Add("</BODY>");
     LogLines->Add("</HTML>");
@@ -882,7 +1023,7 @@ bool TdmBatch::SaveLog() {
         if (!LogFolder.empty()) {
             if (!os::DirectoryExists(LogFolder)) os::ForceDirectories(LogFolder);
             if (os::DirectoryExists(LogFolder)) {
-                os::SaveText(LogFileName(), LogFileText(LogLines->Items()));
+                os::SaveText(LogFileName(), LogFileText(LogLines->Items()), os::kOwnerAndGroup);
                 ok = true;
             }
         }

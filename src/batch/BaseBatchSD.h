@@ -206,6 +206,12 @@ public:
     void RecordLoop(const std::string& skipList, TfrmStatus* window);
     void NoQueryFlow();
     bool SkipRecord(TQuery* query, const std::string& skipList);
+    // Takes the run lock of BatchID that the company database DataBaseName keeps, so that
+    // one run of a batch works on a company at a time; waits while another run holds it,
+    // or, when the environment's ORVANE_RUN_LOCK is "no-wait", raises naming that run's
+    // queue and host. A holder whose process is gone from its host, or that has been
+    // silent for a minute, is taken over. Held until the end of the run.
+    void LockRun();
 
 protected:
     // The resource's destroy event: frees the lists and releases the automation objects.
@@ -232,6 +238,7 @@ private:
                       const std::function<void()>& readRow);
     // Lines written while the log switch is on but before OpenLog made LogLines.
     std::vector<std::string> earlyLogLines_;
+    std::unique_ptr<db::RunLock> runLock_;
     // The footer's link target and logo text, from the server profile.
     std::string logLinkTarget_;
     std::string logLogoText_;

@@ -341,6 +341,20 @@ void TdmDHQB01::WriteItemLog(const std::string& item, const std::string& line) {
     WriteLog("Item " + item + ": " + line);
 }
 
+void TdmDHQB01::OneBatch() {
+    const std::string item = qryMain->FieldByName("MB001").AsString();
+    const int32_t rollbacks = RollbackCount;
+    itemLogged_ = false;
+    try {
+        TdmBatch::OneBatch();
+    } catch (const std::exception& e) {
+        // Only the start of the transaction raises here: the item was not processed.
+        WriteItemLog(item, std::string("not processed, no transaction (") + e.what() + ")");
+        throw;
+    }
+    if (RollbackCount != rollbacks && !itemLogged_) WriteItemLog(item, "rolled back, its commit failed");
+}
+
 void TdmDHQB01::DoOneBatch() {
     TdmBatch::DoOneBatch();
     A = F = G = H = SuggestQty = 0;
@@ -350,6 +364,7 @@ void TdmDHQB01::DoOneBatch() {
     } catch (const std::exception& e) {
         // The framework logs only that the item was rolled back; say which and why.
         WriteItemLog(item, e.what());
+        itemLogged_ = true;
         throw;
     }
 }

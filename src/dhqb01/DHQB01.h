@@ -58,6 +58,9 @@ public:
     // The suggestion of the current item row. INSIDE the item's transaction: an error that
     // leaves it rolls the item back.
     void DoOneBatch() override;
+    // The framework's transaction around DoOneBatch; an item whose transaction cannot
+    // start, or whose commit fails, is named in the log as an item that fails inside it is.
+    void OneBatch() override;
     // Reads the five conditions; false when the container lacks one. Outside any transaction.
     bool LoadConditions() override;
     // Names the batch and asks for the counter service. Outside any transaction.
@@ -88,6 +91,8 @@ private:
     std::unordered_map<std::string, double> stockIndex_;
     std::unordered_map<std::string, double> requisitionIndex_;
     std::unordered_map<std::string, std::pair<std::string, std::string>> bomIndex_;
+    // DoOneBatch has named the item in the log.
+    bool itemLogged_ = false;
     // Settings that do not change during a run.
     std::string sys024_;
     std::string sys003_;

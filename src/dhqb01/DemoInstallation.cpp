@@ -193,7 +193,10 @@ Installation CreateInstallation(const InstallationOptions& options) {
         for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-journal"})
             os::DeleteFile(inst.DataPath + name + suffix);
     // The embedded driver opens only databases that exist; an empty file is an empty database.
-    for (const auto& name : {options.MainDB, options.CompanyDB}) os::SaveText(inst.DataPath + name + ".db", "");
+    // Company data is for the service and its group; the engine's own files (journal,
+    // shared memory) take the permissions of their database.
+    for (const auto& name : {options.MainDB, options.CompanyDB})
+        os::SaveText(inst.DataPath + name + ".db", "", os::kOwnerAndGroup);
 
     std::vector<std::string> reg = {
         "[HKEY_LOCAL_MACHINE\\Software\\NXR\\Orvane]",
@@ -212,7 +215,7 @@ Installation CreateInstallation(const InstallationOptions& options) {
         reg.push_back("[HKEY_CLASSES_ROOT\\CounterS.Class1]");
         reg.push_back("InprocServer=" + options.CounterLibrary);
     }
-    os::SaveLines(inst.RegistryFile, reg);
+    os::SaveLines(inst.RegistryFile, reg, "\n", os::kOwnerAndGroup);
 
     std::vector<std::string> profile = {
         "[ProductVersion]",
@@ -235,7 +238,8 @@ Installation CreateInstallation(const InstallationOptions& options) {
         "[WorkDLLPath]",
         "Path1=" + os::IncludeTrailingSlash(options.ModuleDir),
     };
-    os::SaveLines(inst.ProfileFile, profile);
+    // The stored password can be decoded without a key: only the owner may read it.
+    os::SaveLines(inst.ProfileFile, profile, "\n", os::kOwnerOnly);
     ::setenv("ORVANE_REGISTRY", inst.RegistryFile.c_str(), 1);
 
     {

@@ -1,5 +1,8 @@
 #include "host/ProfileCommand.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -8,7 +11,9 @@
 #include "host/Commands.h"
 #include "platform/core/Exception.h"
 #include "platform/os/Files.h"
+#include "platform/os/IniFile.h"
 #include "platform/os/KeyStore.h"
+#include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "profile/AlertLog.h"
 #include "profile/OrvaneINI.h"
@@ -92,6 +97,23 @@ std::string HiddenPassword(const Variant& cell, bool decoded) {
     return kHidden;
 }
 
+// "" when only the file's owner may read it, else its permissions as "0644".
+std::string ReadableByOthers(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0) return {};
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return mode;
+}
+
+// A stored password can be decoded without a key (and some are kept as written), so the
+// file that holds one must be its owner's alone.
+void CheckPasswordFile(Report& r, const std::string& path, const std::string& holds) {
+    const std::string mode = ReadableByOthers(path);
+    if (!mode.empty())
+        r.Problem(path + " holds " + holds + " and other users can read it (mode " + mode + "): chmod 600 " + path);
+}
+
 void KeyStoreLines(Report& r) {
     const std::string path = os::KeyStore::DefaultPath();
     try {
@@ -101,6 +123,13 @@ void KeyStoreLines(Report& r) {
             r.Problem("the key store " + path + " does not exist (set ORVANE_REGISTRY to use another one)");
         } else {
             r.Line("Key store", path);
+            std::string passwordKey;
+            for (const std::string& key : store.Keys())
+                for (const auto& [name, value] : store.ReadValues(key))
+                    if (passwordKey.empty() && !value.empty() &&
+                        text::UpperCase(name).find("PASSWORD") != std::string::npos)
+                        passwordKey = key + "\\" + name;
+            if (!passwordKey.empty()) CheckPasswordFile(r, path, "a password (" + passwordKey + ")");
         }
         r.Line("Key", std::string(kOrvaneKey) + (store.KeyExists(kOrvaneKey) ? "" : " (missing)"));
     } catch (const Exception& e) {
@@ -180,6 +209,17 @@ int ServerReport(std::ostream& out) {
                 r.Problem(std::string(row == 0 ? "[DBE Setting] XXXXXX" : "[DBE Setting] TempPassword") +
                           " is not in the stored form; the batch will log in with a wrong password");
         WorkDLLLines(r, ini.WorkDLLPaths);
+    }
+    if (!ini.ProfileFile.empty() && os::FileExists(ini.ProfileFile)) {
+        std::string held;
+        try {
+            os::IniFile file(ini.ProfileFile);
+            for (const char* key : {"XXXXXX", "TempPassword", "EctPassword"})
+                if (held.empty() && !file.ReadString("DBE Setting", key, "").empty())
+                    held = std::string("a database password ([DBE Setting] ") + key + ")";
+        } catch (const Exception&) {
+        }
+        if (!held.empty()) CheckPasswordFile(r, ini.ProfileFile, held);
     }
     r.Line("ErrorCode", ErrorCodeMeaning(ini.ErrorCode));
     if (!ini.ErrorCode.empty()) r.Problem("ErrorCode " + ini.ErrorCode + ": the batch makes no database connection");

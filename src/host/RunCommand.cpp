@@ -1,9 +1,11 @@
 // batchsvr run BATCH: loads <BATCH>S.so from the work DLL folders of the server profile,
 // hands its controller the six run parameters built from the options, and reports the
-// result code and message. Exit status: 0 the run ended without an exception and without
-// a message besides the summary, 1 it left messages, 2 Execute raised, 3 the run could
-// not be started (options, profile, module).
+// result code and message. Exit status: 0 the run ended without an exception, without a
+// message besides the summary and without a rollback, 1 it left messages or rolled records
+// back, 2 Execute raised (also when --no-wait found another run of the batch), 3 the run
+// could not be started (options, profile, module).
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -38,6 +40,7 @@ struct RunOptions {
     std::vector<std::string> conditions;  // "K=VALUE"
     int conditionCount = -1;
     bool noLog = false;
+    bool noWait = false;
     std::string tail;
 };
 
@@ -106,8 +109,9 @@ std::string Terminal(const std::u16string& wide) {
     return text::FromUtf16(wide);
 }
 
-// The result message holds only the closing summary "Commits: n Records, RollBacks: m Records; ".
-bool OnlySummary(const std::string& message) {
+// The result message holds only the closing summary, and it counts no rollback:
+// "Commits: n Records, RollBacks: 0 Records; ".
+bool Clean(const std::string& message) {
     auto number = [&](size_t& at) {
         const size_t start = at;
         if (at < message.size() && message[at] == '-') ++at;
@@ -120,8 +124,8 @@ bool OnlySummary(const std::string& message) {
         return true;
     };
     size_t at = 0;
-    return literal(at, "Commits: ") && number(at) && literal(at, " Records, RollBacks: ") && number(at) &&
-           literal(at, " Records; ") && at == message.size();
+    return literal(at, "Commits: ") && number(at) && literal(at, " Records, RollBacks: 0 Records; ") &&
+           at == message.size();
 }
 
 int RunBatch(const RunOptions& o) {
@@ -172,6 +176,8 @@ int RunBatch(const RunOptions& o) {
     }
     TDLLBaseSvrController& controller = *module.Controller;
 
+    // The run parameters are fixed; the framework reads this choice from the environment.
+    if (o.noWait) ::setenv("ORVANE_RUN_LOCK", "no-wait", 1);
     bool raised = false;
     std::string error;
     controller.Initialize();
@@ -193,7 +199,7 @@ int RunBatch(const RunOptions& o) {
                   << " may say more (a failed database connection is reported there)\n";
         return kExitRaised;
     }
-    return OnlySummary(message) ? kExitClean : kExitMessages;
+    return Clean(message) ? kExitClean : kExitMessages;
 }
 
 }  // namespace
@@ -213,6 +219,9 @@ void AddRunCommand(CLI::App& app, int& exitStatus) {
                     "how many conditions the batch reads (default: the highest number given)")
         ->check(CLI::NonNegativeNumber);
     run->add_flag("--no-log", options->noLog, "write no run log");
+    run->add_flag("--no-wait", options->noWait,
+                  "fail at once (exit status 2, naming the running queue and host) when another run of the batch "
+                  "is under way on the company database, instead of waiting for it to end");
     run->add_option("--tail", options->tail, "trailing text of the condition container");
     run->callback([options, &exitStatus] { exitStatus = RunBatch(*options); });
 }

@@ -4,7 +4,6 @@
 #include <fmt/printf.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <typeinfo>
 
@@ -36,12 +35,11 @@ std::string AlertLogFileIn(const std::string& folder, TDateTime when) {
 
 bool WriteLineIn(const std::string& folder, const std::string& line, TDateTime when) {
     if (!os::ForceDirectories(folder)) return false;
-    std::ofstream out(AlertLogFileIn(folder, when), std::ios::binary | std::ios::app);
-    if (!out) return false;
-    // CR LF as in the files the suite's other tools write and read.
-    out << '[' << text::DateTimeToStr(when) << "] " << line << "\r\n";
-    out.close();
-    return !out.fail();
+    // CR LF as in the files the suite's other tools write and read. The log names
+    // databases, users and statements: it is for the service and its group.
+    os::AppendText(AlertLogFileIn(folder, when), "[" + text::DateTimeToStr(when) + "] " + line + "\r\n",
+                   os::kOwnerAndGroup);
+    return true;
 }
 
 }  // namespace

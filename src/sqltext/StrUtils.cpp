@@ -53,10 +53,20 @@ std::string ReplaceAll(std::string_view Text, std::string_view Old, std::string_
         // `from` stays on a character boundary so that double-byte characters are read
         // as the full search reads them.
         const bool doubleByte = codePage == text::CP_GBK || codePage == text::CP_BIG5;
+        // A new text that forms the old one with its neighbours or with another copy of
+        // itself ("a" before "\xFF" in the text, or at its own end before its own start)
+        // can feed the replacement for ever, too. A replacement whose occurrences each
+        // take at least one byte of the text ends within as many replacements as the text
+        // has bytes; one that goes far beyond that feeds on itself.
+        const size_t limit = (Text.size() + 1) * (New.size() + 1) + 4096;
+        size_t replacements = 0;
         size_t from = 0;
         for (;;) {
             const size_t pos = text::AnsiPos(Old, std::string_view(result).substr(from), codePage);
             if (pos == 0) break;
+            if (++replacements > limit || result.size() > limit)
+                throw Exception("ReplaceAll: replacing '" + std::string(Old) + "' by '" + std::string(New) +
+                                "' does not come to an end: the new text keeps forming the old one");
             const size_t p = from + pos - 1;
             result.replace(p, Old.size(), New);
             const size_t earliest = p + 1 >= Old.size() ? p + 1 - Old.size() : 0;

@@ -15,6 +15,8 @@
 #include "profile/AlertLog.h"
 #include "support/TestInstallation.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 class BatchTest : public ::testing::Test {
@@ -279,6 +281,32 @@ TEST(TablePrefix, MarkersAreReplacedByKindAndPrefix) {
     }
 }
 
+// The marker is SQL only outside literals and quoted names; a value keeps every byte,
+// also its line breaks, blanks and control bytes at the edges of a line.
+TEST(TablePrefix, ValuesInLiteralsAndQuotedNamesAreLeftAsTheyAre) {
+    const struct {
+        std::string sql;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"insert into $$T select 'S0$$1', [$$Q], \"$$R\", $$U.F",
+         {"insert into DEMO..T select 'S0$$1', [$$Q], \"$$R\", DEMO..U.F"}},
+        {" select * from $$T where A='A\r\n*B'  ", {"select * from DEMO..T where A='A\r\n*B'"}},
+        {"select * from $$T where A=' lead\n trail '\r\n and B='\rx\n'", {"select * from DEMO..T where A=' lead\n trail '",
+                                                                       " and B='\rx\n'"}},
+        {"select '\x01\0\x09$$' from $$T\n"s, {"select '\x01\0\x09$$' from DEMO..T"s}},
+        {"select 'it''s $$' from $$T", {"select 'it''s $$' from DEMO..T"}},
+        {"update $$T set A='open $$ \r\n ", {"update DEMO..T set A='open $$ \r\n "}},  // an unclosed literal keeps its tail
+        {"select 'only $$ in a value'  ", {"select 'only $$ in a value'  "}},       // no marker: the blanks stay
+        {"select 1 -- from $$T\nfrom $$T", {"select 1 -- from DEMO..T", "from DEMO..T"}},
+    };
+    for (const auto& c : cases) {
+        TdmBatch dm;
+        dm.qryTemp->SQL().SetText(c.sql);
+        dm.ResolveTablePrefix("qryTemp", "DEMO");
+        EXPECT_EQ(dm.qryTemp->SQL().Items(), c.lines) << c.sql;
+    }
+}
+
 TEST(TablePrefix, NameChoosesOneQueryAllChoosesEveryQueryAlsoOfASubclass) {
     TdmBatch dm;
     auto* own = new TQuery(&dm);  // as a subclass adds its queries
@@ -337,6 +365,20 @@ TEST_F(AuditTest, InsertGetsTheAuditColumnsInBothForms) {
     // Lower-case "from" is not seen: the values are cut at a ")" that is not there.
     EXPECT_EQ(dm.AddAuditColumns("insert into $$T (A) select X from $$S"),
               "insert into $$T (A,COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG) select X from $$S," + values + ",1)");
+}
+
+TEST_F(AuditTest, WordsAndBracketsInsideValuesAreValues) {
+    dm.DBKind = 0;
+    const std::string values = "'C01','U''01','G01','20240315134501007'";
+    EXPECT_EQ(dm.AddAuditColumns("INSERT INTO $$T (A,B) VALUES ('x)y', 'FROM here')"),
+              "INSERT INTO $$T (A,B,COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG) VALUES ('x)y', 'FROM here'," + values +
+                  ",1)");
+    EXPECT_EQ(dm.AddAuditColumns("INSERT INTO $$T (A) SELECT 'a) FROM b' FROM $$S"),
+              "INSERT INTO $$T (A,COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG) SELECT 'a) FROM b' ," + values +
+                  ",1 FROM  $$S");
+    EXPECT_EQ(dm.AddAuditColumns("UPDATE $$T SET A=' SET ' WHERE B='x'"),
+              "UPDATE $$T SET COMPANY = 'C01', MODIFIER = 'U''01', MODI_DATE = '20240315134501007',  "
+              "FLAG=(convert(int,$$T.FLAG))%999+1,A=' SET ' WHERE B='x'");
 }
 
 TEST_F(AuditTest, OverridesReplaceTheRunValuesWhenNotBlank) {
@@ -486,21 +528,27 @@ protected:
 
 TEST_F(LogTest, TheFileHasHeaderEntriesAndFooter) {
     dm->OpenLog();
-    dm->WriteLog("first <entry> & more");
+    dm->WriteLog("first entry");
     dm->WriteLog("two\r\nlines");
-    // A query's SQL text joins its lines with a bare LF; in the file every line ends in CR LF.
+    // A query's SQL text joins its lines with a bare LF, and message texts break lines
+    // with a bare CR; in the file every line ends in CR LF.
     dm->qryOther->SQL().SetText("insert into T (A)\r\n select 1");
     dm->WriteLog(dm->qryOther->SQLText());
     dm->WriteLog("MessageType: B\rMessageCode: 100016");
     ASSERT_TRUE(dm->SaveLog());
     EXPECT_EQ(dm->LogFileName(), inst->LogFolder() + "2024/03/Q0001A.htm");
     const std::string content = TestInstallation::ReadFile(dm->LogFileName());
-    EXPECT_NE(content.find("\r\nlines\r\ninsert into T (A)\r\n select 1\r\nMessageType: B\rMessageCode: 100016\r\n"
+    EXPECT_NE(content.find("\r\nlines\r\ninsert into T (A)\r\n select 1\r\nMessageType: B\r\nMessageCode: 100016\r\n"
                            "</PRE>\r\n"),
               std::string::npos)
         << content;
+    // Only CR LF pairs: no line ends otherwise.
+    for (size_t i = 0; i < content.size(); ++i) {
+        if (content[i] == '\r') EXPECT_EQ(content[i + 1], '\n') << i;
+        if (content[i] == '\n') EXPECT_EQ(content[i - 1], '\r') << i;
+    }
     std::vector<std::string> lines = Lines();
-    lines.erase(lines.begin() + 10, lines.begin() + 13);
+    lines.erase(lines.begin() + 10, lines.begin() + 14);
     ASSERT_EQ(lines.size(), 16u);
     EXPECT_EQ(lines[0], "<HTML>");
     EXPECT_EQ(lines[1], "<BODY>");
@@ -509,7 +557,7 @@ TEST_F(LogTest, TheFileHasHeaderEntriesAndFooter) {
     EXPECT_EQ(lines[4], "<PRE>");
     EXPECT_EQ(lines[5].rfind("LogFile of TSTB01 User :U01 DateTime: ", 0), 0u) << lines[5];
     EXPECT_EQ(lines[6], std::string(69, '='));
-    EXPECT_EQ(lines[7], "first <entry> & more");
+    EXPECT_EQ(lines[7], "first entry");
     EXPECT_EQ(lines[8], "two");
     EXPECT_EQ(lines[9], "lines");
     EXPECT_EQ(lines[10], "</PRE>");
@@ -521,17 +569,51 @@ TEST_F(LogTest, TheFileHasHeaderEntriesAndFooter) {
     EXPECT_FALSE(dm->LogLines);
 }
 
+// What a page must show as text: markup characters and control bytes from values are
+// escaped, line breaks stay lines, characters of the code page stay as they are.
+TEST_F(LogTest, EntriesAndHeaderValuesAreText) {
+    dm->UserID = "<script>alert(1)</script>";
+    dm->BatchID = "B&<1>";
+    dm->OpenLog();
+    const struct {
+        std::string entry;
+        std::vector<std::string> fileLines;
+    } cases[] = {
+        {"a < b & c > d", {"a &lt; b &amp; c &gt; d"}},
+        {"update T set U='<img src=x onerror=alert(1)>'", {"update T set U='&lt;img src=x onerror=alert(1)&gt;'"}},
+        {"quotes \" and ' stay", {"quotes \" and ' stay"}},
+        {"&amp; is not taken for an entity", {"&amp;amp; is not taken for an entity"}},
+        {"nul\0 bell\x07 tab\t esc\x1B del\x7F"s, {"nul&#0; bell&#7; tab\t esc&#27; del&#127;"}},
+        {"one\rtwo\nthree\r\nfour", {"one", "two", "three", "four"}},
+        {text::Ansi("库存 <多>"), {text::Ansi("库存 &lt;多&gt;")}},
+    };
+    for (const auto& c : cases) dm->WriteLog(c.entry);
+    ASSERT_TRUE(dm->SaveLog());
+    const std::vector<std::string> lines = Lines();
+    EXPECT_EQ(lines[5].rfind("LogFile of B&amp;&lt;1&gt; User :&lt;script&gt;alert(1)&lt;/script&gt; DateTime: ", 0), 0u)
+        << lines[5];
+    size_t at = 7;
+    for (const auto& c : cases)
+        for (const std::string& expected : c.fileLines) {
+            ASSERT_LT(at, lines.size());
+            EXPECT_EQ(lines[at++], expected);
+        }
+    const std::string content = TestInstallation::ReadFile(dm->LogFileName());
+    EXPECT_EQ(content.find("<script"), std::string::npos);
+    EXPECT_EQ(content.find("<img"), std::string::npos);
+}
+
 TEST_F(LogTest, FooterLinkAndLogoTextAreProfileSettings) {
-    inst->SetProfile("BATCH Setting", "LogLinkURL", "https://intranet.example/batch/");
-    inst->SetProfile("BATCH Setting", "LogLogoText", "Our batch server");
+    inst->SetProfile("BATCH Setting", "LogLinkURL", "https://intranet.example/batch/?a=1&b=\"2\"");
+    inst->SetProfile("BATCH Setting", "LogLogoText", "Our <batch> server");
     dm->ConnectDatabase("C01");
     dm->OpenLog();
     ASSERT_TRUE(dm->SaveLog());
     const std::vector<std::string> lines = Lines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[lines.size() - 4],
-              "<A HREF=\"https://intranet.example/batch/\"><IMG SRC=\"logos64.gif\" ALT=\"Our batch server\" "
-              "border=0></A>");
+              "<A HREF=\"https://intranet.example/batch/?a=1&amp;b=&quot;2&quot;\"><IMG SRC=\"logos64.gif\" "
+              "ALT=\"Our &lt;batch&gt; server\" border=0></A>");
 }
 
 TEST_F(LogTest, LinesBeforeOpenLogFollowTheHeader) {

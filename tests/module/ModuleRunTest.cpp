@@ -195,19 +195,21 @@ TEST_F(ModuleRun, AuditColumnsAreStampedOnInsertAndTheFlagCountsUpdates) {
               (std::vector<std::string>{"R1|updated|1|U01|C01", "R2|updated|999|U01|C01", "R3|updated|1|U01|C01"}));
 }
 
-TEST_F(ModuleRun, SkipFieldsDeclinedRecordsAndHookErrorsAreNotCounted) {
+TEST_F(ModuleRun, SkipFieldsDeclinedRecordsAndHookErrorsAreNotCountedButReported) {
     AddRecord("R1", "ok", "<null>");
     AddRecord("R2", "ok", "   ");
     AddRecord("R3", "notx");
     AddRecord("R4", "hookerror");
     AddRecord("R5", "ok");
     Execute(Params("Q0001", Conditions({"loop", "TA003"})));
-    EXPECT_EQ(message, "Commits: 2 Records, RollBacks: 0 Records; ");
+    // No count covers a record whose hooks failed, so the result names the failure: the
+    // run must not look clean.
+    EXPECT_EQ(message, "BeforeOneBatch or AfterOneBatch Error!!; Commits: 2 Records, RollBacks: 0 Records; ");
     EXPECT_EQ(Rows("SELECT TB001 FROM TSTTB ORDER BY TB001"), (std::vector<std::string>{"R4", "R5"}));
     EXPECT_EQ(LogBody(),
-              (std::vector<std::string>{"Run 1", "LoadConditions", "PrepareMainSQL", "BeforeBatch",
-                                        "Do R4", "Commit !!", "BeforeOneBatch or AfterOneBatch Error!!", "Do R5",
-                                        "Commit !!", "Count 5", "AfterBatch"}));
+              (std::vector<std::string>{"Run 1", "LoadConditions", "PrepareMainSQL", "BeforeBatch", "Do R4",
+                                        "Commit !!", "BeforeOneBatch or AfterOneBatch Error!!",
+                                        "AfterOneBatch failed", "Do R5", "Commit !!", "Count 5", "AfterBatch"}));
 }
 
 TEST_F(ModuleRun, RequestedRollbacksUndoEveryRecordWithoutCounting) {

@@ -1,6 +1,7 @@
 #include "profile/AlertLog.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include "ProfileFixture.h"
 #include "platform/core/Exception.h"
@@ -42,6 +43,17 @@ TEST_F(AlertLog, OneFilePerDayWithStampedLines) {
     EXPECT_EQ(GetAlertLogFileName(lateEvening), day1);
     EXPECT_EQ(Read(day1), "[2024/03/15 23:59:59] first\r\n[2024/03/15 23:59:59] second\r\n");
     EXPECT_EQ(Read(day2), "[2024/03/16 00:00:01] third\r\n");
+}
+
+TEST_F(AlertLog, TheFileIsForTheServiceAndItsGroupOnly) {
+    Registry("ClientPath=" + root + "cli/\n");
+    const TDateTime when = text::EncodeDateTime({2024, 3, 15, 12, 0, 0, 0});
+    const mode_t old = umask(022);
+    EXPECT_TRUE(WriteAlertLogAt("names a database and a user", when));
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat(GetAlertLogFileName(when).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(AlertLog, UnwritableFolderLosesTheLineQuietly) {

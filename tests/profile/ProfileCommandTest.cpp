@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 #include "ProfileFixture.h"
@@ -30,6 +32,7 @@ TEST_F(ProfileCommand, ShowsTheServerProfileWithoutAnyPassword) {
     Write("srv/OrvaneS.ini", "[DBE Setting]\nMainAlias=DEMO\nMainDBName=DEMO\nXXXXXX=" + EncodeSQLSa("MainSecret1") +
                                  "\nTempPassword=" + EncodeSQLSa("TempSecret2") +
                                  "\nEctPassword=EdiSecret3\n[WorkDLLPath]\nP1=\\S_PKG\n");
+    ::chmod((root + "srv/OrvaneS.ini").c_str(), 0600);
     std::filesystem::create_directories(root + "srv/S_PKG");
     EXPECT_EQ(Run(false), 0) << output;
     EXPECT_THAT(output, AllOf(HasSubstr(root + "registry.ini"), HasSubstr(root + "srv/OrvaneS.ini"),
@@ -56,6 +59,46 @@ TEST_F(ProfileCommand, NamesTheProblemsAndStillPrints) {
         EXPECT_EQ(Run(c.client), 1) << c.name << "\n" << output;
         for (const std::string& s : c.shown) EXPECT_THAT(output, HasSubstr(s)) << c.name;
         EXPECT_THAT(output, HasSubstr("Problems:\n")) << c.name;
+    }
+}
+
+TEST_F(ProfileCommand, FilesWithAPasswordThatOthersCanReadAreProblems) {
+    const std::string profile = root + "srv/OrvaneS.ini";
+    const std::string store = root + "registry.ini";
+    const std::string aliasWithPassword =
+        "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\SRV]\nDRIVER=odbc\nPASSWORD=odbc-secret\n";
+    struct Case {
+        const char* name;
+        std::string profileText;
+        mode_t profileMode;
+        std::string storeMore;
+        mode_t storeMode;
+        std::vector<std::string> problems;  // what the report names; none: a clean report
+    } cases[] = {
+        {"stored password, owner only", "[DBE Setting]\nXXXXXX=" + EncodeSQLSa("pw") + "\n", 0600, "", 0644, {}},
+        {"stored password, world-readable", "[DBE Setting]\nXXXXXX=" + EncodeSQLSa("pw") + "\n", 0644, "", 0644,
+         {profile + " holds a database password ([DBE Setting] XXXXXX)", "mode 0644", "chmod 600 " + profile}},
+        {"temporary password, group-readable", "[DBE Setting]\nTempPassword=" + EncodeSQLSa("pw") + "\n", 0640, "",
+         0600, {"([DBE Setting] TempPassword)", "mode 0640"}},
+        {"EDI password as written", "[DBE Setting]\nEctPassword=plain\n", 0604, "", 0600, {"EctPassword", "mode 0604"}},
+        {"no password at all", "[DBE Setting]\nMainAlias=X\n", 0644, "", 0644, {}},
+        {"key store with a password", "[DBE Setting]\nMainAlias=X\n", 0600, aliasWithPassword, 0644,
+         {store + " holds a password", "Aliases\\SRV\\PASSWORD", "mode 0644"}},
+        {"key store with a password, owner only", "[DBE Setting]\nMainAlias=X\n", 0600, aliasWithPassword, 0600, {}},
+    };
+    for (const Case& c : cases) {
+        Registry("ServerPath=" + root + "srv\n", c.storeMore);
+        Write("srv/OrvaneS.ini", c.profileText);
+        ::chmod(profile.c_str(), c.profileMode);
+        ::chmod(store.c_str(), c.storeMode);
+        const int rc = Run(false);
+        if (c.problems.empty()) {
+            EXPECT_EQ(rc, 0) << c.name << "\n" << output;
+            continue;
+        }
+        EXPECT_EQ(rc, 1) << c.name << "\n" << output;
+        for (const std::string& p : c.problems) EXPECT_THAT(output, HasSubstr(p)) << c.name << "\n" << output;
+        EXPECT_THAT(output, Not(HasSubstr("odbc-secret"))) << c.name;
     }
 }
 

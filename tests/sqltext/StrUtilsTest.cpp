@@ -96,6 +96,16 @@ TEST_F(StrUtilsTest, ReplaceAllRefusesANewTextThatContainsTheOld) {
         EXPECT_NE(e.Message().find("never end"), std::string::npos) << e.Message();
     }
     EXPECT_THROW(ReplaceAll("", "a", "ba", false), Exception);
+    // A new text that forms the old one with its neighbour, and then again with its next
+    // copy (its end "a" before its own start "b"), is refused too instead of growing for ever.
+    try {
+        ReplaceAll("abb", "ab", "bbXaa", false);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("does not come to an end"), std::string::npos) << e.Message();
+    }
+    // One that stops feeding itself is replaced to the end.
+    EXPECT_EQ(ReplaceAll("aab", "ab", "ba", false), "baa");
 }
 
 // In GB text "\xB0" "A" is one character whose trail byte is "A": a match must never

@@ -1,12 +1,14 @@
 #include "platform/db/DB.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
 
 #include "platform/db/Dialect.h"
 #include "platform/db/Driver.h"
+#include "platform/db/SqlText.h"
 #include "platform/db/odbc/OdbcDataSource.h"
 #include "platform/os/KeyStore.h"
 #include "platform/text/AnsiText.h"
@@ -45,13 +47,61 @@ std::vector<std::string> GetAliasParams(const os::KeyStore& store, const std::st
     }
     // An odbc alias also lists its data source's entries, after its own and without repeats.
     if (text::SameText(driver, "odbc") && !dsn.empty()) {
-        for (const auto& [name, value] : DataSourceEntries(dsn)) {
+        for (const auto& entry : DataSourceEntries(dsn)) {
+            // A named copy: clang 14 cannot capture a structured binding.
+            const std::string& name = entry.first;
             const bool known = std::any_of(values.begin(), values.end(),
                                            [&](const auto& v) { return text::SameText(text::Trim(v.first), name); });
-            if (!known) out.push_back(name + "=" + value);
+            if (!known) out.push_back(name + "=" + entry.second);
         }
     }
     return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Engine hook
+
+namespace {
+std::atomic<bool> hookArmed{false};
+std::atomic<int> hookProgress{0};
+std::mutex& HookMutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<const EngineHook>& HookSlot() {
+    static std::shared_ptr<const EngineHook> hook;
+    return hook;
+}
+}  // namespace
+
+void SetEngineHook(EngineHook hook, int progressEvery) {
+    std::lock_guard lock(HookMutex());
+    HookSlot() = hook ? std::make_shared<const EngineHook>(std::move(hook)) : nullptr;
+    hookProgress.store(HookSlot() ? std::max(progressEvery, 0) : 0);
+    hookArmed.store(HookSlot() != nullptr);
+}
+
+void ClearEngineHook() { SetEngineHook(nullptr); }
+
+bool EngineHookArmed() noexcept { return hookArmed.load(std::memory_order_relaxed); }
+
+int EngineProgressEvery() noexcept { return hookArmed.load(std::memory_order_relaxed) ? hookProgress.load() : 0; }
+
+void NotifyEngine(EngineEvent::Step step, std::string_view sql) {
+    if (!hookArmed.load(std::memory_order_relaxed)) return;
+    std::shared_ptr<const EngineHook> hook;
+    {
+        std::lock_guard lock(HookMutex());
+        hook = HookSlot();
+    }
+    if (hook) (*hook)(EngineEvent{step, sql});
+}
+
+std::unique_ptr<Connection> OpenConnection(const ConnectParams& p) {
+    const std::string driver = text::Trim(p.AliasParam("DRIVER"));
+    if (driver.empty() || text::SameText(driver, "sqlite")) return OpenSqlite(p);
+    if (text::SameText(driver, "odbc")) return OpenOdbc(p);
+    throw EDatabaseError("Database alias " + p.alias + ": unknown driver '" + driver + "'");
 }
 
 }  // namespace db
@@ -139,24 +189,32 @@ TDatabase* TDatabase::Find(std::string_view sessionName, std::string_view databa
 
 bool TDatabase::Connected() const noexcept { return connection_ != nullptr; }
 
+namespace {
+// What the driver needs for a connection of d; databaseName, when not blank, replaces the
+// default database.
+db::ConnectParams ConnectParamsOf(const TDatabase& d, const std::string& databaseName = {}) {
+    db::ConnectParams p;
+    p.alias = d.AliasName;
+    p.aliasParams = db::AliasValues(os::KeyStore(), d.AliasName);
+    p.user = d.Params.Values("USER NAME");
+    p.password = d.Params.Values("PASSWORD");
+    p.databaseName = text::Trim(databaseName).empty() ? d.Params.Values("DATABASE NAME") : databaseName;
+    if (text::Trim(p.databaseName).empty()) p.databaseName = p.AliasParam("DATABASE NAME");
+    if (p.user.empty()) p.user = p.AliasParam("USER NAME");
+    return p;
+}
+}  // namespace
+
 void TDatabase::Open() {
     // Connecting again means a fresh session: the data sets of the old one go first.
     if (connection_) Close();
-    db::ConnectParams p;
-    p.alias = AliasName;
-    p.aliasParams = db::AliasValues(os::KeyStore(), AliasName);
-    p.user = Params.Values("USER NAME");
-    p.password = Params.Values("PASSWORD");
-    p.databaseName = Params.Values("DATABASE NAME");
-    if (text::Trim(p.databaseName).empty()) p.databaseName = p.AliasParam("DATABASE NAME");
-    if (p.user.empty()) p.user = p.AliasParam("USER NAME");
-    const std::string driver = text::Trim(p.AliasParam("DRIVER"));
-    if (driver.empty() || text::SameText(driver, "sqlite"))
-        connection_ = db::OpenSqlite(p);
-    else if (text::SameText(driver, "odbc"))
-        connection_ = db::OpenOdbc(p);
-    else
-        throw EDatabaseError("Database alias " + AliasName + ": unknown driver '" + driver + "'");
+    connection_ = db::OpenConnection(ConnectParamsOf(*this));
+}
+
+std::unique_ptr<db::RunLock> TDatabase::OpenRunLock(const std::string& databaseName, const std::string& name,
+                                                    db::RunLockTiming timing) const {
+    return std::make_unique<db::RunLock>(db::OpenConnection(ConnectParamsOf(*this, databaseName)), databaseName,
+                                         name, timing);
 }
 
 void TDatabase::Close() {
@@ -190,12 +248,14 @@ db::Connection& RequireConnection(const TDatabase& d, const std::unique_ptr<db::
 void TDatabase::StartTransaction() {
     db::Connection& c = RequireConnection(*this, connection_);
     if (c.InTransaction()) throw EDatabaseError("Database " + DatabaseName() + ": a transaction is already active");
+    db::NotifyEngine(db::EngineEvent::Step::StartTransaction, {});
     c.StartTransaction();
 }
 
 void TDatabase::Commit() {
     db::Connection& c = RequireConnection(*this, connection_);
     if (!c.InTransaction()) throw EDatabaseError("Database " + DatabaseName() + ": no transaction is active");
+    db::NotifyEngine(db::EngineEvent::Step::Commit, {});
     c.Commit();
 }
 
@@ -480,6 +540,11 @@ bool TField::AsBoolean() const {
 // ---------------------------------------------------------------------------------------
 // TQuery
 
+void TSQLStrings::SetText(std::string_view text) {
+    items_ = db::SplitSqlLines(text);
+    Changed();
+}
+
 struct TQuery::Impl {
     std::shared_ptr<db::Statement> statement;
     bool implicit = false;  // prepared by Open, so Close unprepares
@@ -580,6 +645,7 @@ void TQuery::Prepare() {
     const std::string text = SQLText();
     if (text::Trim(text).empty()) throw EDatabaseError("No SQL statement available");
     TDatabase& d = RequireDatabase();
+    db::NotifyEngine(db::EngineEvent::Step::Prepare, text);
     impl_->statement = d.Connection()->Prepare(text);
     AttachDatabase(&d);
     prepared_ = true;
@@ -614,6 +680,7 @@ void TQuery::Open() {
             throw EDatabaseError("Statement returns no result set: " + db::StatementHead(SQLText()));
         CheckParamValues();
         auto result = std::make_unique<ResultSet>();
+        if (db::EngineHookArmed()) db::NotifyEngine(db::EngineEvent::Step::Execute, SQLText());
         stmt->Execute(params_, result.get());
         SetResult(std::move(result));
         impl_->implicit = !wasPrepared;
@@ -629,5 +696,6 @@ void TQuery::ExecSQL() {
     std::shared_ptr<db::Statement> stmt = impl_->statement;
     if (!wasPrepared) UnPrepare();  // the connection's cache keeps it for the next call
     CheckParamValues();
+    if (db::EngineHookArmed()) db::NotifyEngine(db::EngineEvent::Step::Execute, SQLText());
     rowsAffected_ = stmt->Execute(params_, nullptr);
 }

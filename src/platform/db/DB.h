@@ -15,6 +15,7 @@
 //   ODBC DSN=OrvaneDemo      ; odbc: the data source
 //   CREATE=TRUE              ; sqlite: create missing database files (else an error)
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,79 @@ bool AliasExists(const std::string& alias);  // in the default key store
 std::vector<std::string> GetAliasParams(const std::string& alias);
 std::vector<std::string> GetAliasParams(const os::KeyStore& store, const std::string& alias);
 class Connection;  // driver side
+class RunLease;    // driver side
+
+// Who holds a run lock: the run's queue, the host and process it runs in, when it started
+// and when it last showed that it is alive (milliseconds since 1970, UTC).
+struct RunLockOwner {
+    std::string Queue;
+    std::string Host;
+    int64_t Process = 0;
+    int64_t Started = 0;
+    int64_t Heartbeat = 0;
+};
+int64_t UtcNowMs();  // milliseconds since 1970, UTC
+
+// How often a holder shows that it is alive, and how long a silent holder is taken for
+// alive. The defaults suit runs; tests make them short.
+struct RunLockTiming {
+    int64_t HeartbeatMs = 10000;
+    int64_t StaleMs = 60000;
+};
+
+// One named lock that a database keeps for the runs of a batch: one run at a time per
+// company database, also across hosts and drivers. It lives on a connection of its own
+// (TDatabase::OpenRunLock), so that the session it may depend on lasts as long as the
+// lock whatever the run does with its own connection. While held, a thread of its own
+// renews it; destroying it releases it.
+class RunLock {
+public:
+    RunLock(std::unique_ptr<Connection> connection, std::string database, std::string name, RunLockTiming timing);
+    ~RunLock();
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+
+    // Takes the lock: true when it is ours now (previous, when given, receives the holder
+    // whose lease was taken over because its process is gone or it fell silent); false
+    // when another run holds it, described in holder. Engine errors are raised.
+    bool TryAcquire(const RunLockOwner& me, RunLockOwner& holder, std::optional<RunLockOwner>* previous = nullptr);
+    bool Held() const noexcept;
+    // True once a renewal found the lock taken over by another run: this run was silent
+    // for longer than the holders' patience (a stopped machine, a hung process).
+    bool Lost() const noexcept;
+    void Release();
+    const std::string& Database() const noexcept { return database_; }
+    const std::string& Name() const noexcept { return name_; }
+
+private:
+    void Renewals();
+    struct State;
+    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<RunLease> lease_;
+    std::string database_;
+    std::string name_;
+    RunLockTiming timing_;
+    std::unique_ptr<State> state_;
+};
+
+// A hook into every prepare, execution, transaction start and commit of the public data
+// access classes, for tests that make the engine fail on purpose: a hook that raises
+// makes that step fail as an engine error would; one that ends the process crashes the
+// run at that step. progressEvery > 0 also calls it with Step::Running every that many
+// engine instructions while a statement of the embedded driver runs; raising there
+// interrupts the statement. Inert (one relaxed atomic load per step) while no hook is set.
+struct EngineEvent {
+    enum class Step { Prepare, Execute, StartTransaction, Commit, Running };
+    Step step;
+    std::string_view sql;  // the statement as the system wrote it; empty for transactions
+};
+using EngineHook = std::function<void(const EngineEvent&)>;
+void SetEngineHook(EngineHook hook, int progressEvery = 0);
+void ClearEngineHook();
+// Called by the public classes and the drivers at each step.
+void NotifyEngine(EngineEvent::Step step, std::string_view sql);
+bool EngineHookArmed() noexcept;
+int EngineProgressEvery() noexcept;
 }  // namespace db
 
 class TDataSet;
@@ -130,12 +204,23 @@ public:
     // that belong to no component); nullptr when none.
     static TDatabase* Find(std::string_view sessionName, std::string_view databaseName,
                            bool withoutOwnerOnly = false);
+    // The run lock name that the database databaseName of this alias keeps, on a
+    // connection of its own with this object's login (this object need not be connected).
+    std::unique_ptr<db::RunLock> OpenRunLock(const std::string& databaseName, const std::string& name,
+                                             db::RunLockTiming timing = {}) const;
 
 private:
     friend class TDataSet;
     std::string databaseName_;
     std::unique_ptr<db::Connection> connection_;
     std::vector<TDataSet*> dataSets_;
+};
+
+// The SQL text of a query. Setting the text splits it into lines only at line breaks
+// outside string literals and quoted names: a value keeps its line breaks.
+class TSQLStrings : public TStringList {
+public:
+    void SetText(std::string_view text) override;
 };
 
 // A data set that fetches its whole result into memory.
@@ -227,7 +312,7 @@ private:
     void SqlChanged();
     TDatabase& RequireDatabase() const;
     void CheckParamValues() const;
-    TStringList sql_;
+    TSQLStrings sql_;
     std::vector<TParam> params_;
     bool prepared_ = false;
     int rowsAffected_ = -1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/db/SqlText.h"
 #include "platform/db/SqlTokenizer.h"
 #include "platform/text/AnsiText.h"
 
@@ -26,6 +27,36 @@ std::string Unquote(std::string_view name) {
         return out;
     }
     return std::string(name);
+}
+
+// SQLite reads a statement only up to a NUL byte, also inside a literal. A value that holds
+// one is written as the cast of a blob of its bytes, which keeps them all.
+void AppendTextWithNul(std::string_view literal, std::string& s) {
+    std::string value;
+    bool closed = false;
+    for (size_t i = 1; i < literal.size(); ++i) {
+        if (literal[i] == '\'') {
+            if (i + 1 < literal.size() && literal[i + 1] == '\'') {
+                value += '\'';
+                ++i;
+                continue;
+            }
+            closed = true;
+            break;
+        }
+        value += literal[i];
+    }
+    if (!closed) {
+        s += literal;  // a literal left open stays as written, and the statement is refused
+        return;
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    s += "CAST(X'";
+    for (unsigned char b : value) {
+        s += kDigits[b >> 4];
+        s += kDigits[b & 15];
+    }
+    s += "' AS TEXT)";
 }
 
 // SQL Server type names of convert() and the SQLite type they cast to; "" when unknown.
@@ -69,6 +100,11 @@ public:
             }
             if (!rewrite_) {
                 s += tok.text;
+                ++i;
+                continue;
+            }
+            if (tok.kind == TokKind::String && tok.text.find('\0') != std::string_view::npos) {
+                AppendTextWithNul(tok.text, s);
                 ++i;
                 continue;
             }
@@ -191,7 +227,16 @@ private:
         const std::string_view castType = SqliteCastType(t_[type].text);
         if (castType.empty()) return false;
         size_t comma = NextSig(type + 1, close);
-        if (IsPunct(comma, "(")) comma = NextSig(MatchParen(comma, close) + 1, close);  // numeric(10,2)
+        if (IsPunct(comma, "(")) {  // numeric(10,2), varchar(max): the cast keeps only the type
+            const size_t argsEnd = MatchParen(comma, close);
+            for (size_t k = comma + 1; k < argsEnd; ++k) {
+                const Token& a = t_[k];
+                const bool size = a.kind == TokKind::Number || a.kind == TokKind::Space || IsPunct(k, ",") ||
+                                  (a.kind == TokKind::Word && text::SameText(a.text, "max"));
+                if (!size) return false;  // anything else would be dropped with them
+            }
+            comma = NextSig(argsEnd + 1, close);
+        }
         if (!IsPunct(comma, ",")) return false;
         int depth = 0;
         for (size_t k = comma + 1; k < close; ++k) {
@@ -257,6 +302,12 @@ private:
         }
         size_t last = e;
         while (last > eq + 1 && (t_[last - 1].kind == TokKind::Space || t_[last - 1].kind == TokKind::Comment)) --last;
+        // After a literal left open, " AS name" would become part of the value.
+        if ((t_[last - 1].kind == TokKind::String || t_[last - 1].kind == TokKind::QuotedName) &&
+            !IsClosedLiteral(t_[last - 1].text)) {
+            Emit(b, e, false, s);
+            return;
+        }
         Emit(b, name, false, s);
         Emit(NextSig(eq + 1, last), last, false, s);
         s += " AS ";

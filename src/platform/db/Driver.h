@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -99,10 +100,29 @@ public:
     virtual bool ReturnsRows() const = 0;
 };
 
+// A run lock that a driver holds for a RunLock.
+class RunLease {
+public:
+    virtual ~RunLease() = default;
+    // Shows that the holder is alive; false when the lock is no longer this holder's.
+    virtual bool Renew(int64_t nowMs) = 0;
+    // Gives the lock up. Engine errors are raised.
+    virtual void Release() = 0;
+};
+
 class Connection {
 public:
     virtual ~Connection() = default;
     virtual std::string ServerKind() const = 0;
+    // The run lock name that this connection's default database keeps: the lease, or
+    // nullptr when another run holds the lock (holder says who). tookOver receives the
+    // holder whose lease was taken over. This base version keeps a lease row in the table
+    // BATCH_RUN_LOCK (TableRunLease) with plain SQL, so it serves every server whose
+    // sessions cannot hold a lock of their own; a driver whose server can (PostgreSQL's
+    // session-level advisory locks) overrides it.
+    virtual std::unique_ptr<RunLease> TryRunLock(const std::string& name, const RunLockOwner& me,
+                                                 const RunLockTiming& timing, RunLockOwner& holder,
+                                                 std::optional<RunLockOwner>& tookOver);
     // A statement for this text as the system wrote it; repeated texts share one.
     std::shared_ptr<Statement> Prepare(const std::string& sql);
     virtual void StartTransaction() = 0;
@@ -128,7 +148,18 @@ private:
     std::unordered_map<std::string_view, std::list<Entry>::iterator> cache_;  // keys view into recent_
 };
 
+// The lease row of a run lock, in the table BATCH_RUN_LOCK of the connection's default
+// database (created on first use): queue, host, process, start and heartbeat time of the
+// holder. A later run takes the row over when the holder's process is gone from this host
+// or its heartbeat is older than timing.StaleMs; every change of the row is a compare and
+// swap on its token, so two takers never both win, with or without transactions.
+std::unique_ptr<RunLease> TryTableRunLease(Connection& c, const std::string& name, const RunLockOwner& me,
+                                           const RunLockTiming& timing, RunLockOwner& holder,
+                                           std::optional<RunLockOwner>& tookOver);
+inline constexpr const char* kRunLockTable = "BATCH_RUN_LOCK";
+
 std::unique_ptr<Connection> OpenSqlite(const ConnectParams& params);
+std::unique_ptr<Connection> OpenConnection(const ConnectParams& params);
 std::unique_ptr<Connection> OpenOdbc(const ConnectParams& params);
 
 // The first few words of a statement, for error messages that say what failed.

@@ -17,11 +17,25 @@ namespace {
     throw EInOutError(std::string(what) + " \"" + path + "\". " + std::strerror(err), err);
 }
 
+// A file made before with wider permissions keeps none beyond mode.
+void NarrowPermissions(int fd, const std::string& path, unsigned mode) {
+    if (mode == kAnyoneMayRead) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    const mode_t wanted = st.st_mode & 07777 & static_cast<mode_t>(mode);
+    if (wanted != (st.st_mode & 07777) && ::fchmod(fd, wanted) != 0) {
+        const int err = errno;
+        ::close(fd);
+        Fail("Cannot restrict the permissions of file", path, err);
+    }
+}
+
 // Writes all of data to a file opened with flags; partial writes are retried so that a
 // line is never cut short without an error.
-void WriteFile(const std::string& path, int flags, std::string_view data, const char* openWhat) {
-    int fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
+void WriteFile(const std::string& path, int flags, std::string_view data, const char* openWhat, unsigned mode) {
+    int fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) Fail(openWhat, path, errno);
+    NarrowPermissions(fd, path, mode);
     const char* p = data.data();
     size_t left = data.size();
     while (left > 0) {
@@ -61,23 +75,38 @@ bool ForceDirectories(const std::string& path) {
     return DirectoryExists(path);
 }
 
-void AppendLine(const std::string& path, std::string_view line) {
+void AppendLine(const std::string& path, std::string_view line, unsigned mode) {
     std::string data(line);
     data += '\n';
-    WriteFile(path, O_CREAT | O_APPEND, data, "Cannot open file");
+    AppendText(path, data, mode);
 }
 
-void SaveLines(const std::string& path, const std::vector<std::string>& lines, std::string_view lineBreak) {
+void AppendText(const std::string& path, std::string_view text, unsigned mode) {
+    WriteFile(path, O_CREAT | O_APPEND, text, "Cannot open file", mode);
+}
+
+void SaveLines(const std::string& path, const std::vector<std::string>& lines, std::string_view lineBreak,
+               unsigned mode) {
     std::string data;
     for (const std::string& l : lines) {
         data += l;
         data += lineBreak;
     }
-    SaveText(path, data);
+    SaveText(path, data, mode);
 }
 
-void SaveText(const std::string& path, std::string_view text) {
-    WriteFile(path, O_CREAT | O_TRUNC, text, "Cannot create file");
+void SaveText(const std::string& path, std::string_view text, unsigned mode) {
+    WriteFile(path, O_CREAT | O_TRUNC, text, "Cannot create file", mode);
+}
+
+bool CreateFileIfMissing(const std::string& path, unsigned mode) {
+    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        Fail("Cannot create file", path, errno);
+    }
+    ::close(fd);
+    return true;
 }
 
 std::string LoadText(const std::string& path) {

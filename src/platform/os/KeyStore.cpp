@@ -39,7 +39,13 @@ std::string KeyStore::NormaliseKey(std::string_view keyPath) {
         if (c == '\\' && (r.empty() || r.back() == '\\')) continue;
         r += c;
     }
-    while (!r.empty() && r.back() == '\\') r.pop_back();
+    // Blanks before a trailing separator end the path once the separator is gone: a key is
+    // found again under the name it is listed by.
+    for (size_t before = std::string::npos; before != r.size();) {
+        before = r.size();
+        while (!r.empty() && r.back() == '\\') r.pop_back();
+        r = text::TrimRight(r);
+    }
     if (!StartsWithText(r, "HKEY_")) r = r.empty() ? "HKEY_LOCAL_MACHINE" : "HKEY_LOCAL_MACHINE\\" + r;
     return r;
 }
@@ -109,6 +115,16 @@ std::vector<std::pair<std::string, std::string>> KeyStore::ReadValues(std::strin
     for (const Section& s : sections_)
         if (text::SameText(s.key, key)) return s.values;
     return {};
+}
+
+std::vector<std::string> KeyStore::Keys() const {
+    std::vector<std::string> result;
+    for (const Section& s : sections_) {
+        bool seen = false;
+        for (const std::string& k : result) seen = seen || text::SameText(k, s.key);
+        if (!seen) result.push_back(s.key);
+    }
+    return result;
 }
 
 std::vector<std::string> KeyStore::SubKeys(std::string_view keyPath) const {

@@ -30,6 +30,8 @@ public:
     std::vector<std::pair<std::string, std::string>> ReadValues(std::string_view keyPath) const;
     // Subkey names directly below keyPath, in file order.
     std::vector<std::string> SubKeys(std::string_view keyPath) const;
+    // Every key of the store (normalised paths), in file order.
+    std::vector<std::string> Keys() const;
 
     // Normalised key path: "HKEY_LOCAL_MACHINE\" prefix added when no hive is named,
     // "/" read as "\", no trailing "\".

@@ -1,9 +1,11 @@
 #include "platform/os/System.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -31,6 +33,20 @@ bool UserEntry(std::string* name, std::string* home) {
 std::string GetEnv(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
+}
+
+std::string ComputerName() {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return "localhost";
+    return buf;
+}
+
+int64_t ProcessID() { return static_cast<int64_t>(::getpid()); }
+
+bool ProcessExists(int64_t pid) {
+    if (pid <= 0 || pid > INT_MAX) return false;
+    // Signal 0 only asks; EPERM means it exists but belongs to someone else.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 std::string UserName() {

@@ -30,9 +30,10 @@ public:
     void SetValue(std::string_view name, std::string value);
     int IndexOfName(std::string_view name) const;
     // All lines, each followed by LineBreak ("\n" by default; "\r\n" for texts that the
-    // suite's other tools read). Setting splits at "\r\n", "\n" or "\r".
+    // suite's other tools read). Setting splits at "\r\n", "\n" or "\r"; a list that knows
+    // more about its texts (a query's SQL) may split more carefully.
     std::string Text() const;
-    void SetText(std::string_view text);
+    virtual void SetText(std::string_view text);
     std::string CommaText() const;
     const std::vector<std::string>& Items() const noexcept { return items_; }
 

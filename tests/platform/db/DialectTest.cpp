@@ -50,15 +50,26 @@ TEST(Dialect, RewritesTheSuiteFormsForSqlite) {
         {" FLAG=(convert(int,DEMO..DHQTA.FLAG))%999+1,", " FLAG=(CAST(main.DHQTA.FLAG AS INTEGER))%999+1,"},
         {"select convert(numeric(10,2), A+1) x", "select CAST( A+1 AS REAL) x"},
         {"select convert(varchar, A, 112)", "select convert(varchar, A, 112)"},
+        {"select convert(varchar(max), A)", "select CAST( A AS TEXT)"},
+        // Type arguments other than sizes would be lost in the cast: left as written.
+        {"select convert(numeric(8, 'x'), A)", "select convert(numeric(8, 'x'), A)"},
         // Literals, quoted names and comments are never touched.
         {"select 'delete T getdate() DEMO..T :p' /* getdate() */ -- :q", "select 'delete T getdate() DEMO..T :p' /* getdate() */ -- :q"},
         {"select \"A=B\" from T", "select \"A=B\" from T"},
         {"select A from T where B<=1 and C>=2", "select A from T where B<=1 and C>=2"},
+        // A literal left open takes the rest of the text: nothing may be appended to it.
+        {"Select TODAY='x getdate()", "Select TODAY='x getdate()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(Translate(c.in, Sqlite()).sql, c.out);
     }
+    // SQLite reads a statement only up to a NUL byte: a value that holds one goes as its
+    // bytes; one left open stays as written.
+    using namespace std::string_literals;
+    EXPECT_EQ(Translate("select 'a\0b''c', '\0', 'd' from T"s, Sqlite()).sql,
+              "select CAST(X'6100622763' AS TEXT), CAST(X'00' AS TEXT), 'd' from T");
+    EXPECT_EQ(Translate("select 'a\0b"s, Sqlite()).sql, "select 'a\0b"s);
 }
 
 TEST(Dialect, SqlServerGetsTheTextUnchangedExceptMarkers) {

@@ -80,4 +80,10 @@ TEST(KeyStoreNormalise, AddsTheHiveAndCleansSeparators) {
     EXPECT_EQ(KeyStore::NormaliseKey("Software\\NXR\\"), "HKEY_LOCAL_MACHINE\\Software\\NXR");
     EXPECT_EQ(KeyStore::NormaliseKey("/Software//NXR"), "HKEY_LOCAL_MACHINE\\Software\\NXR");
     EXPECT_EQ(KeyStore::NormaliseKey("HKEY_CLASSES_ROOT\\X"), "HKEY_CLASSES_ROOT\\X");
+    // Normalising a normalised name changes nothing, so a listed key is found by its name.
+    for (const char* raw : {"Software\\NXR \\", "A\\ \\ \\", "X\t\\\\", " \\ Y"}) {
+        const std::string once = KeyStore::NormaliseKey(raw);
+        EXPECT_EQ(KeyStore::NormaliseKey(once), once) << raw;
+    }
+    EXPECT_EQ(KeyStore::NormaliseKey("Software\\NXR \\"), "HKEY_LOCAL_MACHINE\\Software\\NXR");
 }

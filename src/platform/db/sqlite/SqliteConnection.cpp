@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 
 #include "platform/db/Dialect.h"
@@ -67,14 +68,39 @@ public:
     bool ReturnsRows() const override { return sqlite3_column_count(st_) > 0; }
 
     int Execute(const std::vector<TParam>& params, TDataSet::ResultSet* result) override {
+        // A test's engine hook that asks to be called while statements run.
+        struct Progress {
+            const std::string* sql;
+            std::exception_ptr error;
+        } progress{&sql_, nullptr};
+        const int progressEvery = EngineProgressEvery();
         struct Reset {
+            sqlite3* db;
             sqlite3_stmt* st;
+            bool progress;
             ~Reset() {
                 // Releases the read lock of a select and the bound texts.
                 sqlite3_reset(st);
                 sqlite3_clear_bindings(st);
+                if (progress) sqlite3_progress_handler(db, 0, nullptr, nullptr);
             }
-        } reset{st_};
+        } reset{db_, st_, progressEvery > 0};
+        if (progressEvery > 0)
+            sqlite3_progress_handler(
+                db_, progressEvery,
+                [](void* p) -> int {
+                    auto* pr = static_cast<Progress*>(p);
+                    try {
+                        NotifyEngine(EngineEvent::Step::Running, *pr->sql);
+                        return 0;
+                    } catch (...) {
+                        // Nothing may unwind through the engine: the statement is
+                        // interrupted and the hook's error raised once it has stopped.
+                        pr->error = std::current_exception();
+                        return 1;
+                    }
+                },
+                &progress);
         Bind(params);
         const sqlite3_int64 changesBefore = sqlite3_total_changes64(db_);
         using K = TDataSet::ResultSet::CellKind;
@@ -86,6 +112,7 @@ public:
         for (;;) {
             const int rc = sqlite3_step(st_);
             if (rc == SQLITE_DONE) break;
+            if (progress.error) std::rethrow_exception(progress.error);
             if (rc != SQLITE_ROW) RaiseLast(sql_, db_);
             if (!result) continue;
             for (int c = 0; c < cols; ++c) {
@@ -199,6 +226,8 @@ SqliteConnection::SqliteConnection(const ConnectParams& p)
     if (!create && !os::FileExists(file))
         throw EDBEngineError("Cannot connect (" + who + "): the database file " + file + " does not exist");
     ConfigureEngine();
+    // The engine would make a missing file readable by everyone; company data is not.
+    if (create) os::CreateFileIfMissing(file, os::kOwnerAndGroup);
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::vector<TDBError> entries = db_ ? Entries(db_) : std::vector<TDBError>{};
@@ -257,7 +286,11 @@ void SqliteConnection::Step(sqlite3_stmt*& st, const char* sql) {
     RaiseStatementError(sql, message, entries);
 }
 
-void SqliteConnection::StartTransaction() { Step(begin_, "BEGIN"); }
+// Every transaction of the system writes. A deferred one would read first and ask for the
+// write lock later, which SQLite refuses at once (busy, without waiting) when another
+// connection has written meanwhile; taking the lock at the start lets the busy timeout
+// wait for a writer beside the run instead.
+void SqliteConnection::StartTransaction() { Step(begin_, "BEGIN IMMEDIATE"); }
 void SqliteConnection::Commit() { Step(commit_, "COMMIT"); }
 void SqliteConnection::Rollback() { Step(rollback_, "ROLLBACK"); }
 bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
@@ -267,6 +300,7 @@ std::string SqliteConnection::SchemaFor(std::string_view database) {
     std::string schema = databases_.SchemaFor(database, InTransaction(), [&](const std::string& file,
                                                                              const std::string& name) {
         sqlite3_stmt* st = nullptr;
+        if (databases_.Creates()) os::CreateFileIfMissing(file, os::kOwnerAndGroup);
         const std::string attach = "ATTACH DATABASE ?1 AS \"" + name + "\"";
         if (sqlite3_prepare_v2(db_, attach.c_str(), -1, &st, nullptr) != SQLITE_OK)
             RaiseEngine("Cannot attach " + name);

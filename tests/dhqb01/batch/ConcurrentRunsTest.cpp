@@ -1,0 +1,182 @@
+// Runs beside other work on the same company database: another program that writes
+// meanwhile, and other runs of the batch, started together, waiting or refused.
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "SafetyFixture.h"
+#include "platform/text/AnsiText.h"
+
+extern char** environ;
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+// batchsvr as a child process, its output in files.
+class Host {
+public:
+    Host(const std::string& folder, const std::vector<std::string>& args, const std::string& name)
+        : out_(folder + name + ".out"), err_(folder + name + ".err") {
+        std::vector<std::string> all = {ORV_BATCHSVR};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // Under the sanitizers, the blocks their runtime keeps for a loaded module are not ours.
+        setenv("LSAN_OPTIONS", "suppressions=" ORV_LSAN_SUPPRESSIONS ":print_suppressions=0:fast_unwind_on_malloc=0", 1);
+        if (posix_spawn(&pid_, all[0].c_str(), &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&files);
+    }
+    ~Host() {
+        if (pid_ > 0 && !waited_) Wait();
+    }
+    // The exit status, or -1 when the child did not exit by itself.
+    int Wait() {
+        waited_ = true;
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Out() const { return os::FileExists(out_) ? os::LoadText(out_) : std::string(); }
+    std::string Err() const { return os::FileExists(err_) ? os::LoadText(err_) : std::string(); }
+
+private:
+    std::string out_, err_;
+    pid_t pid_ = -1;
+    bool waited_ = false;
+};
+
+class ConcurrentRuns : public SafetyRun {
+protected:
+    void SetUp() override {
+        SafetyRun::SetUp();
+        Generate(kItems);
+        items_ = std::stoi(Scalar("select count(*) from INVMB where MB109='Y'"));
+    }
+    // The lock a run of DHQB01 on DEMO takes, held here as another run would hold it.
+    std::unique_ptr<db::RunLock> HoldRunLock(const std::string& queue) {
+        TDatabase d;
+        d.AliasName = inst_.Options.Alias;
+        auto lock = d.OpenRunLock("DEMO", "DHQB01");
+        db::RunLockOwner me{queue, os::ComputerName(), os::ProcessID(), db::UtcNowMs(), 0};
+        db::RunLockOwner holder;
+        EXPECT_TRUE(lock->TryAcquire(me, holder));
+        return lock;
+    }
+    static constexpr int kItems = 300;
+    int items_ = 0;
+};
+
+TEST_F(ConcurrentRuns, AWriterBesideTheRunMakesItWaitNotRollBack) {
+    // Another program writes to the company database all the time the run goes on, in
+    // short transactions of its own. The run reads inside each item's transaction (the
+    // open purchase orders) before it writes.
+    Sql("create table NOTES (N INTEGER, T VARCHAR(20))");
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    std::jthread writer([&] {
+        auto other = demo::OpenDatabase(inst_, "DEMO", "dbnOtherProgram");
+        TQuery q;
+        q.DatabaseName = other->DatabaseName();
+        q.SQL().SetText("insert into NOTES (N, T) values (:N, 'note')");
+        for (int n = 0; !stop; ++n) {
+            other->StartTransaction();
+            q.ParamByName("N").SetAsInteger(n);
+            q.ExecSQL();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            other->Commit();
+            ++writes;
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    const Outcome o = RunHere();
+    stop = true;
+    writer.join();
+    EXPECT_GT(writes, 0);
+    EXPECT_EQ(o.rollbacks, 0) << o.Log();
+    EXPECT_EQ(o.ExitStatus(), 0) << o.message << o.error;
+    EXPECT_EQ(static_cast<int>(Suggestions().size()), items_);
+    EXPECT_THAT(o.Log(), Not(HasSubstr("database is locked")));
+}
+
+TEST_F(ConcurrentRuns, RunsStartedTogetherRunOneAfterTheOther) {
+    PlantPreviousRun();
+    // Held first, so that both runs are surely under way together when it is let go.
+    auto held = HoldRunLock("TESTQ");
+    Host first(folder_.Path(), HostRunArgs("Q1"), "q1");
+    Host second(folder_.Path(), HostRunArgs("Q2"), "q2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(PreviousRunIntact()) << "a run worked while another held the lock";
+    held.reset();
+    EXPECT_EQ(first.Wait(), 0) << first.Out() << first.Err();
+    EXPECT_EQ(second.Wait(), 0) << second.Out() << second.Err();
+
+    const auto rows = Suggestions();  // fails on an item written twice
+    EXPECT_EQ(static_cast<int>(rows.size()), items_);
+    EXPECT_EQ(rows.count("PREVIOUS"), 0u);
+    EXPECT_EQ(RunRows().size(), 1u);
+    EXPECT_EQ(IntegrityCheck(), "ok");
+    // A run that got under way while the lock was held here says that it waited (how far
+    // each one got in its set-up by then is the machine's business).
+    const std::string waited = "Waiting for the run of DHQB01 on DEMO: queue TESTQ on host " + os::ComputerName() +
+                               " (process " + std::to_string(os::ProcessID());
+    EXPECT_TRUE(LogOf("Q1").find(waited) != std::string::npos || LogOf("Q2").find(waited) != std::string::npos)
+        << LogOf("Q1") << LogOf("Q2");
+}
+
+TEST_F(ConcurrentRuns, NoWaitFailsAtOnceNamingTheRunningQueueAndTouchesNothing) {
+    PlantPreviousRun();
+    auto held = HoldRunLock("TESTQ");
+    std::vector<std::string> args = HostRunArgs("Q3");
+    args.push_back("--no-wait");
+    Host refused(folder_.Path(), args, "q3");
+    EXPECT_EQ(refused.Wait(), 2) << refused.Out() << refused.Err();
+    EXPECT_THAT(refused.Err(), HasSubstr("DHQB01 on DEMO is already running: queue TESTQ on host " +
+                                         os::ComputerName()));
+    EXPECT_TRUE(PreviousRunIntact());
+    EXPECT_EQ(LogOf("Q3"), "");  // not even a log that could replace the running one's
+
+    // Once the other run has ended, the same command runs.
+    held.reset();
+    Host later(folder_.Path(), args, "q3b");
+    EXPECT_EQ(later.Wait(), 0) << later.Out() << later.Err();
+    EXPECT_EQ(static_cast<int>(Suggestions().size()), items_);
+}
+
+TEST_F(ConcurrentRuns, TheDemoKeepsItsFilesFromOtherUsers) {
+    const std::string dir = folder_.Path() + "demo/";
+    const std::string command = "umask 022; LSAN_OPTIONS=suppressions=" ORV_LSAN_SUPPRESSIONS
+                                ":print_suppressions=0:fast_unwind_on_malloc=0 '" ORV_BATCHSVR "' demo --dir '" +
+                                dir + "' --items 20 >'" + folder_.Path() + "demo.out' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << os::LoadText(folder_.Path() + "demo.out");
+    int files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        const std::string path = e.path().string();
+        const std::string name = e.path().filename().string();
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        const unsigned mode = st.st_mode & 0777;
+        if (name == "OrvaneS.ini")
+            EXPECT_EQ(mode, 0600u) << path;  // holds the stored password
+        else
+            EXPECT_EQ(mode, 0640u) << path;  // key store, databases, run and alert logs
+    }
+    EXPECT_GE(files, 5);  // key store, profile, two databases, the run log
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#pragma once
+// A demo installation in a fresh folder with a small generated company and the real
+// counter service, for replenishment runs that are disturbed on purpose: run in this
+// process, in a child process that is killed, or through batchsvr. Every database access
+// of the fixture opens its own connection and closes it again, so that no connection is
+// open while a test forks.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dhqb01/DHQB01.h"
+#include "dhqb01/DemoCompany.h"
+#include "dhqb01/DemoInstallation.h"
+#include "platform/os/Files.h"
+#include "platform/os/System.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+
+class SafetyRun : public ::testing::Test {
+protected:
+    // The build folder, where lib/ holds the module and the counter service.
+    static std::string BinaryDir() {
+        const char* dir = std::getenv("ORV_BINARY_DIR");
+        std::filesystem::path p =
+            dir && *dir ? std::filesystem::path(dir) : std::filesystem::path(os::HostFolder()) / "..";
+        return std::filesystem::absolute(p).lexically_normal().string();
+    }
+
+    void SetUp() override {
+        // No window system in these processes: some of them fork.
+        env_.Set("ORV_UI_BACKEND", "headless");
+        env_.Set("TMPDIR", folder_.Path());
+        demo::InstallationOptions o;
+        o.Dir = folder_.Path() + "inst";
+        o.ModuleDir = BinaryDir() + "/lib";
+        o.CounterLibrary = BinaryDir() + "/lib/libcounters.so";
+        env_.Set("ORVANE_REGISTRY", folder_.Path() + "inst/registry.ini");
+        inst_ = demo::CreateInstallation(o);
+    }
+
+    // Fills the company with n generated items (the demo's data, its first n items).
+    void Generate(int items) {
+        auto company = demo::OpenDatabase(inst_, "DEMO", "dbnSafetyGenerate");
+        demo::CompanyOptions co;
+        co.Items = items;
+        demo::GenerateCompany(*company, co, run_);
+    }
+
+    void Sql(const std::string& sql) {
+        auto company = demo::OpenDatabase(inst_, "DEMO", "dbnSafetySql");
+        demo::Exec(*company, sql);
+    }
+
+    // A statement with text values bound by position (:1, :2, ...), for values that the
+    // statement's text must not carry.
+    void SqlWith(const std::string& sql, const std::vector<std::string>& values) {
+        auto company = demo::OpenDatabase(inst_, "DEMO", "dbnSafetySql");
+        TQuery q;
+        q.DatabaseName = company->DatabaseName();
+        q.SQL().SetText(sql);
+        for (int i = 0; i < q.ParamCount(); ++i) q.Params(i).SetAsString(values.at(static_cast<size_t>(i)));
+        q.ExecSQL();
+    }
+
+    // Each row of a query as its fields joined by "|" (a null reads as "<null>").
+    std::vector<std::string> Rows(const std::string& sql) {
+        auto company = demo::OpenDatabase(inst_, "DEMO", "dbnSafetyRows");
+        TQuery q;
+        q.DatabaseName = company->DatabaseName();
+        q.SQL().SetText(sql);
+        q.Open();
+        std::vector<std::string> rows;
+        for (q.First(); !q.Eof(); q.Next()) {
+            std::string row;
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                if (i) row += '|';
+                row += q.Fields(i).IsNull() ? std::string("<null>") : q.Fields(i).AsString();
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+    std::string Scalar(const std::string& sql) {
+        auto rows = Rows(sql);
+        return rows.empty() ? std::string() : rows.front();
+    }
+
+    // The suggestion rows by item: the batch's columns, and the audit stamp apart.
+    static constexpr const char* kSuggestionColumns =
+        "TA001,TA002,TA004,TA005,TA006,TA007,TA008,TA009,TA010,TA011,TA012,TA013,TA014,TA015,TA016,TA017,TA018,"
+        "TA019,TA020,TA021,TA022,TA023,TA024,TA025";
+    std::map<std::string, std::string> Suggestions() {
+        std::map<std::string, std::string> byItem;
+        for (const std::string& row : Rows(std::string("select TA003, ") + kSuggestionColumns + " from DHQTA")) {
+            const size_t bar = row.find('|');
+            EXPECT_TRUE(byItem.emplace(row.substr(0, bar), row.substr(bar + 1)).second)
+                << "item twice in DHQTA: " << row.substr(0, bar);
+        }
+        return byItem;
+    }
+    std::vector<std::string> Stamps() {
+        return Rows("select distinct COMPANY, CREATOR, USR_GROUP, FLAG, CREATE_DATE <> '' from DHQTA");
+    }
+    std::vector<std::string> RunRows() {
+        return Rows("select LA001, LA002, LA003, LA004, LA005, LA006, LA008, COMPANY, CREATOR, USR_GROUP, FLAG "
+                    "from DHQLA order by LA001");
+    }
+    std::string IntegrityCheck() { return Scalar("PRAGMA integrity_check"); }
+
+    // A previous run's result that a failed preparation must leave as it is.
+    void PlantPreviousRun() {
+        Sql("delete from DHQTA");
+        Sql("delete from DHQLA");
+        Sql("insert into DHQTA (TA001, TA003, TA011) values ('20241031', 'PREVIOUS', 7)");
+        Sql("insert into DHQLA (LA001, LA006) values ('20241031', 'A')");
+    }
+    bool PreviousRunIntact() {
+        return Rows("select TA003, TA011 from DHQTA") == std::vector<std::string>{"PREVIOUS|7"} &&
+               Rows("select LA001, LA006 from DHQLA") == std::vector<std::string>{"20241031|A"};
+    }
+
+    Variant Params(const std::string& queue = "Q0001") {
+        return demo::RunParameters(queue, "DEMO", "DS", "DEMO", "_A", run_);
+    }
+
+    // What a run in this process left behind, and the exit status batchsvr would give it.
+    struct Outcome {
+        bool raised = false;
+        std::string error;
+        std::string message;
+        int commits = 0;
+        int rollbacks = 0;
+        std::string logFile;
+        int ExitStatus() const {
+            if (raised) return 2;
+            return message == "Commits: " + std::to_string(commits) + " Records, RollBacks: 0 Records; " ? 0 : 1;
+        }
+        std::string Log() const { return os::FileExists(logFile) ? os::LoadText(logFile) : std::string(); }
+    };
+    Outcome RunHere(const std::string& queue = "Q0001") {
+        Outcome o;
+        auto batch = std::make_unique<TdmDHQB01>();
+        try {
+            batch->Run(Params(queue));
+        } catch (const std::exception& e) {
+            o.raised = true;
+            o.error = e.what();
+        }
+        o.message = batch->ResultMessage;
+        o.commits = batch->CommitCount;
+        o.rollbacks = batch->RollbackCount;
+        o.logFile = batch->LogFileName();
+        return o;
+    }
+
+    // The arguments of "batchsvr run" for this installation's company and conditions.
+    std::vector<std::string> HostRunArgs(const std::string& queue) const {
+        return {"run", "DHQB01", "-q", queue, "-c", "DEMO", "-u", "DS", "-d", "DEMO", "-l", "_A", "--conditions", "5",
+                "-k", "1=" + run_.BaseDate, "-k", "2=" + run_.SalesFrom + ".." + run_.SalesTo, "-k",
+                "4=" + run_.SiteCode, "-k", "5=" + run_.NeedDate};
+    }
+    std::string LogOf(const std::string& queue) const {
+        const std::string file = inst_.LogPath + queue + "_A.htm";
+        return os::FileExists(file) ? os::LoadText(file) : std::string();
+    }
+
+    TempFolder folder_{"orv-safety"};
+    ScopedEnv env_;
+    demo::Installation inst_;
+    demo::RunConditions run_;
+};

@@ -1,0 +1,384 @@
+// Values that reach the database exactly, a writer beside a transaction, the run lock of
+// the batches, the engine's fault hook and the permissions of the files it makes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "DbFixture.h"
+#include "platform/db/Driver.h"
+#include "platform/db/SqlText.h"
+#include "platform/os/System.h"
+#include "platform/text/AnsiText.h"
+
+using ::testing::HasSubstr;
+using namespace std::string_literals;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// SQL text
+
+TEST(SqlText, LinesBreakOnlyOutsideLiteralsAndQuotedNames) {
+    const struct {
+        std::string sql;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"one line", {"one line"}},
+        {"a\r\nb\nc\rd\n", {"a", "b", "c", "d"}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"select 'x\r\ny'\r\nfrom T", {"select 'x\r\ny'", "from T"}},
+        {"select [a\nb], \"c\rd\" \nfrom T", {"select [a\nb], \"c\rd\" ", "from T"}},
+        {"select 'it''s\n' \n, 'open\n", {"select 'it''s\n' ", ", 'open\n"}},
+        {"-- comment\nselect 1", {"-- comment", "select 1"}},
+        {"select 1 -- a\rb\nfrom T /* c\r\nd */", {"select 1 -- a\rb", "from T /* c\r\nd */"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(db::SplitSqlLines(c.sql), c.lines) << c.sql;
+        TQuery q;
+        q.SQL().SetText(c.sql);
+        EXPECT_EQ(q.SQL().Items(), c.lines) << c.sql;
+    }
+}
+
+TEST(SqlText, SearchesAndReplacementsSkipLiterals) {
+    EXPECT_EQ(db::FindOutsideLiterals("select 'FROM' FROM T", "FROM"), 14u);
+    EXPECT_EQ(db::FindOutsideLiterals("select [FROM] from T", "FROM"), std::string::npos);
+    EXPECT_EQ(db::FindOutsideLiterals("a FROM b FROM c", "FROM", 3), 9u);
+    bool found = false;
+    EXPECT_EQ(db::ReplaceOutsideLiterals("$$T '$$' [$$] \"$$\" $$U", "$$", "D..", &found),
+              "D..T '$$' [$$] \"$$\" D..U");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(db::ReplaceOutsideLiterals("'$$'", "$$", "D..", &found), "'$$'");
+    EXPECT_FALSE(found);
+    EXPECT_EQ(db::TrimOutsideLiterals(" \x01 select ' a ' \x05 "), "select ' a '");
+    EXPECT_EQ(db::TrimOutsideLiterals(" select ' open \x05 "), "select ' open \x05 ");
+    EXPECT_EQ(db::TrimOutsideLiterals(" select 'it'' \x05 "), "select 'it'' \x05 ");
+}
+
+// ---------------------------------------------------------------------------------------
+// Values written exactly
+
+class ExactValues : public DbFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ExactValues, LiteralsKeepLineBreaksControlBytesAndMarkers) {
+    Connect(GetParam());
+    Exec("create table V (K INTEGER, T TEXT)");
+    const std::string values[] = {
+        "S0$$1", "A\r\n*B", "A\rB", "A\nB", " lead and trail ", "\r\n", "it's", "\x01\x02\x03\x04\x05\x06\x07\x08\x09",
+        "x\0y"s, "\0"s, "'\0'\0"s, "--not a comment", "/*no*/",
+    };
+    int k = 0;
+    for (const std::string& v : values) {
+        // As the batches write values: a quoted literal in the statement's text.
+        auto q = Query("insert into V (K, T)\r\n values (" + std::to_string(++k) + ",\r\n " + text::QuotedStr(v) + ")");
+        q->ExecSQL();
+    }
+    // Read back through the embedded driver, and through the one that wrote them.
+    for (const char* reader : {"SQLDEMO", GetParam()}) {
+        Connect(reader);
+        auto q = Query("select T from V order by K");
+        q->Open();
+        for (const std::string& v : values) {
+            ASSERT_FALSE(q->Eof());
+            // The SQLite ODBC driver hands a text back only up to its first NUL byte.
+            if (std::string(reader) == "SQLDEMO" || v.find('\0') == std::string::npos) {
+                EXPECT_EQ(q->FieldByName("T").AsString(), v) << reader;
+            }
+            q->Next();
+        }
+    }
+    // The texts also select exactly: a literal in a WHERE clause is the same value.
+    Connect(GetParam());
+    k = 0;
+    for (const std::string& v : values) {
+        ++k;
+        auto w = Query("select K from V where T = " + text::QuotedStr(v));
+        w->Open();
+        ASSERT_FALSE(w->Eof()) << k;
+        EXPECT_EQ(w->FieldByName("K").AsInteger(), k);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ExactValues, ::testing::Values("SQLDEMO", "ODBCDEMO"));
+
+// ---------------------------------------------------------------------------------------
+// A writer beside a transaction
+
+class Writers : public DbFixture {};
+
+TEST_F(Writers, ATransactionWaitsForAnotherWriterInsteadOfFailing) {
+    Connect();
+    Exec("create table W (A INTEGER)");
+    Exec("create table OTHER (B INTEGER)");
+    std::atomic<bool> holding{false};
+    std::jthread other([&] {
+        TDatabase d;
+        d.SetDatabaseName("dbnOther");
+        d.AliasName = "SQLDEMO";
+        d.Open();
+        d.StartTransaction();
+        TQuery q;
+        q.DatabaseName = "dbnOther";
+        q.SQL().SetText("insert into OTHER values (1)");
+        q.ExecSQL();
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        d.Commit();
+    });
+    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Read first, then write, as a record transaction does: a transaction that took no
+    // write lock at its start could not get it once the other writer has committed.
+    db_->StartTransaction();
+    auto r = Query("select count(*) N from OTHER");
+    r->Open();
+    Exec("insert into W values (1)");
+    db_->Commit();
+    other.join();
+    auto n = Query("select (select count(*) from W) + (select count(*) from OTHER) N");
+    n->Open();
+    EXPECT_EQ(n->FieldByName("N").AsInteger(), 2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Run lock
+
+class RunLocks : public DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        Connect();
+        me.Queue = "Q0001";
+        me.Host = os::ComputerName();
+        me.Process = os::ProcessID();
+        me.Started = db::UtcNowMs();
+    }
+    std::unique_ptr<db::RunLock> Lock(const std::string& alias = "SQLDEMO", db::RunLockTiming timing = {}) {
+        TDatabase d;
+        d.AliasName = alias;
+        return d.OpenRunLock("DEMO", "DHQB01", timing);
+    }
+    // A lease row of a run that is not this one.
+    void Plant(const std::string& queue, const std::string& host, int64_t pid, int64_t heartbeat) {
+        {
+            auto lock = Lock();
+            db::RunLockOwner holder;
+            lock->TryAcquire(me, holder);  // makes the table
+        }
+        Exec(std::string("delete from ") + db::kRunLockTable);
+        Exec(std::string("insert into ") + db::kRunLockTable +
+             " (LOCK_NAME, QUEUE_ID, HOST_NAME, PROCESS_ID, STARTED, HEARTBEAT, TOKEN) values ('DHQB01', " +
+             text::QuotedStr(queue) + ", " + text::QuotedStr(host) + ", " + std::to_string(pid) + ", " +
+             std::to_string(heartbeat) + ", " + std::to_string(heartbeat) + ", 'planted')");
+    }
+    static int64_t DeadProcess() {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return pid;
+    }
+    db::RunLockOwner me;
+};
+
+TEST_F(RunLocks, OneHolderAtATimeTheOthersLearnWhoHoldsIt) {
+    auto first = Lock();
+    auto second = Lock();
+    db::RunLockOwner holder;
+    std::optional<db::RunLockOwner> previous;
+    ASSERT_TRUE(first->TryAcquire(me, holder, &previous));
+    EXPECT_FALSE(previous);
+    EXPECT_TRUE(first->Held());
+
+    db::RunLockOwner other = me;
+    other.Queue = "Q0002";
+    EXPECT_FALSE(second->TryAcquire(other, holder));
+    EXPECT_EQ(holder.Queue, "Q0001");
+    EXPECT_EQ(holder.Host, me.Host);
+    EXPECT_EQ(holder.Process, me.Process);
+    EXPECT_EQ(holder.Started, me.Started);
+    EXPECT_FALSE(second->Held());
+
+    // Another batch, or the same batch on another company database, is another lock.
+    TDatabase d;
+    d.AliasName = "SQLDEMO";
+    auto otherBatch = d.OpenRunLock("DEMO", "DHQB02");
+    EXPECT_TRUE(otherBatch->TryAcquire(other, holder));
+
+    first->Release();
+    EXPECT_FALSE(first->Held());
+    EXPECT_TRUE(second->TryAcquire(other, holder));
+    second.reset();  // destroying releases
+    EXPECT_TRUE(first->TryAcquire(me, holder));
+}
+
+TEST_F(RunLocks, AGoneHolderIsTakenOverALiveOneIsNot) {
+    const int64_t now = db::UtcNowMs();
+    const int64_t hourAgo = now - 3600 * 1000;
+    const struct {
+        const char* name;
+        std::string host;
+        int64_t pid;
+        int64_t heartbeat;
+        bool takenOver;
+    } cases[] = {
+        {"process gone on this host", me.Host, DeadProcess(), now, true},
+        {"process alive on this host", me.Host, static_cast<int64_t>(getppid()), now, false},
+        {"silent for an hour on this host", me.Host, static_cast<int64_t>(getppid()), hourAgo, true},
+        {"other host, silent for an hour", "elsewhere.example", 1, hourAgo, true},
+        {"other host, alive", "elsewhere.example", DeadProcess(), now, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plant("OLDQ", c.host, c.pid, c.heartbeat);
+        auto lock = Lock();
+        db::RunLockOwner holder;
+        std::optional<db::RunLockOwner> previous;
+        EXPECT_EQ(lock->TryAcquire(me, holder, &previous), c.takenOver);
+        if (c.takenOver) {
+            ASSERT_TRUE(previous);
+            EXPECT_EQ(previous->Queue, "OLDQ");
+            EXPECT_EQ(previous->Host, c.host);
+            EXPECT_EQ(previous->Process, c.pid);
+        } else {
+            EXPECT_EQ(holder.Queue, "OLDQ");
+            EXPECT_EQ(holder.Host, c.host);
+        }
+    }
+}
+
+TEST_F(RunLocks, RunsStartedTogetherGetItOnce) {
+    constexpr int kRuns = 8;
+    std::atomic<int> ready{0};
+    std::atomic<int> won{0};
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i)
+        runs.emplace_back([&, i] {
+            auto lock = Lock();
+            db::RunLockOwner mine = me;
+            mine.Queue = "Q" + std::to_string(i);
+            db::RunLockOwner holder;
+            ++ready;
+            while (ready < kRuns) std::this_thread::yield();
+            if (lock->TryAcquire(mine, holder)) ++won;
+            // Keep it until every run has tried.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        });
+    for (auto& t : runs) t.join();
+    EXPECT_EQ(won, 1);
+}
+
+TEST_F(RunLocks, TheHolderRenewsItAndNoticesWhenItWasTakenOver) {
+    auto lock = Lock("SQLDEMO", {.HeartbeatMs = 20, .StaleMs = 60000});
+    db::RunLockOwner holder;
+    ASSERT_TRUE(lock->TryAcquire(me, holder));
+    auto heartbeat = [&] {
+        auto q = Query(std::string("select HEARTBEAT from ") + db::kRunLockTable);
+        q->Open();
+        return static_cast<int64_t>(q->FieldByName("HEARTBEAT").AsFloat());
+    };
+    const int64_t first = heartbeat();
+    for (int i = 0; i < 500 && heartbeat() == first; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(heartbeat(), first);
+
+    // Another run took the lease over (this one was silent too long, say).
+    Exec(std::string("update ") + db::kRunLockTable + " set TOKEN='someone else', QUEUE_ID='Q0009'");
+    for (int i = 0; i < 500 && !lock->Lost(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(lock->Lost());
+    EXPECT_FALSE(lock->Held());
+    lock.reset();  // leaves the other run's lease alone
+    auto q = Query(std::string("select QUEUE_ID from ") + db::kRunLockTable);
+    q->Open();
+    EXPECT_EQ(q->FieldByName("QUEUE_ID").AsString(), "Q0009");
+}
+
+TEST_F(RunLocks, DriversShareTheLockOfOneDatabase) {
+    auto viaOdbc = Lock("ODBCDEMO");
+    db::RunLockOwner holder;
+    ASSERT_TRUE(viaOdbc->TryAcquire(me, holder));
+    auto embedded = Lock("SQLDEMO");
+    db::RunLockOwner other = me;
+    other.Queue = "Q0002";
+    EXPECT_FALSE(embedded->TryAcquire(other, holder));
+    EXPECT_EQ(holder.Queue, "Q0001");
+    viaOdbc.reset();
+    EXPECT_TRUE(embedded->TryAcquire(other, holder));
+}
+
+// ---------------------------------------------------------------------------------------
+// Engine hook
+
+class EngineHookTest : public DbFixture {
+protected:
+    void TearDown() override {
+        db::ClearEngineHook();
+        DbFixture::TearDown();
+    }
+};
+
+TEST_F(EngineHookTest, TheKthStepFailsAndNothingElse) {
+    Connect();
+    Exec("create table H (A INTEGER)");
+    std::vector<std::string> seen;
+    int k = 0;
+    db::SetEngineHook([&](const db::EngineEvent& e) {
+        static const char* names[] = {"prepare", "execute", "begin", "commit", "running"};
+        seen.push_back(std::string(names[static_cast<int>(e.step)]) + " " + std::string(e.sql));
+        if (++k == 4) throw EDBEngineError("injected fault");
+    });
+    db_->StartTransaction();                                   // 1
+    Exec("insert into H values (1)");                         // 2, 3
+    EXPECT_THROW(Exec("insert into H values (2)"), EDBEngineError);  // 4: its prepare fails
+    db_->Commit();                                             // 5
+    db::ClearEngineHook();
+    EXPECT_EQ(seen, (std::vector<std::string>{"begin ", "prepare insert into H values (1)",
+                                              "execute insert into H values (1)", "prepare insert into H values (2)",
+                                              "commit "}));
+    auto q = Query("select count(*) N from H");
+    q->Open();
+    EXPECT_EQ(q->FieldByName("N").AsInteger(), 1);
+}
+
+TEST_F(EngineHookTest, AHookWhileAStatementRunsInterruptsIt) {
+    Connect();
+    Exec("create table H (A INTEGER)");
+    Exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 500) insert into H select i from n");
+    int running = 0;
+    db::SetEngineHook(
+        [&](const db::EngineEvent& e) {
+            if (e.step == db::EngineEvent::Step::Running && ++running == 3) throw EDBEngineError("stopped midway");
+        },
+        10);
+    EXPECT_THROW(Exec("update H set A = A + 1"), EDBEngineError);
+    db::ClearEngineHook();
+    EXPECT_EQ(running, 3);
+    auto q = Query("select sum(A) S from H");
+    q->Open();
+    EXPECT_EQ(q->FieldByName("S").AsInteger(), 500 * 501 / 2);  // the statement left nothing behind
+}
+
+// ---------------------------------------------------------------------------------------
+// Files
+
+TEST_F(Writers, DatabaseFilesTheEngineMakesAreNotForEveryone) {
+    const mode_t old = umask(022);
+    Connect();  // CREATE=TRUE makes DEMO.db
+    Exec("create table X (A INTEGER)");
+    Exec("create table OTHERDB..X (A INTEGER)");  // attaching makes OTHERDB.db
+    umask(old);
+    for (const char* name : {"DEMO.db", "OTHERDB.db"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((dir_ + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+    }
+}
+
+}  // namespace
