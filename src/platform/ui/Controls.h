@@ -351,8 +351,14 @@ public:
 
     bool TabStop() const noexcept { return tabStop_; }
     void SetTabStop(bool v) { tabStop_ = v; }
+    // The place among the parent's windowed controls in the order Tab visits them: the
+    // order they joined the parent until changed here, apart from their stacking order
+    // (BringToFront, SendToBack). -1 without a parent; a value past the last place
+    // moves the control to the last one.
     int TabOrder() const noexcept;
     void SetTabOrder(int v);
+    // The windowed children in tab order.
+    const std::vector<TWinControl*>& TabList() const noexcept { return tabList_; }
 
     // Focus: the top window remembers its active control.
     virtual bool CanFocus() const noexcept;
@@ -441,7 +447,8 @@ protected:
 
 private:
     void FocusChanged(TWinControl* from, TWinControl* to);
-    std::vector<TControl*> controls_;
+    std::vector<TControl*> controls_;     // stacking order, back to front
+    std::vector<TWinControl*> tabList_;   // the windowed ones in tab order
     std::unique_ptr<ui::IWindow> window_;
     bool tabStop_ = false;
     bool dockSite_ = false;
