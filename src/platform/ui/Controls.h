@@ -42,8 +42,8 @@ struct TMessage {
 enum : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
 using TShiftState = unsigned;
 constexpr int VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_ESCAPE = 27, VK_SPACE = 32, VK_END = 35,
-              VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_DELETE = 46,
-              VK_F2 = 113;
+              VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45,
+              VK_DELETE = 46, VK_F2 = 113;
 
 enum : unsigned {
     csAcceptsControls = 1, csCaptureMouse = 2, csClickEvents = 8, csFramed = 16, csSetCaption = 32,
