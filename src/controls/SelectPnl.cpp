@@ -334,8 +334,9 @@ void TSelectPanel::HookDock(TWinControl* c) {
 }
 
 void TSelectPanel::HookKeys(TWinControl* c) {
-    c->OnKeyDown = [this](TComponent* Sender, int& key, TShiftState shift) {
+    c->OnKeyDown = [this, c](TComponent* Sender, int& key, TShiftState shift) {
         if (OnKeyDown) OnKeyDown(Sender, key, shift);
+        ChildKey(c, key, shift);
     };
     c->OnKeyUp = [this](TComponent* Sender, int& key, TShiftState shift) {
         if (OnKeyUp) OnKeyUp(Sender, key, shift);
@@ -343,6 +344,26 @@ void TSelectPanel::HookKeys(TWinControl* c) {
     c->OnKeyPress = [this](TComponent* Sender, char& key) {
         if (OnKeyPress) OnKeyPress(Sender, key);
     };
+}
+
+// The keys a data-entry user expects besides the clicks: F2 asks for the lookup of the
+// edit or list it is pressed in, as a click on its button does; Delete in the list deletes
+// the selected entries, as the delete button does; Enter moves on to the next control.
+void TSelectPanel::ChildKey(TWinControl* c, int& key, TShiftState shift) {
+    if (!key || (shift & (ssShift | ssAlt | ssCtrl))) return;
+    if (key == VK_F2) {
+        TF2Button* button = c == beginEdit_ ? beginButton_ : c == endEdit_ ? endButton_ : c == listView_ ? listButton_ : nullptr;
+        if (!button || !button->Visible() || !button->Enabled()) return;
+        key = 0;
+        button->Click();
+    } else if (key == VK_DELETE && c == listView_) {
+        if (!deleteButton_->Enabled()) return;
+        key = 0;
+        deleteButton_->Click();
+    } else if (key == VK_RETURN) {
+        key = 0;
+        c->TopWindow()->SelectNext(c, true);
+    }
 }
 
 // ---- layout

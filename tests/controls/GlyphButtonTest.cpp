@@ -208,6 +208,34 @@ TEST_P(F2ButtonTest, ClickWithAnEditThatCannotBeFocusedOnlyRaisesOnClick) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_P(F2ButtonTest, F2InTheBoundEditDoesWhatAClickDoesAndEnterMovesOn) {
+    auto* next = new TEdit(form);
+    next->SetParent(form);
+    next->SetBounds(10, 60, 100, 21);
+    button->SetF2Control(edit);
+    form->Show();
+    edit->SetText("A-1");
+    edit->SetFocus();
+    ui::Backend().SimulateKey(*edit, VK_F2, 0, 0);
+    EXPECT_EQ(clicks, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].LParam, reinterpret_cast<intptr_t>(edit));
+
+    ui::Backend().SimulateKey(*edit, VK_F2, ssShift, 0);
+    button->Hide();
+    ui::Backend().SimulateKey(*edit, VK_F2, 0, 0);
+    EXPECT_EQ(clicks, 1) << "Shift+F2, and F2 while the button cannot be clicked, do nothing";
+    button->Show();
+
+    ui::Backend().SimulateKey(*edit, VK_RETURN, 0, u'\r');
+    EXPECT_TRUE(next->Focused());
+    EXPECT_EQ(edit->Text(), "A-1");
+    ui::Backend().SimulateKey(*next, VK_F2, 0, 0);
+    button->SetF2Control(nullptr);
+    ui::Backend().SimulateKey(*edit, VK_F2, 0, 0);
+    EXPECT_EQ(messages.size(), 1u) << "F2 is the bound edit's only";
+}
+
 TEST_P(F2ButtonTest, AnEditThatGoesAwayLeavesTheButtonUnbound) {
     button->SetF2Control(edit);
     delete edit;

@@ -929,6 +929,11 @@ void TWinControl::HandleKey(int key, TShiftState shift, char16_t ch) {
     if (key) {
         if (preview) top->KeyDown(k, shift);
         if (k) KeyDown(k, shift);
+        // A hook may remove itself, or another, while it runs.
+        for (size_t i = 0; k && i < keyHooks_.size(); ++i) {
+            TKeyHook hook = keyHooks_[i].second;
+            hook(k, shift);
+        }
         // A handler that takes the key away takes its character too.
         if (k == 0) return;
         if (k == VK_TAB && !(shift & (ssAlt | ssCtrl))) {
@@ -949,6 +954,15 @@ void TWinControl::HandleKey(int key, TShiftState shift, char16_t ch) {
         }
     }
     if (k) KeyUp(k, shift);
+}
+
+void TWinControl::AddKeyHook(const void* key, TKeyHook hook) {
+    RemoveKeyHook(key);
+    keyHooks_.emplace_back(key, std::move(hook));
+}
+
+void TWinControl::RemoveKeyHook(const void* key) {
+    std::erase_if(keyHooks_, [key](const auto& h) { return h.first == key; });
 }
 
 bool TWinControl::DialogChar(char ch) {

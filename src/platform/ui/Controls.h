@@ -399,6 +399,12 @@ public:
     // take as text), KeyPress, KeyUp.
     void HandleKey(int key, TShiftState shift, char16_t ch);
     virtual bool WantsChars() const noexcept { return false; }
+    // Keys for a control from someone who adds keys to it without owning it (a lookup
+    // button's F2 in its edit): seen after the control's own KeyDown, under the key of the
+    // one who added them. A hook that takes the key (sets it to 0) ends the key's way.
+    using TKeyHook = std::function<void(int& Key, TShiftState Shift)>;
+    void AddKeyHook(const void* key, TKeyHook hook);
+    void RemoveKeyHook(const void* key);
     // Controls that the window system focuses when pressed (edits, lists, buttons);
     // self-drawn controls decide in their own click handling.
     virtual bool FocusOnClick() const noexcept { return false; }
@@ -449,6 +455,7 @@ private:
     void FocusChanged(TWinControl* from, TWinControl* to);
     std::vector<TControl*> controls_;     // stacking order, back to front
     std::vector<TWinControl*> tabList_;   // the windowed ones in tab order
+    std::vector<std::pair<const void*, TKeyHook>> keyHooks_;
     std::unique_ptr<ui::IWindow> window_;
     bool tabStop_ = false;
     bool dockSite_ = false;
