@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "batch/StatusForm.h"
+#include "controls/SelectPnl.h"
+#include "platform/ui/UiTestSupport.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "uiconv/converter/ClientProfileFixture.h"
 
@@ -127,5 +129,54 @@ TEST_F(StatusWindowTest, TheWindowShowsItsGaugeOnTheWindowSystem) {
     EXPECT_EQ(pic.Pixels(17 + 300, y), ColorToRGB(clWindow));
     ui::UseBackend(ui::BackendKind::Headless);
 }
+
+// A traditional-Chinese interface on a UTF-8 system (zh_TW.UTF-8): the window and a panel
+// read in traditional characters, as each backend shows them through the fonts the
+// converter left.
+class Utf8SystemTest : public ClientProfileFixture, public testing::WithParamInterface<ui::BackendKind> {
+protected:
+    void SetUp() override {
+        ClientProfileFixture::SetUp();
+        if (GetParam() == ui::BackendKind::Windowed) uitest::UseQt();
+    }
+    void TearDown() override {
+        ui::UseBackend(ui::BackendKind::Headless);
+        ClientProfileFixture::TearDown();
+    }
+    // What the window shows: the text read through the code page of its font.
+    static std::string Shown(const TControl& c) {
+        return text::ToUtf8(c.Caption(), CharsetCodePage(c.Font().Charset()));
+    }
+};
+
+TEST_P(Utf8SystemTest, ProgressWindowAndPanelReadInTraditionalCharacters) {
+    Installation(text::CP_UTF8, "950");
+    TfrmStatus form;
+    ASSERT_EQ(form.GetConvertMode(), 2);
+    form.Start("B", "Q01", 10, 0);
+    EXPECT_EQ(Shown(*form.Label1), "批處理處理進度-[Q01]");
+    EXPECT_EQ(Shown(form), "批處理進度顯示");
+    form.Start("R", "Q02", 5, 0);
+    EXPECT_EQ(Shown(*form.Label1), "報表作業處理進度-[Q02]") << "a later caption, converted on its own";
+    EXPECT_EQ(Shown(form), "報表作業進度顯示");
+    TCanvas& canvas = form.Label1->Canvas();
+    EXPECT_EQ(canvas.TextWidth(form.Label1->Caption()),
+              ui::Backend().TextExtent(form.Label1->Font(), u"報表作業處理進度-[Q02]").cx)
+        << "the backend measures that text";
+
+    // A form of the module with a selection panel on it.
+    TVQForm host;
+    auto* panel = new TSelectPanel(&host);
+    panel->SetParent(&host);
+    panel->SetStyle(sp_UserChoice);
+    host.ConvertOnce();
+    EXPECT_EQ(Shown(*panel->TypeCheckBox()), "區間選擇");
+    EXPECT_EQ(Shown(*panel->BeginLabel()), "起");
+    EXPECT_EQ(Shown(*panel->EndLabel()), "止");
+    EXPECT_EQ(text::ToUtf8(panel->BeginEdit()->Hint(), CharsetCodePage(panel->BeginEdit()->Font().Charset())),
+              "區間選擇-起始信息");
+}
+
+UI_BACKENDS(Utf8SystemTest);
 
 }  // namespace
