@@ -137,8 +137,12 @@ void TfrmStatus::Draw() {
     const int filled = span > 0 ? static_cast<int>(done * kBarWidth / span) : 0;
     std::string bar(static_cast<size_t>(filled), '#');
     bar.resize(kBarWidth, '.');
-    // The captions are in the process code page, which is the terminal's.
-    std::fprintf(stderr, "\r%s [%s] %lld/%lld", Label1->Caption().c_str(), bar.c_str(),
+    // The label is in the code page its font shows (Big5 in a traditional-Chinese
+    // installation on a GB system); the terminal shows the one of the locale, which the
+    // host may have set the process's apart from.
+    const std::string label =
+        text::Convert(Label1->Caption(), CharsetCodePage(Label1->Font().Charset()), text::EnvironmentCodePage());
+    std::fprintf(stderr, "\r%s [%s] %lld/%lld", label.c_str(), bar.c_str(),
                  static_cast<long long>(done), static_cast<long long>(span > 0 ? span : 0));
     std::fflush(stderr);
     drawn_ = true;

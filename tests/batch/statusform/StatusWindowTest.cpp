@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -128,6 +133,76 @@ TEST_F(StatusWindowTest, TheWindowShowsItsGaugeOnTheWindowSystem) {
     EXPECT_EQ(pic.Pixels(17 + 1 + 154 + 1, y), ColorToRGB(clWindow));
     EXPECT_EQ(pic.Pixels(17 + 300, y), ColorToRGB(clWindow));
     ui::UseBackend(ui::BackendKind::Headless);
+}
+
+// stderr on a terminal of its own (a pseudo-terminal) while the object lives; Output()
+// gives what reached the terminal.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        if (slave < 0) return;
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(slave, STDERR_FILENO);
+        close(slave);
+    }
+    ~PseudoTerminal() {
+        Restore();
+        if (master_ >= 0) close(master_);
+    }
+    bool Ready() const { return saved_ >= 0; }
+    std::string Output() {
+        Restore();
+        std::string out;
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+        char buf[4096];
+        for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+
+private:
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    int master_ = -1, saved_ = -1;
+};
+
+TEST_F(StatusWindowTest, TheBarOnATerminalIsInTheTerminalsCodePage) {
+    struct Case {
+        const char* what;
+        const char* locale;
+        int system;
+        const char* ui;
+        const char* label;  // UTF-8
+        int terminal;
+    } cases[] = {
+        {"a Big5 interface on a GB terminal", "zh_CN.GBK", text::CP_GBK, "950", "批處理處理進度-[Q01]", text::CP_GBK},
+        {"a GB process on a UTF-8 terminal", "zh_CN.UTF-8", text::CP_GBK, "936", "批处理处理进度-[Q01]", text::CP_UTF8},
+        {"a Big5 interface on a UTF-8 system", "zh_TW.UTF-8", text::CP_UTF8, "950", "批處理處理進度-[Q01]", text::CP_UTF8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv env;
+        env.Set("LC_ALL", c.locale);
+        Installation(c.system, c.ui);
+        PseudoTerminal terminal;
+        ASSERT_TRUE(terminal.Ready());
+        {
+            TfrmStatus form;
+            form.Start("B", "Q01", 4, 0);
+            form.StepIt();
+        }
+        const std::string out = terminal.Output();
+        EXPECT_NE(out.find(text::FromUtf8(c.label, c.terminal) + " [##########"), std::string::npos) << out;
+        EXPECT_NE(out.find("] 1/4"), std::string::npos) << out;
+    }
 }
 
 // A traditional-Chinese interface on a UTF-8 system (zh_TW.UTF-8): the window and a panel
