@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "controls/ControlTexts.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Backend.h"
@@ -13,13 +14,9 @@
 namespace {
 constexpr int kBarWidth = 40;
 
-// The window is designed in GB, as the suite's windows are: on a Chinese system its texts
-// are GB bytes even where the system's code page is Big5, so that the converter finds
-// what it expects (GB fonts for them in mode 4, GB -> Big5 in mode 2). Elsewhere they
-// are in the process code page.
-std::string Designed(const char* utf8) {
-    return text::ProcessCodePage() == text::CP_BIG5 ? text::FromUtf8(utf8, text::CP_GBK) : text::Ansi(utf8);
-}
+// The window is designed in GB, as the suite's windows are (GB fonts for its texts in
+// mode 4, GB -> Big5 in mode 2).
+std::string Designed(const char* utf8) { return DesignedText(utf8); }
 
 void SongFont(TFont& f, int height) {
     f.SetName(Designed("宋体"));

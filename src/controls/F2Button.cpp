@@ -1,6 +1,6 @@
 #include "controls/F2Button.h"
 
-#include "platform/text/CodePage.h"
+#include "controls/ControlTexts.h"
 #include "platform/ui/Dialogs.h"
 
 TF2Button::TF2Button(TComponent* owner) : TGSpeedButton(owner) {
@@ -58,7 +58,7 @@ bool TF2Button::CheckUnique(TWinControl* Value) {
     for (TComponent* c : parent->ComponentList()) {
         auto* b = dynamic_cast<TF2Button*>(c);
         if (!b || b->f2Control_ != Value) continue;
-        if (b != this) MessageDlg(text::Ansi("不能同时有两个 F2Button 指到同一个 Edit."), mtError, {mbOK});
+        if (b != this) MessageDlg(DialogText("不能同时有两个 F2Button 指到同一个 Edit."), mtError, {mbOK});
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "controls/ControlTexts.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/DateTime.h"
@@ -69,12 +70,6 @@ int LocaleCompareText(const std::string& a, const std::string& b) {
     return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
-// The panel is designed in GB like the forms it sits on: on a Chinese system its own
-// texts are GB bytes even where the system's code page is Big5, which the form text
-// converter expects. Elsewhere they are in the process code page.
-std::string Designed(const char* utf8) {
-    return text::ProcessCodePage() == text::CP_BIG5 ? text::FromUtf8(utf8, text::CP_GBK) : text::Ansi(utf8);
-}
 
 }  // namespace
 
@@ -100,15 +95,15 @@ void TVorListView::PublishProperties(TPropList& p) {
 // ---- TSelectPanel
 
 TSelectPanel::TSelectPanel(TComponent* AOwner) : TGroupBox(AOwner) {
-    hintWord_ = Designed("区间选择");
-    beginWords_.Add(Designed("起"));
-    beginWords_.Add(Designed("起"));
-    finalWords_.Add(Designed("止"));
-    finalWords_.Add(Designed("止"));
+    hintWord_ = DesignedText("区间选择");
+    beginWords_.Add(DesignedText("起"));
+    beginWords_.Add(DesignedText("起"));
+    finalWords_.Add(DesignedText("止"));
+    finalWords_.Add(DesignedText("止"));
     for (const char* h : {"用户自定输入方式", "区间选择-起始信息", "区间选择-起始信息开窗", "区间选择-截止信息",
                           "区间选择-截止信息开窗", "多选-己选择的信息", "多选-信息开窗", "多选-删除一笔信息",
                           "多选-删除己选信息"})
-        childHints_.Add(Designed(h));
+        childHints_.Add(DesignedText(h));
     columnCaptions_.Add("Data");
 
     auto place = [this](TControl* c, const char* name, TWinControl* parent) {

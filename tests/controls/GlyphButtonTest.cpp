@@ -117,6 +117,29 @@ TEST_P(GlyphButtonTest, TheGlyphLibraryOfTheBuildIsFound) {
     EXPECT_EQ(f2.NumGlyphs(), 1);
 }
 
+// A message box shows the system's code page. Big5 lacks the simplified characters of
+// the designed texts; the language library gives their traditional forms.
+TEST_P(GlyphButtonTest, DialogTextsOnABig5SystemAreConvertedByTheLanguageLibrary) {
+    const int keep = text::ProcessCodePage();
+    text::SetProcessCodePage(text::CP_BIG5);
+    FakeGlyphs working, failing;
+    failing.fail = true;
+    SetGlyphSource(&working);
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    auto* first = new TF2Button(form);
+    first->SetParent(form);
+    first->SetF2Control(edit);
+    auto* second = new TF2Button(form);
+    second->SetParent(form);
+    SetGlyphSource(&failing);
+    auto* b = new TGSpeedButton(form);
+    b->SetGlyphIndex(2);
+    second->SetF2Control(edit);
+    text::SetProcessCodePage(keep);
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"讀取 BMP 發生錯誤", "不能同時有兩個 F2Button 指到同一個 Edit."}));
+}
+
 class F2ButtonTest : public GlyphButtonTest {
 protected:
     void SetUp() override {
