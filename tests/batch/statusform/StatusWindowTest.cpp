@@ -174,7 +174,25 @@ private:
     int master_ = -1, saved_ = -1;
 };
 
-TEST_F(StatusWindowTest, TheBarOnATerminalIsInTheTerminalsCodePage) {
+// Each test once per backend, with a fresh client installation.
+class BackendsTest : public ClientProfileFixture, public testing::WithParamInterface<ui::BackendKind> {
+protected:
+    void SetUp() override {
+        ClientProfileFixture::SetUp();
+        if (GetParam() == ui::BackendKind::Windowed) uitest::UseQt();
+    }
+    void TearDown() override {
+        ui::UseBackend(ui::BackendKind::Headless);
+        ClientProfileFixture::TearDown();
+    }
+    // What the window shows: the text read through the code page of its font.
+    static std::string Shown(const TControl& c) {
+        return text::ToUtf8(c.Caption(), CharsetCodePage(c.Font().Charset()));
+    }
+};
+
+// Qt's offscreen platform has nobody to look at a window either, so the bar is drawn there too.
+TEST_P(BackendsTest, TheBarOnATerminalIsInTheTerminalsCodePage) {
     struct Case {
         const char* what;
         const char* locale;
@@ -208,23 +226,7 @@ TEST_F(StatusWindowTest, TheBarOnATerminalIsInTheTerminalsCodePage) {
 // A traditional-Chinese interface on a UTF-8 system (zh_TW.UTF-8): the window and a panel
 // read in traditional characters, as each backend shows them through the fonts the
 // converter left.
-class Utf8SystemTest : public ClientProfileFixture, public testing::WithParamInterface<ui::BackendKind> {
-protected:
-    void SetUp() override {
-        ClientProfileFixture::SetUp();
-        if (GetParam() == ui::BackendKind::Windowed) uitest::UseQt();
-    }
-    void TearDown() override {
-        ui::UseBackend(ui::BackendKind::Headless);
-        ClientProfileFixture::TearDown();
-    }
-    // What the window shows: the text read through the code page of its font.
-    static std::string Shown(const TControl& c) {
-        return text::ToUtf8(c.Caption(), CharsetCodePage(c.Font().Charset()));
-    }
-};
-
-TEST_P(Utf8SystemTest, ProgressWindowAndPanelReadInTraditionalCharacters) {
+TEST_P(BackendsTest, OnAUtf8SystemTheProgressWindowAndAPanelReadInTraditionalCharacters) {
     Installation(text::CP_UTF8, "950");
     TfrmStatus form;
     ASSERT_EQ(form.GetConvertMode(), 2);
@@ -252,6 +254,6 @@ TEST_P(Utf8SystemTest, ProgressWindowAndPanelReadInTraditionalCharacters) {
               "區間選擇-起始信息");
 }
 
-UI_BACKENDS(Utf8SystemTest);
+UI_BACKENDS(BackendsTest);
 
 }  // namespace
