@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "controls/ControlTexts.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Backend.h"
@@ -13,13 +14,9 @@
 namespace {
 constexpr int kBarWidth = 40;
 
-// The window is designed in GB, as the suite's windows are: on a Chinese system its texts
-// are GB bytes even where the system's code page is Big5, so that the converter finds
-// what it expects (GB fonts for them in mode 4, GB -> Big5 in mode 2). Elsewhere they
-// are in the process code page.
-std::string Designed(const char* utf8) {
-    return text::ProcessCodePage() == text::CP_BIG5 ? text::FromUtf8(utf8, text::CP_GBK) : text::Ansi(utf8);
-}
+// The window is designed in GB, as the suite's windows are (GB fonts for its texts in
+// mode 4, GB -> Big5 in mode 2).
+std::string Designed(const char* utf8) { return DesignedText(utf8); }
 
 void SongFont(TFont& f, int height) {
     f.SetName(Designed("宋体"));
@@ -137,8 +134,12 @@ void TfrmStatus::Draw() {
     const int filled = span > 0 ? static_cast<int>(done * kBarWidth / span) : 0;
     std::string bar(static_cast<size_t>(filled), '#');
     bar.resize(kBarWidth, '.');
-    // The captions are in the process code page, which is the terminal's.
-    std::fprintf(stderr, "\r%s [%s] %lld/%lld", Label1->Caption().c_str(), bar.c_str(),
+    // The label is in the code page its font shows (Big5 in a traditional-Chinese
+    // installation on a GB system); the terminal shows the one of the locale, which the
+    // host may have set the process's apart from.
+    const std::string label =
+        text::Convert(Label1->Caption(), CharsetCodePage(Label1->Font().Charset()), text::EnvironmentCodePage());
+    std::fprintf(stderr, "\r%s [%s] %lld/%lld", label.c_str(), bar.c_str(),
                  static_cast<long long>(done), static_cast<long long>(span > 0 ? span : 0));
     std::fflush(stderr);
     drawn_ = true;

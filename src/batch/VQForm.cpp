@@ -1,6 +1,6 @@
 #include "batch/VQForm.h"
 
-#include "platform/text/CodePage.h"
+#include "controls/ControlTexts.h"
 
 TVQForm::TVQForm(TComponent* AOwner) : TVQForm(AOwner, true) { DoCreate(); }
 
@@ -14,8 +14,7 @@ void TVQForm::Build() {
     SetHeight(191);
     SetColor(clBtnFace);
     // Designed in GB like the windows built on it, also where the system is Big5.
-    Font().SetName(text::ProcessCodePage() == text::CP_BIG5 ? text::FromUtf8("宋体", text::CP_GBK)
-                                                             : text::Ansi("宋体"));
+    Font().SetName(DesignedText("宋体"));
     Font().SetHeight(-13);
     SetKeyPreview(true);
     SetPosition(poScreenCenter);

@@ -1,6 +1,6 @@
 #include "controls/F2Button.h"
 
-#include "platform/text/CodePage.h"
+#include "controls/ControlTexts.h"
 #include "platform/ui/Dialogs.h"
 
 TF2Button::TF2Button(TComponent* owner) : TGSpeedButton(owner) {
@@ -16,8 +16,23 @@ TF2Button::~TF2Button() {
 }
 
 void TF2Button::Unbind() {
-    if (f2Control_) f2Control_->RemoveFreeNotification(this);
+    if (f2Control_) {
+        f2Control_->RemoveFreeNotification(this);
+        f2Control_->RemoveKeyHook(this);
+    }
     f2Control_ = nullptr;
+}
+
+void TF2Button::BoundKey(int& key, TShiftState shift) {
+    if (shift & (ssShift | ssAlt | ssCtrl)) return;
+    if (key == VK_F2) {
+        if (!Visible() || !Enabled()) return;
+        key = 0;
+        Click();
+    } else if (key == VK_RETURN && f2Control_) {
+        key = 0;
+        f2Control_->TopWindow()->SelectNext(f2Control_, true);
+    }
 }
 
 void TF2Button::AlignToControl() {
@@ -43,7 +58,7 @@ bool TF2Button::CheckUnique(TWinControl* Value) {
     for (TComponent* c : parent->ComponentList()) {
         auto* b = dynamic_cast<TF2Button*>(c);
         if (!b || b->f2Control_ != Value) continue;
-        if (b != this) MessageDlg(text::Ansi("不能同时有两个 F2Button 指到同一个 Edit."), mtError, {mbOK});
+        if (b != this) MessageDlg(DialogText("不能同时有两个 F2Button 指到同一个 Edit."), mtError, {mbOK});
         return false;
     }
     return true;
@@ -56,6 +71,7 @@ void TF2Button::SetF2Control(TWinControl* Value) {
     f2Control_ = Value;
     // A bound control that goes away leaves the button unbound rather than dangling.
     Value->AddFreeNotification(this, [this] { f2Control_ = nullptr; });
+    Value->AddKeyHook(this, [this](int& key, TShiftState shift) { BoundKey(key, shift); });
     AlignToControl();
 }
 

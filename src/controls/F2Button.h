@@ -1,7 +1,9 @@
 #pragma once
 // TF2Button: a glyph button bound to an edit. It keeps itself square at the edit's right
 // and, when clicked, asks the window that owns the edit to open its lookup window for it
-// (WM_OPENWIN). Two buttons of one parent never share an edit.
+// (WM_OPENWIN). Two buttons of one parent never share an edit. In the bound edit F2 does
+// what a click on the button does (while the button can be clicked), and Enter moves on
+// to the next control, as a data-entry user expects.
 #include <cstdint>
 
 #include "controls/GSpdBtn.h"
@@ -27,6 +29,7 @@ public:
 private:
     bool CheckUnique(TWinControl* Value);
     void Unbind();
+    void BoundKey(int& key, TShiftState shift);
     bool autoAlign_ = true;
     TWinControl* f2Control_ = nullptr;
     uint8_t gap_ = 2;

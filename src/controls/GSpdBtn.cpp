@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "controls/ControlTexts.h"
 #include "controls/GlyphLib.h"
-#include "platform/text/CodePage.h"
 #include "platform/ui/Dialogs.h"
 
 void TGSpeedButton::SetGlyphIndex(int Value) {
@@ -21,7 +21,7 @@ void TGSpeedButton::SetGlyphIndex(int Value) {
             SetNumGlyphs(Glyph().Width() / Glyph().Height());
         }
     } catch (const std::exception&) {
-        MessageDlg(text::Ansi("读取 BMP 发生错误"), mtError, {mbOK});
+        MessageDlg(DialogText("读取 BMP 发生错误"), mtError, {mbOK});
     }
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "controls/ControlTexts.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/DateTime.h"
@@ -69,12 +70,6 @@ int LocaleCompareText(const std::string& a, const std::string& b) {
     return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
-// The panel is designed in GB like the forms it sits on: on a Chinese system its own
-// texts are GB bytes even where the system's code page is Big5, which the form text
-// converter expects. Elsewhere they are in the process code page.
-std::string Designed(const char* utf8) {
-    return text::ProcessCodePage() == text::CP_BIG5 ? text::FromUtf8(utf8, text::CP_GBK) : text::Ansi(utf8);
-}
 
 }  // namespace
 
@@ -100,15 +95,15 @@ void TVorListView::PublishProperties(TPropList& p) {
 // ---- TSelectPanel
 
 TSelectPanel::TSelectPanel(TComponent* AOwner) : TGroupBox(AOwner) {
-    hintWord_ = Designed("区间选择");
-    beginWords_.Add(Designed("起"));
-    beginWords_.Add(Designed("起"));
-    finalWords_.Add(Designed("止"));
-    finalWords_.Add(Designed("止"));
+    hintWord_ = DesignedText("区间选择");
+    beginWords_.Add(DesignedText("起"));
+    beginWords_.Add(DesignedText("起"));
+    finalWords_.Add(DesignedText("止"));
+    finalWords_.Add(DesignedText("止"));
     for (const char* h : {"用户自定输入方式", "区间选择-起始信息", "区间选择-起始信息开窗", "区间选择-截止信息",
                           "区间选择-截止信息开窗", "多选-己选择的信息", "多选-信息开窗", "多选-删除一笔信息",
                           "多选-删除己选信息"})
-        childHints_.Add(Designed(h));
+        childHints_.Add(DesignedText(h));
     columnCaptions_.Add("Data");
 
     auto place = [this](TControl* c, const char* name, TWinControl* parent) {
@@ -334,8 +329,9 @@ void TSelectPanel::HookDock(TWinControl* c) {
 }
 
 void TSelectPanel::HookKeys(TWinControl* c) {
-    c->OnKeyDown = [this](TComponent* Sender, int& key, TShiftState shift) {
+    c->OnKeyDown = [this, c](TComponent* Sender, int& key, TShiftState shift) {
         if (OnKeyDown) OnKeyDown(Sender, key, shift);
+        ChildKey(c, key, shift);
     };
     c->OnKeyUp = [this](TComponent* Sender, int& key, TShiftState shift) {
         if (OnKeyUp) OnKeyUp(Sender, key, shift);
@@ -343,6 +339,26 @@ void TSelectPanel::HookKeys(TWinControl* c) {
     c->OnKeyPress = [this](TComponent* Sender, char& key) {
         if (OnKeyPress) OnKeyPress(Sender, key);
     };
+}
+
+// The keys a data-entry user expects besides the clicks: F2 asks for the lookup of the
+// edit or list it is pressed in, as a click on its button does; Delete in the list deletes
+// the selected entries, as the delete button does; Enter moves on to the next control.
+void TSelectPanel::ChildKey(TWinControl* c, int& key, TShiftState shift) {
+    if (!key || (shift & (ssShift | ssAlt | ssCtrl))) return;
+    if (key == VK_F2) {
+        TF2Button* button = c == beginEdit_ ? beginButton_ : c == endEdit_ ? endButton_ : c == listView_ ? listButton_ : nullptr;
+        if (!button || !button->Visible() || !button->Enabled()) return;
+        key = 0;
+        button->Click();
+    } else if (key == VK_DELETE && c == listView_) {
+        if (!deleteButton_->Enabled()) return;
+        key = 0;
+        deleteButton_->Click();
+    } else if (key == VK_RETURN) {
+        key = 0;
+        c->TopWindow()->SelectNext(c, true);
+    }
 }
 
 // ---- layout

@@ -4,7 +4,10 @@
 // of the two, switched by a check box. Each input has a lookup button that asks the
 // owner form (WM_OPENWIN) to open its lookup window. On leaving the panel the range is
 // put in order by the kind of value entered. The panel builds no condition itself: its
-// user reads Style, UserChoice, the two edit texts and the list items.
+// user reads Style, UserChoice, the two edit texts and the list items. Besides the clicks,
+// F2 in an edit or in the list asks for its lookup as its button does, Delete in the list
+// deletes the selected entries as the delete button does, and Enter moves on to the next
+// control.
 #include <functional>
 #include <string>
 
@@ -197,6 +200,7 @@ private:
     void HookDrag(TControl* c);
     void HookDock(TWinControl* c);
     void HookKeys(TWinControl* c);
+    void ChildKey(TWinControl* c, int& key, TShiftState shift);
 
     TVorCheckBox* typeCheckBox_ = nullptr;
     TPanel* rangePanel_ = nullptr;

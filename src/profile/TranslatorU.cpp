@@ -12,6 +12,10 @@ namespace {
 // The wrapper calls through pointers of exactly the library's declared types.
 using LibConvertProc = decltype(&::GBtoBIG5);
 static_assert(std::is_same_v<LibConvertProc, decltype(&::BIG5toGB)>);
+static_assert(std::is_same_v<LibConvertProc, decltype(&::SimplifiedToTraditional)>);
+static_assert(std::is_same_v<LibConvertProc, decltype(&::TraditionalToSimplified)>);
+
+constexpr const char* kNoProcedure = "Get Library Procedure Address Error!";
 
 }  // namespace
 
@@ -48,12 +52,24 @@ void TTranslator::LoadLib(const std::vector<std::string>& candidates, const std:
     pGetBIG5Data_ = lib_.Address("GetBIG5Data");
     pGetGBData_ = lib_.Address("GetGBData");
     pSaveOrder_ = lib_.Address("SaveOrder");
+    pSimpToTrad_ = lib_.Symbol<std::remove_pointer_t<TConvertProc>>("SimplifiedToTraditional");
+    pTradToSimp_ = lib_.Symbol<std::remove_pointer_t<TConvertProc>>("TraditionalToSimplified");
     if (!pGBtoBIG5_ || !pBIG5toGB_) {
         lib_.Close();
-        throw Exception("Get Library Procedure Address Error!");
+        throw Exception(kNoProcedure);
     }
 }
 
 std::string TTranslator::GBtoBIG5(const std::string& Text) const { return pGBtoBIG5_(Text); }
 
 std::string TTranslator::BIG5toGB(const std::string& Text) const { return pBIG5toGB_(Text); }
+
+std::string TTranslator::SimplifiedToTraditional(const std::string& Utf8) const {
+    if (!pSimpToTrad_) throw Exception(kNoProcedure);
+    return pSimpToTrad_(Utf8);
+}
+
+std::string TTranslator::TraditionalToSimplified(const std::string& Utf8) const {
+    if (!pTradToSimp_) throw Exception(kNoProcedure);
+    return pTradToSimp_(Utf8);
+}

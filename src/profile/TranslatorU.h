@@ -1,6 +1,8 @@
 #pragma once
 // The wrapper of the language library "Vuzezavedu.dll" (the file Vuzezavedu.so): GB
-// (code page 936) <-> Big5 (code page 950) conversion of texts.
+// (code page 936) <-> Big5 (code page 950) conversion of texts, and where the library has
+// them, the same conversions for UTF-8 texts (simplified <-> traditional characters), which
+// a system whose code page is UTF-8 needs.
 //
 // The library is looked for, in this order, in the folder of the module this code is part
 // of (a batch module's own folder, or the program's), in the "lib" folder beside it
@@ -27,6 +29,11 @@ public:
 
     std::string GBtoBIG5(const std::string& Text) const;
     std::string BIG5toGB(const std::string& Text) const;
+    // The exports "SimplifiedToTraditional" and "TraditionalToSimplified", which a library
+    // may lack; calling a missing one raises "Get Library Procedure Address Error!".
+    bool HasUtf8Conversions() const noexcept { return pSimpToTrad_ && pTradToSimp_; }
+    std::string SimplifiedToTraditional(const std::string& Utf8) const;
+    std::string TraditionalToSimplified(const std::string& Utf8) const;
 
     // The file names tried by the searching constructor, in order.
     static std::vector<std::string> LibraryCandidates();
@@ -47,4 +54,6 @@ private:
     void* pGetBIG5Data_ = nullptr;
     void* pGetGBData_ = nullptr;
     void* pSaveOrder_ = nullptr;
+    TConvertProc pSimpToTrad_ = nullptr;
+    TConvertProc pTradToSimp_ = nullptr;
 };

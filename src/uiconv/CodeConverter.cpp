@@ -33,7 +33,14 @@ std::string SecondField(const std::string& entry) {
 
 TCodeConverter::TCodeConverter(TComponent* AOwner) : TComponent(AOwner) {
     ReadProfile();
-    if (convertMode_ != 0) translator_ = std::make_unique<TTranslator>();
+    if (convertMode_ == 0) return;
+    translator_ = std::make_unique<TTranslator>();
+    // A library without the UTF-8 conversions cannot convert a UTF-8 system's texts; GB to
+    // Big5 bytes would garble every one of them.
+    if (Utf8System() && !translator_->HasUtf8Conversions()) {
+        translator_.reset();
+        throw Exception("Get Library Procedure Address Error!");
+    }
 }
 
 TCodeConverter::~TCodeConverter() = default;
@@ -70,8 +77,12 @@ Variant TCodeConverter::ConvertValueAs(uint8_t Mode, const Variant& Value) {
     if (Mode == 0 || !translator_ || Value.IsEmptyOrNull()) return result;
     if (Value.IsArray()) return ConvertArray(Mode, Value);
     if (!ModeConvertsTexts(Mode)) return result;
-    std::string s = Value.AsString();
-    return Variant(Mode == 1 ? translator_->BIG5toGB(s) : translator_->GBtoBIG5(s));
+    return Variant(Translate(Mode, Value.AsString()));
+}
+
+std::string TCodeConverter::Translate(uint8_t mode, const std::string& s) {
+    if (Utf8System()) return mode == 1 ? translator_->TraditionalToSimplified(s) : translator_->SimplifiedToTraditional(s);
+    return mode == 1 ? translator_->BIG5toGB(s) : translator_->GBtoBIG5(s);
 }
 
 Variant TCodeConverter::ConvertArray(uint8_t mode, const Variant& value) {
@@ -95,16 +106,21 @@ std::string TCodeConverter::ConvertText(const std::string& s) {
 }
 
 std::string TCodeConverter::ConvertRowText(const std::string& s) {
-    if (s.empty() || !translator_) return s;
-    if (convertMode_ == 1) return translator_->BIG5toGB(s);
-    if (convertMode_ == 2) return translator_->GBtoBIG5(s);
-    return s;
+    if (s.empty() || !translator_ || !ModeConvertsTexts(convertMode_)) return s;
+    return Translate(convertMode_, s);
 }
 
 void TCodeConverter::ConvertStrings(TStrings& list) { list.SetText(ConvertText(list.Text())); }
 
 void TCodeConverter::SubstituteFont(uint8_t Mode, TFont* Font) {
     if (!Font) return;
+    if (Utf8System()) {
+        if (Mode <= 4) {
+            Font->SetName("SimSun");
+            Font->SetCharset(DEFAULT_CHARSET);
+        }
+        return;
+    }
     switch (Mode) {
         case 0:
         case 1:
@@ -122,8 +138,9 @@ void TCodeConverter::SubstituteFont(uint8_t Mode, TFont* Font) {
 }
 
 void TCodeConverter::ConvertCaption(TControl* Control) {
-    if (!Control || !translator_ || systemCodePage_ != "950") return;
-    Control->SetText(ConvertValueAs(2, Variant(Control->Text())).AsString());
+    if (!Control || !translator_) return;
+    if (systemCodePage_ == "950") Control->SetText(ConvertValueAs(2, Variant(Control->Text())).AsString());
+    else if (Utf8System() && ModeConvertsTexts(convertMode_)) Control->SetText(ConvertText(Control->Text()));
 }
 
 // ---- property groups

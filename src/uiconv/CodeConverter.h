@@ -12,6 +12,14 @@
 //   mode 3  texts unchanged, SimSun charset 136      (never produced by the profiles)
 //   mode 4  texts unchanged, SimSun charset 134
 //
+// On a system whose code page is UTF-8 ("65001") every text of the process is UTF-8, the
+// forms' designed texts too. There the conversions stay within UTF-8 (mode 2 simplified
+// to traditional characters, mode 1 back), through the library's UTF-8 exports, which it
+// must then have; fonts get SimSun with the default charset, through which 8-bit texts
+// are shown in the process code page (a Chinese charset would show them as GB or Big5);
+// and a form's caption is converted like the other texts, since such a system shows every
+// character in a title bar. GB and Big5 systems keep the table above as it is.
+//
 // ConvertForm is not repeatable: a second run converts converted texts again. Texts set
 // after the first conversion go one by one through ConvertCaption and ConvertValue.
 // It also changes process-wide objects (the screen's icon, hint and menu fonts and the
@@ -42,7 +50,8 @@ public:
     // Owner and the components it owns directly. ExceptName, when not empty, switches
     // the exception list on; Deep adds tree nodes and grid cells.
     void ConvertForm(TComponent* Owner, const std::string& ExceptName, bool Deep);
-    // The control's text GB -> Big5 when the system code page is exactly "950".
+    // The control's text GB -> Big5 when the system code page is exactly "950"; on a
+    // UTF-8 system converted in the mode, as the form's other texts are.
     void ConvertCaption(TControl* Control);
     Variant ConvertValue(const Variant& Value);
     Variant ConvertValueAs(uint8_t Mode, const Variant& Value);
@@ -63,6 +72,9 @@ public:
 
 private:
     void ReadProfile();
+    bool Utf8System() const noexcept { return systemCodePage_ == "65001"; }
+    // A text in mode 1 or 2 through the library, by the system's code page.
+    std::string Translate(uint8_t mode, const std::string& s);
     std::string ConvertText(const std::string& s);  // in ConvertMode, through ConvertValueAs
     std::string ConvertRowText(const std::string& s);  // class rows: "" never reaches the library
     Variant ConvertArray(uint8_t mode, const Variant& value);

@@ -117,6 +117,29 @@ TEST_P(GlyphButtonTest, TheGlyphLibraryOfTheBuildIsFound) {
     EXPECT_EQ(f2.NumGlyphs(), 1);
 }
 
+// A message box shows the system's code page. Big5 lacks the simplified characters of
+// the designed texts; the language library gives their traditional forms.
+TEST_P(GlyphButtonTest, DialogTextsOnABig5SystemAreConvertedByTheLanguageLibrary) {
+    const int keep = text::ProcessCodePage();
+    text::SetProcessCodePage(text::CP_BIG5);
+    FakeGlyphs working, failing;
+    failing.fail = true;
+    SetGlyphSource(&working);
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    auto* first = new TF2Button(form);
+    first->SetParent(form);
+    first->SetF2Control(edit);
+    auto* second = new TF2Button(form);
+    second->SetParent(form);
+    SetGlyphSource(&failing);
+    auto* b = new TGSpeedButton(form);
+    b->SetGlyphIndex(2);
+    second->SetF2Control(edit);
+    text::SetProcessCodePage(keep);
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"讀取 BMP 發生錯誤", "不能同時有兩個 F2Button 指到同一個 Edit."}));
+}
+
 class F2ButtonTest : public GlyphButtonTest {
 protected:
     void SetUp() override {
@@ -206,6 +229,34 @@ TEST_P(F2ButtonTest, ClickWithAnEditThatCannotBeFocusedOnlyRaisesOnClick) {
     button->Click();
     EXPECT_EQ(clicks, 2);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_P(F2ButtonTest, F2InTheBoundEditDoesWhatAClickDoesAndEnterMovesOn) {
+    auto* next = new TEdit(form);
+    next->SetParent(form);
+    next->SetBounds(10, 60, 100, 21);
+    button->SetF2Control(edit);
+    form->Show();
+    edit->SetText("A-1");
+    edit->SetFocus();
+    ui::Backend().SimulateKey(*edit, VK_F2, 0, 0);
+    EXPECT_EQ(clicks, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].LParam, reinterpret_cast<intptr_t>(edit));
+
+    ui::Backend().SimulateKey(*edit, VK_F2, ssShift, 0);
+    button->Hide();
+    ui::Backend().SimulateKey(*edit, VK_F2, 0, 0);
+    EXPECT_EQ(clicks, 1) << "Shift+F2, and F2 while the button cannot be clicked, do nothing";
+    button->Show();
+
+    ui::Backend().SimulateKey(*edit, VK_RETURN, 0, u'\r');
+    EXPECT_TRUE(next->Focused());
+    EXPECT_EQ(edit->Text(), "A-1");
+    ui::Backend().SimulateKey(*next, VK_F2, 0, 0);
+    button->SetF2Control(nullptr);
+    ui::Backend().SimulateKey(*edit, VK_F2, 0, 0);
+    EXPECT_EQ(messages.size(), 1u) << "F2 is the bound edit's only";
 }
 
 TEST_P(F2ButtonTest, AnEditThatGoesAwayLeavesTheButtonUnbound) {

@@ -34,6 +34,9 @@ TEST(TTranslator, FindsTheLanguageLibraryAndConvertsBothWays) {
     EXPECT_EQ(t.BIG5toGB(big5), gb);
     EXPECT_EQ(t.GBtoBIG5(""), "");
     EXPECT_EQ(t.BIG5toGB(""), "");
+    ASSERT_TRUE(t.HasUtf8Conversions());
+    EXPECT_EQ(t.SimplifiedToTraditional("批处理进度显示"), "批處理進度顯示");
+    EXPECT_EQ(t.TraditionalToSimplified("批處理進度顯示"), "批处理进度显示");
 }
 
 // The module's folder and the lib folder beside it, then the program's, then the loader's
@@ -52,6 +55,17 @@ TEST(TTranslator, LibraryWithOnlyTheTwoConversions) {
     TTranslator t(FixtureLibrary("fake_lang_both"));
     EXPECT_EQ(t.GBtoBIG5("x"), "B5(x)");
     EXPECT_EQ(t.BIG5toGB(""), "GB()");
+    EXPECT_FALSE(t.HasUtf8Conversions());
+    EXPECT_THROW(
+        {
+            try {
+                t.SimplifiedToTraditional("x");
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), "Get Library Procedure Address Error!");
+                throw;
+            }
+        },
+        Exception);
 }
 
 TEST(TTranslator, LoadErrors) {

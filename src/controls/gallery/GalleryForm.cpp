@@ -1,16 +1,20 @@
 #include "controls/gallery/GalleryForm.h"
 
+#include "controls/ControlTexts.h"
 #include "controls/SelectPnl.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/ExtCtrls.h"
 
 namespace {
-std::string A(const char* utf8) { return text::Ansi(utf8); }
+std::string A(const char* utf8) { return DesignedText(utf8); }
 
+// The GB font of the design, on a Chinese system of GB or Big5. On a UTF-8 system the
+// default charset shows the texts, which are UTF-8 there, as the process's.
 void GbFont(TFont& f, int height) {
     f.SetName(A("宋体"));
     f.SetHeight(height);
-    f.SetCharset(GB2312_CHARSET);
+    const int cp = text::ProcessCodePage();
+    f.SetCharset(cp == text::CP_GBK || cp == text::CP_BIG5 ? GB2312_CHARSET : DEFAULT_CHARSET);
 }
 }  // namespace
 

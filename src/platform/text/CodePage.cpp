@@ -110,19 +110,7 @@ size_t SourceCharLength(const unsigned char* p, size_t left, int codePage) {
         }
         return 2;
     }
-    if (codePage == CP_UTF8) {
-        unsigned char b = p[0];
-        size_t want = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 1;
-        size_t n = 1;
-        while (n < want && n < left && (p[n] & 0xC0) == 0x80) ++n;
-        return n;
-    }
-    if (IsLeadByte(codePage, p[0]) && left >= 2) {
-        unsigned char t = p[1];
-        // A byte that cannot be a trail byte (control, blank, digit...) starts the next character.
-        if (t >= 0x40 && t != 0x7F && t != 0xFF) return 2;
-    }
-    return 1;
+    return CharLength(codePage, std::string_view(reinterpret_cast<const char*>(p), left), 0);
 }
 
 std::string QuestionMark(int codePage) {
@@ -244,6 +232,35 @@ std::string FromUtf8(std::string_view utf8, int codePage) { return Convert(utf8,
 bool IsLeadByte(int codePage, unsigned char b) {
     if (codePage == CP_GBK || codePage == CP_BIG5) return b >= 0x81 && b <= 0xFE;
     return false;
+}
+
+size_t CharLength(int codePage, std::string_view s, size_t pos) {
+    if (pos >= s.size()) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
+    const size_t left = s.size() - pos;
+    if (codePage == CP_UTF8) {
+        unsigned char b = p[0];
+        size_t want = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 1;
+        size_t n = 1;
+        while (n < want && n < left && (p[n] & 0xC0) == 0x80) ++n;
+        return n;
+    }
+    if (IsLeadByte(codePage, p[0]) && left >= 2) {
+        unsigned char t = p[1];
+        // A byte that cannot be a trail byte (control, blank, digit...) starts the next character.
+        if (t >= 0x40 && t != 0x7F && t != 0xFF) return 2;
+    }
+    return 1;
+}
+
+std::vector<std::string> SplitChars(int codePage, std::string_view s) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < s.size();) {
+        size_t n = CharLength(codePage, s, i);
+        out.emplace_back(s.substr(i, n));
+        i += n;
+    }
+    return out;
 }
 
 }  // namespace text

@@ -4,6 +4,7 @@
 // controller boundary are UTF-16. Conversion goes through iconv.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace text {
 
@@ -45,5 +46,13 @@ inline std::string Ansi(std::string_view utf8) { return FromUtf8(utf8); }
 
 // Double-byte code pages (936, 950): is b the first byte of a two-byte character?
 bool IsLeadByte(int codePage, unsigned char b);
+
+// Bytes of the character of the code page that starts at byte pos of s: 2 for a GB or
+// Big5 lead byte with its trail byte, 2 to 4 for a UTF-8 sequence, 1 for any other byte
+// (a malformed or cut-off sequence counts as one character per byte it cannot use);
+// 0 at or after the end. What a user sees as one character is never cut by it.
+size_t CharLength(int codePage, std::string_view s, size_t pos);
+// s cut into its characters by CharLength.
+std::vector<std::string> SplitChars(int codePage, std::string_view s);
 
 }  // namespace text

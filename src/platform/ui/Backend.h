@@ -64,6 +64,11 @@ public:
     virtual int MessageBox(const std::u16string& title, const std::u16string& text, int type,
                            const std::vector<std::u16string>& buttons) = 0;
 
+    // The clipboard's text. A window system's backend uses the system's clipboard, which
+    // other programs share; the headless one keeps a clipboard of its own for the process.
+    virtual std::u16string ClipboardText() = 0;
+    virtual void SetClipboardText(const std::u16string& text) = 0;
+
     // The picture of a window and what is inside it, as the window system shows it.
     virtual void Grab(TWinControl& control, TBitmap& out) = 0;
     // Writes a picture in the format of the file's extension (PNG); throws on failure.

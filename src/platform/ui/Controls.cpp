@@ -759,6 +759,7 @@ bool TWinControl::ContainsControl(const TControl* c) const noexcept {
 
 void TWinControl::InsertControl(TControl* c) {
     controls_.push_back(c);
+    if (c->IsWindowed()) tabList_.push_back(static_cast<TWinControl*>(c));
     c->parent_ = this;
     c->ParentFontChanged();
     c->ParentColorChanged();
@@ -776,6 +777,8 @@ void TWinControl::RemoveControl(TControl* c) {
                                         static_cast<TWinControl*>(c)->ContainsControl(top->activeControl_))
         top->activeControl_ = nullptr;
     controls_.erase(it);
+    // A control that leaves while it is destroyed no longer tells that it is windowed.
+    std::erase_if(tabList_, [c](TWinControl* w) { return static_cast<TControl*>(w) == c; });
     c->parent_ = nullptr;
 }
 
@@ -797,27 +800,19 @@ void TWinControl::RaiseControl(TControl* c, bool toFront) {
 
 int TWinControl::TabOrder() const noexcept {
     if (!Parent()) return -1;
-    int i = 0;
-    for (TControl* c : Parent()->ControlList()) {
-        if (c == this) return i;
-        if (c->IsWindowed()) ++i;
-    }
-    return -1;
+    const auto& list = Parent()->tabList_;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
 void TWinControl::SetTabOrder(int v) {
-    if (!Parent() || v < 0) return;
-    auto& list = Parent()->controls_;
-    list.erase(std::find(list.begin(), list.end(), static_cast<TControl*>(this)));
-    int i = 0;
-    auto it = list.begin();
-    for (; it != list.end(); ++it) {
-        if ((*it)->IsWindowed()) {
-            if (i == v) break;
-            ++i;
-        }
-    }
-    list.insert(it, this);
+    int current = TabOrder();
+    if (current < 0 || v < 0) return;
+    auto& list = Parent()->tabList_;
+    v = std::min(v, static_cast<int>(list.size()) - 1);
+    if (v == current) return;
+    list.erase(list.begin() + current);
+    list.insert(list.begin() + v, this);
 }
 
 TWinControl* TWinControl::TopWindow() noexcept {
@@ -907,12 +902,10 @@ void TWinControl::KeyPress(char& key) {
 void TWinControl::SelectNext(TWinControl* current, bool forward) {
     std::vector<TWinControl*> order;
     std::function<void(TWinControl*)> collect = [&](TWinControl* w) {
-        for (TControl* c : w->controls_)
-            if (c->IsWindowed()) {
-                auto* cw = static_cast<TWinControl*>(c);
-                if (cw->tabStop_) order.push_back(cw);
-                collect(cw);
-            }
+        for (TWinControl* cw : w->tabList_) {
+            if (cw->tabStop_) order.push_back(cw);
+            collect(cw);
+        }
     };
     collect(this);
     if (order.empty()) return;
@@ -936,6 +929,11 @@ void TWinControl::HandleKey(int key, TShiftState shift, char16_t ch) {
     if (key) {
         if (preview) top->KeyDown(k, shift);
         if (k) KeyDown(k, shift);
+        // A hook may remove itself, or another, while it runs.
+        for (size_t i = 0; k && i < keyHooks_.size(); ++i) {
+            TKeyHook hook = keyHooks_[i].second;
+            hook(k, shift);
+        }
         // A handler that takes the key away takes its character too.
         if (k == 0) return;
         if (k == VK_TAB && !(shift & (ssAlt | ssCtrl))) {
@@ -956,6 +954,15 @@ void TWinControl::HandleKey(int key, TShiftState shift, char16_t ch) {
         }
     }
     if (k) KeyUp(k, shift);
+}
+
+void TWinControl::AddKeyHook(const void* key, TKeyHook hook) {
+    RemoveKeyHook(key);
+    keyHooks_.emplace_back(key, std::move(hook));
+}
+
+void TWinControl::RemoveKeyHook(const void* key) {
+    std::erase_if(keyHooks_, [key](const auto& h) { return h.first == key; });
 }
 
 bool TWinControl::DialogChar(char ch) {

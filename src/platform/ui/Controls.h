@@ -42,8 +42,8 @@ struct TMessage {
 enum : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
 using TShiftState = unsigned;
 constexpr int VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_ESCAPE = 27, VK_SPACE = 32, VK_END = 35,
-              VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_DELETE = 46,
-              VK_F2 = 113;
+              VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45,
+              VK_DELETE = 46, VK_F2 = 113;
 
 enum : unsigned {
     csAcceptsControls = 1, csCaptureMouse = 2, csClickEvents = 8, csFramed = 16, csSetCaption = 32,
@@ -351,8 +351,14 @@ public:
 
     bool TabStop() const noexcept { return tabStop_; }
     void SetTabStop(bool v) { tabStop_ = v; }
+    // The place among the parent's windowed controls in the order Tab visits them: the
+    // order they joined the parent until changed here, apart from their stacking order
+    // (BringToFront, SendToBack). -1 without a parent; a value past the last place
+    // moves the control to the last one.
     int TabOrder() const noexcept;
     void SetTabOrder(int v);
+    // The windowed children in tab order.
+    const std::vector<TWinControl*>& TabList() const noexcept { return tabList_; }
 
     // Focus: the top window remembers its active control.
     virtual bool CanFocus() const noexcept;
@@ -393,6 +399,12 @@ public:
     // take as text), KeyPress, KeyUp.
     void HandleKey(int key, TShiftState shift, char16_t ch);
     virtual bool WantsChars() const noexcept { return false; }
+    // Keys for a control from someone who adds keys to it without owning it (a lookup
+    // button's F2 in its edit): seen after the control's own KeyDown, under the key of the
+    // one who added them. A hook that takes the key (sets it to 0) ends the key's way.
+    using TKeyHook = std::function<void(int& Key, TShiftState Shift)>;
+    void AddKeyHook(const void* key, TKeyHook hook);
+    void RemoveKeyHook(const void* key);
     // Controls that the window system focuses when pressed (edits, lists, buttons);
     // self-drawn controls decide in their own click handling.
     virtual bool FocusOnClick() const noexcept { return false; }
@@ -441,7 +453,9 @@ protected:
 
 private:
     void FocusChanged(TWinControl* from, TWinControl* to);
-    std::vector<TControl*> controls_;
+    std::vector<TControl*> controls_;     // stacking order, back to front
+    std::vector<TWinControl*> tabList_;   // the windowed ones in tab order
+    std::vector<std::pair<const void*, TKeyHook>> keyHooks_;
     std::unique_ptr<ui::IWindow> window_;
     bool tabStop_ = false;
     bool dockSite_ = false;

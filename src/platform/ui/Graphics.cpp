@@ -401,11 +401,7 @@ void TCanvas::DrawText(std::string_view s, TRect& r, unsigned flags) {
     Brush.Style = keep;
     if (hot >= 0) {
         int before = TextWidth(std::string_view(shown).substr(0, static_cast<size_t>(hot)));
-        size_t len = 1;
-        int cp = CharsetCodePage(Font.Charset());
-        if (text::IsLeadByte(cp, static_cast<unsigned char>(shown[static_cast<size_t>(hot)])) &&
-            static_cast<size_t>(hot) + 1 < shown.size())
-            len = 2;
+        size_t len = text::CharLength(CharsetCodePage(Font.Charset()), shown, static_cast<size_t>(hot));
         int w = TextWidth(std::string_view(shown).substr(static_cast<size_t>(hot), len));
         uint32_t p = ColorToPixel(Font.Color());
         TRect u = IntersectRect(TRect{x + before, y + e.cy - 1, x + before + w, y + e.cy}, clip);

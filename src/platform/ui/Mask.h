@@ -3,7 +3,11 @@
 // L l A a C c 0 9 # take input; "\" makes the next character a literal; "!", ">" and
 // "<" take no place; any other character is a literal. EditText is what the window
 // shows (blanks as the blank character); Text leaves out the literals unless they are
-// saved, and shows blanks as spaces.
+// saved, and shows blanks as spaces. Each place holds one whole character of the text's
+// code page: a Chinese literal is one place, and C and c take a Chinese character too.
+// Editing overwrites places and never moves the literals: typing fills the place at the
+// caret (a literal typed where it stands is stepped over), Backspace and Delete blank a
+// place, and a paste fills places from the caret on, leaving out what they do not take.
 #include <string>
 #include <vector>
 
@@ -21,24 +25,29 @@ public:
     std::string Text() const override;
     void SetText(std::string v) override;
     std::string DisplayText() const override;
-    void TextInput(const std::string& bytes) override;
 
 protected:
-    void KeyPress(char& key) override;
     void PublishMaskProps(TPropList& p);
+    std::vector<std::string> WindowChars() const override;
+    void ReplaceSelection(const std::string& bytes) override;
+    void DeleteSelection() override;
+    void DeleteChar(bool forward) override;
 
 private:
     struct Slot {
         bool Literal;
-        char Ch;  // the literal, or the input now there (' ' for none)
+        std::string Ch;  // the literal, or the input now there (" " for none)
         char Kind;
     };
     void Parse();
     void Sync();
+    // The caret after text set by code: at the first blank place.
+    void CaretToFirstBlank();
+    void Blank(size_t from, size_t to);
     std::string mask_;
     std::vector<Slot> slots_;
     bool saveLiterals_ = true;
-    char blank_ = '_';
+    std::string blank_ = "_";
 };
 
 class TMaskEdit : public TCustomMaskEdit {

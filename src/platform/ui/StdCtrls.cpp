@@ -4,6 +4,7 @@
 
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/Clipbrd.h"
 
 void DrawFrame3D(TCanvas& c, TRect r, TColor topLeft, TColor bottomRight, int width) {
     for (int i = 0; i < width; ++i) {
@@ -109,6 +110,14 @@ void TLabel::PublishProperties(TPropList& p) {
 
 // ---- TCustomEdit
 
+namespace {
+std::string Joined(const std::vector<std::string>& chars, size_t from = 0, size_t to = std::string::npos) {
+    std::string out;
+    for (size_t i = from; i < chars.size() && i < to; ++i) out += chars[i];
+    return out;
+}
+}  // namespace
+
 TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
     SetBounds(0, 0, 121, 21);
     InitInputField();
@@ -117,12 +126,26 @@ TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
 
 void TCustomEdit::SetPasswordChar(char c) { SetLook(passwordChar_, c); }
 
-std::string TCustomEdit::DisplayText() const {
-    if (passwordChar_) return std::string(text_.size(), passwordChar_);
-    return text_;
+int TCustomEdit::TextCodePage() const { return CharsetCodePage(Font().Charset()); }
+
+std::vector<std::string> TCustomEdit::WindowChars() const { return text::SplitChars(TextCodePage(), text_); }
+
+std::vector<std::string> TCustomEdit::DisplayChars() const {
+    std::vector<std::string> chars = WindowChars();
+    // One password character for each character, however many bytes it takes.
+    if (passwordChar_)
+        for (std::string& c : chars) c = std::string(1, passwordChar_);
+    return chars;
 }
 
+std::string TCustomEdit::DisplayText() const { return Joined(DisplayChars()); }
+
 void TCustomEdit::TextChanged() {
+    // Text set from outside an editing step starts the caret after its last character.
+    if (!editing_) {
+        caret_ = anchor_ = static_cast<int>(WindowChars().size());
+        scroll_ = 0;
+    }
     TWinControl::TextChanged();
     Change();
 }
@@ -131,38 +154,197 @@ void TCustomEdit::Change() {
     if (OnChange) OnChange(this);
 }
 
-void TCustomEdit::KeyPress(char& key) {
-    TWinControl::KeyPress(key);
-    if (!key || readOnly_) return;
-    std::string t = Text();
-    if (key == '\b') {
-        if (!t.empty()) {
-            size_t cut = t.size() - 1;
-            // The last character may take two bytes.
-            size_t i = 0;
-            while (i < t.size()) {
-                size_t n = text::IsLeadByte(CharsetCodePage(Font().Charset()), static_cast<unsigned char>(t[i])) ? 2 : 1;
-                if (i + n >= t.size()) {
-                    cut = i;
-                    break;
-                }
-                i += n;
-            }
-            t.erase(cut);
-            SetText(t);
-        }
-    } else if (static_cast<unsigned char>(key) >= 32) {
-        if (maxLength_ <= 0 || static_cast<int>(t.size()) < maxLength_) SetText(t + key);
+void TCustomEdit::SetCaret(int caret, int anchor) {
+    const int n = static_cast<int>(WindowChars().size());
+    caret_ = std::clamp(caret, 0, n);
+    anchor_ = std::clamp(anchor, 0, n);
+    ScrollToCaret();
+    Invalidate();
+}
+
+void TCustomEdit::SetEditedText(const std::string& s, int caret) {
+    editing_ = true;
+    try {
+        SetText(s);
+    } catch (...) {
+        editing_ = false;
+        throw;
+    }
+    editing_ = false;
+    SetCaret(caret);
+}
+
+void TCustomEdit::SetSelStart(int v) { SetCaret(v); }
+
+void TCustomEdit::SetSelLength(int v) {
+    const int start = SelStart();
+    SetCaret(start + std::max(0, v), start);
+}
+
+std::string TCustomEdit::SelText() const {
+    return Joined(WindowChars(), static_cast<size_t>(SelStart()), static_cast<size_t>(SelStart() + SelLength()));
+}
+
+void TCustomEdit::SetSelText(const std::string& v) { ReplaceSelection(v); }
+
+void TCustomEdit::SelectAll() { SetCaret(static_cast<int>(WindowChars().size()), 0); }
+
+void TCustomEdit::ClearSelection() { DeleteSelection(); }
+
+void TCustomEdit::ReplaceSelection(const std::string& bytes) {
+    std::vector<std::string> chars = WindowChars();
+    std::vector<std::string> in = text::SplitChars(TextCodePage(), bytes);
+    const size_t from = static_cast<size_t>(SelStart()), to = from + static_cast<size_t>(SelLength());
+    if (maxLength_ > 0) {
+        // Whole characters only: what does not fit is left out from the end.
+        size_t kept = text_.size() - Joined(chars, from, to).size();
+        size_t n = 0;
+        while (n < in.size() && kept + in[n].size() <= static_cast<size_t>(maxLength_)) kept += in[n++].size();
+        in.resize(n);
+        if (in.empty() && !bytes.empty()) return;
+    }
+    chars.erase(chars.begin() + static_cast<std::ptrdiff_t>(from), chars.begin() + static_cast<std::ptrdiff_t>(to));
+    chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(from), in.begin(), in.end());
+    SetEditedText(Joined(chars), static_cast<int>(from + in.size()));
+}
+
+void TCustomEdit::DeleteSelection() {
+    if (SelLength() == 0) return;
+    std::vector<std::string> chars = WindowChars();
+    const int from = SelStart();
+    chars.erase(chars.begin() + from, chars.begin() + from + SelLength());
+    SetEditedText(Joined(chars), from);
+}
+
+void TCustomEdit::DeleteChar(bool forward) {
+    if (SelLength() > 0) {
+        DeleteSelection();
+        return;
+    }
+    const int n = static_cast<int>(WindowChars().size());
+    if (forward ? caret_ >= n : caret_ <= 0) return;
+    SetCaret(forward ? caret_ + 1 : caret_ - 1, caret_);
+    DeleteSelection();
+}
+
+void TCustomEdit::CopyToClipboard() {
+    // What a password edit hides is not handed to other programs either.
+    if (passwordChar_ || SelLength() == 0) return;
+    Clipboard()->SetAsWideText(text::ToUtf16(SelText(), TextCodePage()));
+}
+
+void TCustomEdit::CutToClipboard() {
+    if (readOnly_ || passwordChar_ || SelLength() == 0) return;
+    CopyToClipboard();
+    DeleteSelection();
+}
+
+void TCustomEdit::PasteFromClipboard() {
+    if (readOnly_) return;
+    std::u16string t = Clipboard()->AsWideText();
+    // One line fits into a single-line edit.
+    t = t.substr(0, t.find_first_of(u"\r\n"));
+    if (!t.empty()) ReplaceSelection(text::FromUtf16(t, TextCodePage()));
+}
+
+void TCustomEdit::MoveCaret(int to, bool extend) {
+    SetCaret(to, extend ? anchor_ : to);
+}
+
+void TCustomEdit::KeyDown(int& key, TShiftState shift) {
+    TWinControl::KeyDown(key, shift);
+    const bool extend = (shift & ssShift) != 0, ctrl = (shift & ssCtrl) != 0;
+    const int n = static_cast<int>(WindowChars().size());
+    switch (key) {
+        case VK_LEFT:
+            // Without Shift a selection collapses to its side first.
+            if (!extend && SelLength() > 0) MoveCaret(SelStart(), false);
+            else MoveCaret(caret_ - 1, extend);
+            break;
+        case VK_RIGHT:
+            if (!extend && SelLength() > 0) MoveCaret(SelStart() + SelLength(), false);
+            else MoveCaret(caret_ + 1, extend);
+            break;
+        case VK_HOME: MoveCaret(0, extend); break;
+        case VK_END: MoveCaret(n, extend); break;
+        case VK_DELETE:
+            if (extend) CutToClipboard();
+            else if (!readOnly_) DeleteChar(true);
+            break;
+        case VK_INSERT:
+            if (ctrl) CopyToClipboard();
+            else if (extend) PasteFromClipboard();
+            break;
+        case 'A': if (ctrl) SelectAll(); break;
+        case 'C': if (ctrl) CopyToClipboard(); break;
+        case 'X': if (ctrl) CutToClipboard(); break;
+        case 'V': if (ctrl) PasteFromClipboard(); break;
+        default: break;
     }
 }
 
-void TCustomEdit::TextInput(const std::string& bytes) {
-    if (readOnly_) return;
-    std::string t = Text();
-    if (maxLength_ <= 0 || static_cast<int>(t.size() + bytes.size()) <= maxLength_) SetText(t + bytes);
+void TCustomEdit::KeyPress(char& key) {
+    TWinControl::KeyPress(key);
+    if (!key || readOnly_) return;
+    if (key == '\b') DeleteChar(false);
+    else if (static_cast<unsigned char>(key) >= 32 && key != 0x7F) ReplaceSelection(std::string(1, key));
 }
 
-void TCustomEdit::KeyDown(int& key, TShiftState shift) { TWinControl::KeyDown(key, shift); }
+void TCustomEdit::TextInput(const std::string& bytes) {
+    if (!readOnly_) ReplaceSelection(bytes);
+}
+
+void TCustomEdit::DoEnter() {
+    // A press of the mouse puts the caret where it was pressed right after this.
+    if (autoSelect_) SelectAll();
+    TWinControl::DoEnter();
+}
+
+int TCustomEdit::PrefixWidth(const std::vector<std::string>& chars, int n) {
+    return n <= 0 ? 0 : Canvas().TextWidth(Joined(chars, 0, static_cast<size_t>(n)));
+}
+
+// The character boundary nearest to client x.
+int TCustomEdit::CharAt(int x) {
+    const std::vector<std::string> chars = DisplayChars();
+    const int left = 4 - scroll_;
+    int best = 0, bestDistance = std::abs(x - left);
+    for (int k = 1; k <= static_cast<int>(chars.size()); ++k) {
+        int d = std::abs(x - (left + PrefixWidth(chars, k)));
+        if (d < bestDistance) {
+            best = k;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void TCustomEdit::ScrollToCaret() {
+    const std::vector<std::string> chars = DisplayChars();
+    const int visible = std::max(1, Width() - 7);
+    const int at = PrefixWidth(chars, caret_);
+    if (PrefixWidth(chars, static_cast<int>(chars.size())) < visible) scroll_ = 0;
+    else if (at - scroll_ >= visible) scroll_ = at - visible + 1;
+    else if (at < scroll_) scroll_ = at;
+}
+
+void TCustomEdit::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
+    if (b == TMouseButton::mbLeft) {
+        MoveCaret(CharAt(x), (s & ssShift) != 0);
+        selecting_ = true;
+    }
+    TWinControl::MouseDown(b, s, x, y);
+}
+
+void TCustomEdit::MouseMove(TShiftState s, int x, int y) {
+    if (selecting_ && (s & ssLeft)) MoveCaret(CharAt(x), true);
+    TWinControl::MouseMove(s, x, y);
+}
+
+void TCustomEdit::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
+    if (b == TMouseButton::mbLeft) selecting_ = false;
+    TWinControl::MouseUp(b, s, x, y);
+}
 
 void TCustomEdit::Paint() {
     TCanvas& c = Canvas();
@@ -177,10 +359,28 @@ void TCustomEdit::Paint() {
         c.Rectangle(0, 0, Width(), Height());
     }
     if (!Enabled()) c.Font.SetColor(clGrayText);
-    TRect r{4, 2, Width() - 3, Height() - 2};
-    c.DrawText(DisplayText(), r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    if (Focused()) {
-        int x = 4 + c.TextWidth(DisplayText());
+    ScrollToCaret();
+    const std::vector<std::string> chars = DisplayChars();
+    const TRect r{4, 2, Width() - 3, Height() - 2};
+    const int h = c.TextHeight(" ");
+    const int y = r.Top + (r.Height() - h) / 2, x0 = r.Left - scroll_;
+    c.Brush.Style = bsClear;
+    c.TextRect(r, x0, y, Joined(chars));
+    if (!Focused()) return;
+    if (SelLength() > 0) {
+        const int from = x0 + PrefixWidth(chars, SelStart());
+        const int to = x0 + PrefixWidth(chars, SelStart() + SelLength());
+        const TRect band = IntersectRect(TRect{from, y, to, y + h}, r);
+        c.Brush.Style = bsSolid;
+        c.Brush.Color = clHighlight;
+        c.FillRect(band);
+        c.Brush.Style = bsClear;
+        c.Font.SetColor(clHighlightText);
+        c.TextRect(band, from,
+                   y, Joined(chars, static_cast<size_t>(SelStart()), static_cast<size_t>(SelStart() + SelLength())));
+    }
+    const int x = x0 + PrefixWidth(chars, caret_);
+    if (x >= r.Left && x < r.Right) {
         c.Pen.Color = clWindowText;
         c.MoveTo(x, 4);
         c.LineTo(x, Height() - 4);
@@ -192,6 +392,7 @@ void TCustomEdit::PublishEditProps(TPropList& p) {
     PublishStdProps(p);
     p.Int("MaxLength", [this] { return maxLength_; }, [this](int64_t v) { maxLength_ = static_cast<int>(v); });
     p.Bool("ReadOnly", [this] { return readOnly_; }, [this](bool v) { readOnly_ = v; });
+    p.Bool("AutoSelect", [this] { return autoSelect_; }, [this](bool v) { autoSelect_ = v; });
     p.Ord("PasswordChar", "Char", tkChar, [this] { return static_cast<unsigned char>(passwordChar_); },
           [this](int64_t v) { SetPasswordChar(static_cast<char>(v)); });
 }
@@ -219,8 +420,13 @@ void TMemo::KeyPress(char& key) {
     } else if (key == '\b') {
         if (lines_.Count() > 0) {
             std::string last = lines_[lines_.Count() - 1];
-            if (last.empty()) lines_.Delete(lines_.Count() - 1);
-            else lines_.Put(lines_.Count() - 1, last.substr(0, last.size() - 1));
+            if (last.empty()) {
+                lines_.Delete(lines_.Count() - 1);
+            } else {
+                // The last character, however many bytes it takes.
+                std::vector<std::string> chars = text::SplitChars(TextCodePage(), last);
+                lines_.Put(lines_.Count() - 1, last.substr(0, last.size() - chars.back().size()));
+            }
         }
     } else if (static_cast<unsigned char>(key) >= 32) {
         TextInput(std::string(1, key));

@@ -1,6 +1,9 @@
 #pragma once
 // Standard controls: label, edit, memo, combo box, list box, group box, check box, button.
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Controls.h"
 
@@ -36,16 +39,27 @@ private:
     TWinControl* focusControl_ = nullptr;
 };
 
+// A single-line edit. It edits whole characters of its text's code page (the one of its
+// font's charset: GB, Big5 or UTF-8), never single bytes of one: typing, Backspace and
+// Delete, the caret (Left, Right, Home, End, a press of the mouse), the selection (with
+// Shift, or by dragging the mouse) and the clipboard (Ctrl+C, Ctrl+X, Ctrl+V, and
+// Ctrl+Insert, Shift+Delete, Shift+Insert; Ctrl+A selects all). Positions (SelStart,
+// SelLength) count characters of the window text. Text set by code puts the caret after
+// the last character; entering the edit other than by the mouse selects everything when
+// AutoSelect is on, so that what is typed then replaces it.
 class TCustomEdit : public TWinControl {
 public:
     explicit TCustomEdit(TComponent* owner = nullptr);
     ORV_CLASS(TCustomEdit, TWinControl)
+    // In bytes of the text; 0 for no limit. What would go past it is not typed or pasted.
     int MaxLength() const noexcept { return maxLength_; }
     void SetMaxLength(int v) noexcept { maxLength_ = v; }
     bool ReadOnly() const noexcept { return readOnly_; }
     void SetReadOnly(bool v) noexcept { readOnly_ = v; }
     char PasswordChar() const noexcept { return passwordChar_; }
     void SetPasswordChar(char c);
+    bool AutoSelect() const noexcept { return autoSelect_; }
+    void SetAutoSelect(bool v) noexcept { autoSelect_ = v; }
     bool WantsChars() const noexcept override { return true; }
     bool FocusOnClick() const noexcept override { return true; }
     void TextInput(const std::string& bytes) override;
@@ -53,18 +67,66 @@ public:
     void Paint() override;
     // The text as the window shows it.
     virtual std::string DisplayText() const;
+    // The code page of the text: the one of the font's charset.
+    int TextCodePage() const;
+
+    int SelStart() const noexcept { return std::min(anchor_, caret_); }
+    // Puts the caret there, with nothing selected.
+    void SetSelStart(int v);
+    int SelLength() const noexcept { return std::abs(caret_ - anchor_); }
+    // Selects from SelStart on; the caret goes to the end of the selection.
+    void SetSelLength(int v);
+    // Where the caret is: the end of the selection that moves with Shift and the mouse.
+    int CaretPos() const noexcept { return caret_; }
+    std::string SelText() const;
+    // Replaces the selection (or puts the text in at the caret) as typing does.
+    void SetSelText(const std::string& v);
+    void SelectAll();
+    // Deletes the selected text.
+    void ClearSelection();
+    void CopyToClipboard();
+    void CutToClipboard();
+    // The clipboard's text up to its first line break, in the text's code page.
+    void PasteFromClipboard();
 
 protected:
     void KeyPress(char& key) override;
     void KeyDown(int& key, TShiftState shift) override;
+    void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
+    void MouseMove(TShiftState s, int x, int y) override;
+    void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
+    void DoEnter() override;
     void TextChanged() override;
     virtual void Change();
     void PublishEditProps(TPropList& p);
 
+    // The editing steps, on characters of the window text. A masked edit does them its
+    // own way, so that its literals stay where the mask puts them.
+    virtual std::vector<std::string> WindowChars() const;
+    virtual void ReplaceSelection(const std::string& bytes);
+    virtual void DeleteSelection();
+    // Deletes the selection, else the character after (forward) or before the caret.
+    virtual void DeleteChar(bool forward);
+    // Caret and anchor, clamped to the window text.
+    void SetCaret(int caret, int anchor);
+    void SetCaret(int caret) { SetCaret(caret, caret); }
+    // Writes the text of an editing step and puts the caret after what it put in.
+    void SetEditedText(const std::string& s, int caret);
+
 private:
+    std::vector<std::string> DisplayChars() const;
+    int PrefixWidth(const std::vector<std::string>& chars, int n);
+    int CharAt(int x);
+    void ScrollToCaret();
+    void MoveCaret(int to, bool extend);
     int maxLength_ = 0;
     bool readOnly_ = false;
     char passwordChar_ = 0;
+    bool autoSelect_ = true;
+    int caret_ = 0, anchor_ = 0;
+    int scroll_ = 0;          // pixels of the text scrolled out on the left
+    bool editing_ = false;    // an editing step is writing the text
+    bool selecting_ = false;  // the mouse was pressed here and not yet released
 };
 
 class TEdit : public TCustomEdit {
@@ -91,7 +153,13 @@ public:
     void PublishProperties(TPropList& p) override;
 
 protected:
+    // Several lines are typed at their end; the caret and selection of a single-line
+    // edit are not a memo's.
     void KeyPress(char& key) override;
+    void KeyDown(int& key, TShiftState shift) override { TWinControl::KeyDown(key, shift); }
+    void MouseDown(TMouseButton b, TShiftState s, int x, int y) override { TWinControl::MouseDown(b, s, x, y); }
+    void MouseMove(TShiftState s, int x, int y) override { TWinControl::MouseMove(s, x, y); }
+    void DoEnter() override { TWinControl::DoEnter(); }
 
 private:
     TStringList lines_;

@@ -1,5 +1,6 @@
-// The language library: GB (936) <-> Big5 (950). The bytes go through UTF-8, where
-// OpenCC maps simplified and traditional characters with its phrase and character tables.
+// The language library: GB (936) <-> Big5 (950), and simplified <-> traditional within
+// UTF-8. The bytes go through UTF-8, where OpenCC maps simplified and traditional
+// characters with its phrase and character tables.
 // The Taiwan tables are used because Big5 is Taiwan's code page: their variants ("為",
 // "裡", "著") exist in Big5, where the generic traditional forms ("爲", "裏") partly do not.
 #include "services/langlib/Vuzezavedu.h"
@@ -49,7 +50,10 @@ Converter toGB(kToGBConfig);
 
 std::string Run(Converter& converter, const std::string& textIn, int from, int to) {
     if (textIn.empty()) return {};
-    const std::string utf8 = text::Convert(textIn, from, text::CP_UTF8);
+    // The tables take well-formed UTF-8 only: a text that already is UTF-8 goes through
+    // the same conversion as the others do, which makes each malformed byte a "?".
+    const std::string utf8 = from == text::CP_UTF8 ? text::FromUtf16(text::ToUtf16(textIn, text::CP_UTF8), text::CP_UTF8)
+                                                   : text::Convert(textIn, from, text::CP_UTF8);
     // The table library hands back a C string, which would end the text at its first
     // NUL byte; each piece between NULs is converted on its own and the NULs kept.
     std::string converted;
@@ -71,6 +75,10 @@ extern "C" {
 std::string GBtoBIG5(const std::string& Text) { return Run(toBig5, Text, text::CP_GBK, text::CP_BIG5); }
 
 std::string BIG5toGB(const std::string& Text) { return Run(toGB, Text, text::CP_BIG5, text::CP_GBK); }
+
+std::string SimplifiedToTraditional(const std::string& Text) { return Run(toBig5, Text, text::CP_UTF8, text::CP_UTF8); }
+
+std::string TraditionalToSimplified(const std::string& Text) { return Run(toGB, Text, text::CP_UTF8, text::CP_UTF8); }
 
 const char* GetBIG5Data() { return kToBig5Config; }
 

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "batch/StatusForm.h"
+#include "controls/SelectPnl.h"
+#include "platform/ui/UiTestSupport.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "uiconv/converter/ClientProfileFixture.h"
 
@@ -127,5 +134,126 @@ TEST_F(StatusWindowTest, TheWindowShowsItsGaugeOnTheWindowSystem) {
     EXPECT_EQ(pic.Pixels(17 + 300, y), ColorToRGB(clWindow));
     ui::UseBackend(ui::BackendKind::Headless);
 }
+
+// stderr on a terminal of its own (a pseudo-terminal) while the object lives; Output()
+// gives what reached the terminal.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        if (slave < 0) return;
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(slave, STDERR_FILENO);
+        close(slave);
+    }
+    ~PseudoTerminal() {
+        Restore();
+        if (master_ >= 0) close(master_);
+    }
+    bool Ready() const { return saved_ >= 0; }
+    std::string Output() {
+        Restore();
+        std::string out;
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+        char buf[4096];
+        for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+
+private:
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    int master_ = -1, saved_ = -1;
+};
+
+// Each test once per backend, with a fresh client installation.
+class BackendsTest : public ClientProfileFixture, public testing::WithParamInterface<ui::BackendKind> {
+protected:
+    void SetUp() override {
+        ClientProfileFixture::SetUp();
+        if (GetParam() == ui::BackendKind::Windowed) uitest::UseQt();
+    }
+    void TearDown() override {
+        ui::UseBackend(ui::BackendKind::Headless);
+        ClientProfileFixture::TearDown();
+    }
+    // What the window shows: the text read through the code page of its font.
+    static std::string Shown(const TControl& c) {
+        return text::ToUtf8(c.Caption(), CharsetCodePage(c.Font().Charset()));
+    }
+};
+
+// Qt's offscreen platform has nobody to look at a window either, so the bar is drawn there too.
+TEST_P(BackendsTest, TheBarOnATerminalIsInTheTerminalsCodePage) {
+    struct Case {
+        const char* what;
+        const char* locale;
+        int system;
+        const char* ui;
+        const char* label;  // UTF-8
+        int terminal;
+    } cases[] = {
+        {"a Big5 interface on a GB terminal", "zh_CN.GBK", text::CP_GBK, "950", "批處理處理進度-[Q01]", text::CP_GBK},
+        {"a GB process on a UTF-8 terminal", "zh_CN.UTF-8", text::CP_GBK, "936", "批处理处理进度-[Q01]", text::CP_UTF8},
+        {"a Big5 interface on a UTF-8 system", "zh_TW.UTF-8", text::CP_UTF8, "950", "批處理處理進度-[Q01]", text::CP_UTF8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv env;
+        env.Set("LC_ALL", c.locale);
+        Installation(c.system, c.ui);
+        PseudoTerminal terminal;
+        ASSERT_TRUE(terminal.Ready());
+        {
+            TfrmStatus form;
+            form.Start("B", "Q01", 4, 0);
+            form.StepIt();
+        }
+        const std::string out = terminal.Output();
+        EXPECT_NE(out.find(text::FromUtf8(c.label, c.terminal) + " [##########"), std::string::npos) << out;
+        EXPECT_NE(out.find("] 1/4"), std::string::npos) << out;
+    }
+}
+
+// A traditional-Chinese interface on a UTF-8 system (zh_TW.UTF-8): the window and a panel
+// read in traditional characters, as each backend shows them through the fonts the
+// converter left.
+TEST_P(BackendsTest, OnAUtf8SystemTheProgressWindowAndAPanelReadInTraditionalCharacters) {
+    Installation(text::CP_UTF8, "950");
+    TfrmStatus form;
+    ASSERT_EQ(form.GetConvertMode(), 2);
+    form.Start("B", "Q01", 10, 0);
+    EXPECT_EQ(Shown(*form.Label1), "批處理處理進度-[Q01]");
+    EXPECT_EQ(Shown(form), "批處理進度顯示");
+    form.Start("R", "Q02", 5, 0);
+    EXPECT_EQ(Shown(*form.Label1), "報表作業處理進度-[Q02]") << "a later caption, converted on its own";
+    EXPECT_EQ(Shown(form), "報表作業進度顯示");
+    TCanvas& canvas = form.Label1->Canvas();
+    EXPECT_EQ(canvas.TextWidth(form.Label1->Caption()),
+              ui::Backend().TextExtent(form.Label1->Font(), u"報表作業處理進度-[Q02]").cx)
+        << "the backend measures that text";
+
+    // A form of the module with a selection panel on it.
+    TVQForm host;
+    auto* panel = new TSelectPanel(&host);
+    panel->SetParent(&host);
+    panel->SetStyle(sp_UserChoice);
+    host.ConvertOnce();
+    EXPECT_EQ(Shown(*panel->TypeCheckBox()), "區間選擇");
+    EXPECT_EQ(Shown(*panel->BeginLabel()), "起");
+    EXPECT_EQ(Shown(*panel->EndLabel()), "止");
+    EXPECT_EQ(text::ToUtf8(panel->BeginEdit()->Hint(), CharsetCodePage(panel->BeginEdit()->Font().Charset())),
+              "區間選擇-起始信息");
+}
+
+UI_BACKENDS(BackendsTest);
 
 }  // namespace

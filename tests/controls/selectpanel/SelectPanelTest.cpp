@@ -12,6 +12,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/UiTestSupport.h"
 
 namespace {
 
@@ -514,6 +515,75 @@ TEST_F(SelectPanelTest, LookupButtonsAskTheOwnerFormForTheirControl) {
     EXPECT_EQ(clicks[1], (std::pair<TComponent*, TComponent*>{panel, panel->EndEdit()}));
     EXPECT_TRUE(panel->EndEdit()->Focused()) << "the hidden list cannot take the focus";
 }
+
+// The keys go through each backend's own key path.
+class SelectPanelKeysTest : public uitest::BackendTest {
+protected:
+    void SetUp() override {
+        BackendTest::SetUp();
+        form = new TLookupForm();
+        form->SetBounds(0, 0, 600, 400);
+        panel = new TSelectPanel(form);
+        panel->SetParent(form);
+        panel->OnOpenWinClick = [this](TComponent*, TComponent* s) { opened.push_back(s); };
+        outside = new TEdit(form);
+        outside->SetParent(form);
+        outside->SetTop(300);
+        form->Show();
+    }
+    void TearDown() override {
+        delete form;
+        BackendTest::TearDown();
+    }
+    void Key(TWinControl* c, int vk, char16_t ch = 0) { ui::Backend().SimulateKey(*c, vk, 0, ch); }
+    TLookupForm* form = nullptr;
+    TSelectPanel* panel = nullptr;
+    TEdit* outside = nullptr;
+    std::vector<TComponent*> opened;
+};
+
+TEST_P(SelectPanelKeysTest, F2AsksForTheLookupOfItsEditAndEnterMovesOn) {
+    panel->BeginEdit()->SetFocus();
+    Key(panel->BeginEdit(), VK_F2);
+    Key(panel->BeginEdit(), VK_RETURN, u'\r');
+    EXPECT_TRUE(panel->EndEdit()->Focused());
+    Key(panel->EndEdit(), VK_F2);
+    EXPECT_EQ(form->requests, (std::vector<TControl*>{panel->BeginEdit(), panel->EndEdit()}));
+    EXPECT_EQ(opened, (std::vector<TComponent*>{panel->BeginEdit(), panel->EndEdit()}));
+    Key(panel->EndEdit(), VK_RETURN, u'\r');
+    EXPECT_TRUE(outside->Focused()) << "on to the control after the panel";
+
+    panel->SetCanOpenWin(false);
+    panel->BeginEdit()->SetFocus();
+    Key(panel->BeginEdit(), VK_F2);
+    EXPECT_EQ(form->requests.size(), 2u) << "no lookup without the buttons";
+}
+
+TEST_P(SelectPanelKeysTest, DeleteInTheListDeletesTheSelectedEntriesAsItsButtonDoes) {
+    panel->SetStyle(sp_Discrete);
+    for (const char* s : {"a", "b", "c"}) panel->Items().Add().SetCaption(s);
+    panel->Items()[1].SetSelected(true);
+    panel->Items()[2].SetSelected(true);
+    bool accept = false;
+    std::vector<TComponent*> senders;
+    panel->OnDeleteClick = [&](TComponent* s, bool& a) {
+        senders.push_back(s);
+        a = accept;
+    };
+    panel->ListView()->SetFocus();
+    Key(panel->ListView(), VK_DELETE);
+    EXPECT_EQ(panel->Items().Count(), 3) << "refused";
+    accept = true;
+    Key(panel->ListView(), VK_DELETE);
+    ASSERT_EQ(panel->Items().Count(), 1);
+    EXPECT_EQ(panel->Items()[0].Caption(), "a");
+    EXPECT_EQ(senders, (std::vector<TComponent*>{panel->DeleteButton(), panel->DeleteButton()}));
+
+    Key(panel->ListView(), VK_F2);
+    EXPECT_EQ(form->requests, std::vector<TControl*>{panel->ListView()});
+}
+
+UI_BACKENDS(SelectPanelKeysTest);
 
 TEST_F(SelectPanelTest, WordsHintsAndGlyphsReachTheChildren) {
     TStringList words;

@@ -46,6 +46,27 @@ TEST(CodePage, EachUnconvertibleOrMalformedCharacterBecomesOneQuestionMark) {
     EXPECT_EQ(Convert("\xFF\xFE", CP_UTF8, CP_UTF8), "\xFF\xFE");  // same page: untouched
 }
 
+// Editing and cutting work on these pieces, so none may split what is one character.
+TEST(CodePage, SplitCharsKeepsEveryCharacterWhole) {
+    using V = std::vector<std::string>;
+    struct Case { int cp; const char* in; V out; };
+    const Case cases[] = {
+        {CP_UTF8, "A华东", {"A", "华", "东"}},
+        {CP_UTF8, "\xF0\x9F\x98\x80x", {"\xF0\x9F\x98\x80", "x"}},  // beyond the 16-bit range
+        {CP_UTF8, "a\xE4\xB8", {"a", "\xE4\xB8"}},                      // cut off: one piece
+        {CP_UTF8, "\x80\xFFz", {"\x80", "\xFF", "z"}},                  // malformed bytes one by one
+        {CP_GBK, "A\xBB\xAA\xB6\xAB", {"A", "\xBB\xAA", "\xB6\xAB"}},  // A华东
+        {CP_BIG5, "\xB3\x5C\\", {"\xB3\x5C", "\\"}},                 // 許 ends in the byte of "\\"
+        {CP_GBK, "\x81 ", {"\x81", " "}},                                 // a lead byte before a blank
+        {CP_GBK, "\xC5", {"\xC5"}},
+        {CP_WESTERN, "\xE9\xE9", {"\xE9", "\xE9"}},
+        {CP_UTF8, "", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SplitChars(c.cp, c.in), c.out) << c.cp << " " << c.in;
+    EXPECT_EQ(CharLength(CP_UTF8, "A华", 1), 3u);
+    EXPECT_EQ(CharLength(CP_UTF8, "A华", 4), 0u);
+}
+
 TEST(CodePage, FromLocaleNames) {
     struct Case { const char* name; int cp; };
     const Case cases[] = {

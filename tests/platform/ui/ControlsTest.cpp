@@ -299,6 +299,44 @@ TEST_P(ControlsTest, FocusTabAndKeyPreview) {
     EXPECT_EQ(form->ActiveControl(), nullptr);
 }
 
+TEST_P(ControlsTest, TabOrderIsItsOwnOrderApartFromStacking) {
+    TEdit* e[3];
+    for (int i = 0; i < 3; ++i) {
+        e[i] = new TEdit(form);
+        e[i]->SetName("e" + std::to_string(i + 1));
+        e[i]->SetParent(form);
+    }
+    form->Show();
+    auto tabs = [&] {
+        std::vector<std::string> names;
+        e[0]->SetFocus();
+        for (int i = 0; i < 3; ++i) {
+            ui::Backend().SimulateKey(*form->ActiveControl(), VK_TAB, 0, 0);
+            names.push_back(form->ActiveControl()->Name());
+        }
+        return names;
+    };
+    e[1]->BringToFront();
+    EXPECT_EQ(form->ControlList().back(), e[1]) << "stacked on top";
+    EXPECT_EQ(tabs(), (std::vector<std::string>{"e2", "e3", "e1"}));
+    EXPECT_EQ(e[1]->TabOrder(), 1);
+    e[2]->SendToBack();
+    EXPECT_EQ(GetOrdProp(e[2], "TabOrder"), 2);
+
+    SetOrdProp(e[1], "TabOrder", 0);
+    EXPECT_EQ(form->ControlList().front(), e[2]) << "stacking stays";
+    EXPECT_EQ(form->ControlList().back(), e[1]);
+    EXPECT_EQ((std::vector<int>{e[0]->TabOrder(), e[1]->TabOrder(), e[2]->TabOrder()}), (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(tabs(), (std::vector<std::string>{"e3", "e2", "e1"}));
+    e[1]->SetTabOrder(99);
+    EXPECT_EQ(e[1]->TabOrder(), 2) << "past the end is the last place";
+    delete e[0];
+    EXPECT_EQ(e[2]->TabOrder(), 0) << "the others close up";
+    EXPECT_EQ(e[1]->TabOrder(), 1);
+    TEdit loose;
+    EXPECT_EQ(loose.TabOrder(), -1);
+}
+
 TEST_P(ControlsTest, FocusLeavesAndEntersTheContainersBetween) {
     auto* outer = new TPanel(form);
     outer->SetName("outer");

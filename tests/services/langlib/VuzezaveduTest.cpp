@@ -30,7 +30,8 @@ protected:
 }  // namespace
 
 TEST_F(Vuzezavedu, ExportsEverythingTheWrapperLooksUp) {
-    for (const char* name : {"GBtoBIG5", "BIG5toGB", "GetBIG5Data", "GetGBData", "SaveOrder"})
+    for (const char* name : {"GBtoBIG5", "BIG5toGB", "GetBIG5Data", "GetGBData", "SaveOrder", "SimplifiedToTraditional",
+                             "TraditionalToSimplified"})
         EXPECT_NE(lib.Address(name), nullptr) << name;
     ASSERT_NE(toBig5, nullptr);
     ASSERT_NE(toGB, nullptr);
@@ -62,4 +63,25 @@ TEST_F(Vuzezavedu, WithoutCounterpartGivesQuestionMark) {
     EXPECT_EQ(toBig5(GB("a ā b")), "a ? b");
     EXPECT_EQ(toBig5(std::string("x\xB4", 2)), "x?");
     EXPECT_EQ(toGB("y" + std::string("\xA4", 1)), "y?");
+}
+
+// A UTF-8 system's texts stay UTF-8: only the characters change.
+TEST_F(Vuzezavedu, Utf8TextsConvertWithinUtf8) {
+    auto toTrad = lib.Symbol<std::string(const std::string&)>("SimplifiedToTraditional");
+    auto toSimp = lib.Symbol<std::string(const std::string&)>("TraditionalToSimplified");
+    ASSERT_NE(toTrad, nullptr);
+    ASSERT_NE(toSimp, nullptr);
+    const std::string nul(1, '\0');
+    struct Case { std::string simplified, traditional; } cases[] = {
+        {"批处理处理进度-[Q01]", "批處理處理進度-[Q01]"},
+        {"区间选择", "區間選擇"},
+        {"为了里面的线", "為了裡面的線"},
+        {"ā" + nul + "头发", "ā" + nul + "頭髮"},  // what Big5 lacks is kept, and so is a NUL
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toTrad(c.simplified), c.traditional) << c.simplified;
+        EXPECT_EQ(toSimp(c.traditional), c.simplified) << c.traditional;
+    }
+    EXPECT_EQ(toTrad("a\xFF" "进\xE8"), "a?進?") << "malformed bytes";
 }

@@ -200,6 +200,51 @@ TEST_F(CodeConverterTest, TraditionalInterfaceOnAGBSystemConvertsEveryKnownText)
     EXPECT_TRUE(Application->ShowHint());
 }
 
+std::string U8(const char* utf8) { return utf8; }
+
+// On a UTF-8 system the designed texts are UTF-8: GB -> Big5 bytes would garble them all.
+TEST_F(CodeConverterTest, TraditionalInterfaceOnAUtf8SystemConvertsWithinUtf8) {
+    Installation(text::CP_UTF8, "950");
+    Fixture f(U8);
+    TCodeConverter conv(f.form);
+    ASSERT_EQ(conv.ConvertMode(), 2);
+    EXPECT_EQ(conv.SystemCodePage(), "65001");
+    const TFont formFont = f.form->Font();
+
+    conv.ConvertForm(f.form, "", true);
+
+    EXPECT_EQ(f.form->Caption(), "批處理進度顯示") << "a UTF-8 title bar shows it as the other texts";
+    EXPECT_TRUE(f.form->Font().SameAs(formFont));
+    EXPECT_EQ(f.form->Hint(), "提示");
+    EXPECT_EQ(f.label->Caption(), "數據選擇");
+    ExpectSimSun(f.label->Font(), DEFAULT_CHARSET, "label font: shown in the process code page");
+    EXPECT_EQ(f.edit->Text(), "数据") << "an edit's contents are the user's";
+    EXPECT_EQ(f.memo->Lines().Items(), (std::vector<std::string>{"進度", "顯示"}));
+    EXPECT_EQ(f.dropDownList->Items()[1], "顯示");
+    EXPECT_EQ(f.dropDownList->ItemIndex(), 1);
+    EXPECT_EQ(f.listView->Items()[0].SubItems()[0], "進度");
+    EXPECT_EQ(f.panel->HintWord(), "區間選擇");
+    EXPECT_EQ(f.panel->TypeCheckBox()->Caption(), "區間選擇");
+    EXPECT_EQ(f.panel->ChildHints()[1], "區間選擇-起始信息");
+    EXPECT_EQ(f.tree->Items().Item(1)->Text(), "選擇");
+    EXPECT_EQ(f.alignGrid->HintCell(0, 1), "顯示");
+    ExpectSimSun(*f.alignGrid->FontCell(1, 0), DEFAULT_CHARSET, "grid cell font");
+    ExpectSimSun(Screen->HintFont(), DEFAULT_CHARSET, "hint font");
+
+    EXPECT_EQ(conv.ConvertValue(Variant("进度")), Variant("進度"));
+    EXPECT_EQ(conv.ConvertValueAs(1, Variant("進度")), Variant("进度"));
+    EXPECT_EQ(conv.ConvertValueAs(4, Variant("进度")), Variant("进度"));
+    f.label->SetCaption("作业进度");
+    conv.ConvertCaption(f.label);
+    EXPECT_EQ(f.label->Caption(), "作業進度");
+    for (uint8_t mode : {0, 1, 2, 3, 4}) {
+        TFont font;
+        font.SetCharset(GB2312_CHARSET);
+        conv.SubstituteFont(mode, &font);
+        ExpectSimSun(font, DEFAULT_CHARSET, "every mode");
+    }
+}
+
 TEST_F(CodeConverterTest, ShallowConversionLeavesTreesAndGridsAndASecondRunConvertsAgain) {
     Installation(text::CP_GBK, "950");
     Fixture f(GB);

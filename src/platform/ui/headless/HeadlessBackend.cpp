@@ -56,6 +56,16 @@ void THeadlessBackend::DrawText(TBitmap& target, const TRect& clip, int x, int y
 
 std::vector<std::string> THeadlessBackend::FontNames() { return {"MS Sans Serif", "SimSun"}; }
 
+std::u16string THeadlessBackend::ClipboardText() {
+    std::lock_guard lock(clipboardMutex_);
+    return clipboard_;
+}
+
+void THeadlessBackend::SetClipboardText(const std::u16string& text) {
+    std::lock_guard lock(clipboardMutex_);
+    clipboard_ = text;
+}
+
 void THeadlessBackend::Grab(TWinControl& control, TBitmap& out) {
     out.SetSize(control.Width(), control.Height());
     control.PaintTo(out, 0, 0);

@@ -2,6 +2,8 @@
 // The backend without a window system: windows keep nothing (the controls keep all
 // state and geometry), text has fixed metrics and is drawn as one block per character,
 // and the input calls go straight to the controls.
+#include <mutex>
+
 #include "platform/ui/Backend.h"
 
 namespace ui {
@@ -21,6 +23,8 @@ public:
     int MessageBox(const std::u16string&, const std::u16string&, int, const std::vector<std::u16string>&) override {
         return 0;
     }
+    std::u16string ClipboardText() override;
+    void SetClipboardText(const std::u16string& text) override;
     void Grab(TWinControl& control, TBitmap& out) override;
     void SaveImage(const TBitmap& bmp, const std::string& path) override;
     void SimulateMouse(TControl& control, int x, int y, bool doubleClick) override;
@@ -35,6 +39,9 @@ public:
 private:
     void Capture(TControl* c);
     TControl* captured_ = nullptr;
+    // Every thread without windows of a window system shares this backend.
+    std::mutex clipboardMutex_;
+    std::u16string clipboard_;
 };
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "platform/ui/qt/QtBackend.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QFont>
@@ -72,7 +73,8 @@ const KeyPair kKeys[] = {{Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},   
                          {Qt::Key_Return, VK_RETURN},  {Qt::Key_Enter, VK_RETURN}, {Qt::Key_Escape, VK_ESCAPE},
                          {Qt::Key_Space, VK_SPACE},    {Qt::Key_End, VK_END},     {Qt::Key_Home, VK_HOME},
                          {Qt::Key_Left, VK_LEFT},      {Qt::Key_Up, VK_UP},       {Qt::Key_Right, VK_RIGHT},
-                         {Qt::Key_Down, VK_DOWN},      {Qt::Key_Delete, VK_DELETE}, {Qt::Key_F2, VK_F2}};
+                         {Qt::Key_Down, VK_DOWN},      {Qt::Key_Delete, VK_DELETE}, {Qt::Key_F2, VK_F2},
+                         {Qt::Key_Insert, VK_INSERT}};
 
 int ToVK(int qtKey) {
     if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) return qtKey;
@@ -160,7 +162,9 @@ protected:
         int vk = ToVK(e->key());
         QString t = e->text();
         char16_t ch = t.isEmpty() ? 0 : static_cast<char16_t>(t.at(0).unicode());
-        if (ch && ch < 32 && ch != u'\r' && ch != 27 && ch != 8) ch = 0;
+        // Control characters other than Enter, Escape and Backspace are no text; Delete
+        // comes as the key alone.
+        if (ch && ((ch < 32 && ch != u'\r' && ch != 27 && ch != 8) || ch == 0x7F)) ch = 0;
         if (!ch && (e->modifiers() & Qt::AltModifier) && vk >= 'A' && vk <= 'Z')
             ch = static_cast<char16_t>(vk - 'A' + 'a');
         if (vk == 0 && ch == 0) {
@@ -303,6 +307,8 @@ public:
     bool Interactive() const noexcept override;
     int MessageBox(const std::u16string& title, const std::u16string& text, int type,
                    const std::vector<std::u16string>& buttons) override;
+    std::u16string ClipboardText() override;
+    void SetClipboardText(const std::u16string& text) override;
     void Grab(TWinControl& control, TBitmap& out) override;
     void SaveImage(const TBitmap& bmp, const std::string& path) override;
     void SimulateMouse(TControl& control, int x, int y, bool doubleClick) override;
@@ -453,6 +459,17 @@ int TQtBackend::MessageBox(const std::u16string& title, const std::u16string& te
     for (size_t i = 0; i < pushed.size(); ++i)
         if (box.clickedButton() == pushed[i]) return static_cast<int>(i);
     return -1;
+}
+
+std::u16string TQtBackend::ClipboardText() {
+    EnsureApplication();
+    QString t = QGuiApplication::clipboard()->text();
+    return std::u16string(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<size_t>(t.size()));
+}
+
+void TQtBackend::SetClipboardText(const std::u16string& text) {
+    EnsureApplication();
+    QGuiApplication::clipboard()->setText(Q(text));
 }
 
 void TQtBackend::Grab(TWinControl& control, TBitmap& out) {
