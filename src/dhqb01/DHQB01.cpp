@@ -18,13 +18,6 @@ namespace {
 std::string Q(const std::string& s) { return text::QuotedStr(s); }
 std::string Num(long double v) { return text::FloatToStr(static_cast<double>(v)); }
 
-TQuery* NewQuery(TComponent* owner, const char* name) {
-    auto* q = new TQuery(owner);
-    q->SetName(name);
-    q->DatabaseName = "dbnBatch";
-    return q;
-}
-
 // Replaces the placeholders ":begin" and ":end" (any case) of a template in one pass over
 // the template, so that a date value that itself contains a placeholder is never
 // rewritten and cannot change the statement around its literal.
@@ -123,23 +116,23 @@ bool IsDateRange(const Variant& v) {
 }  // namespace
 
 TdmDHQB01::TdmDHQB01(TComponent* owner) : TdmBatch(owner) {
-    qry_s_QTY = NewQuery(this, "qry_s_QTY");
-    qry_z_QTY = NewQuery(this, "qry_z_QTY");
-    qry_d_QTY = NewQuery(this, "qry_d_QTY");
-    qry_bommh = NewQuery(this, "qry_bommh");
-    qry_k_QTY = NewQuery(this, "qry_k_QTY");
+    qry_s_QTY = NewQuery("qry_s_QTY");
+    qry_z_QTY = NewQuery("qry_z_QTY");
+    qry_d_QTY = NewQuery("qry_d_QTY");
+    qry_bommh = NewQuery("qry_bommh");
+    qry_k_QTY = NewQuery("qry_k_QTY");
 }
 
 TdmDHQB01::~TdmDHQB01() = default;
 
 bool TdmDHQB01::InheritsFrom(std::string_view className) const noexcept {
-    return className == "TdmDHQB01" || TdmBatch::InheritsFrom(className);
+    return SameClassName(className, "TdmDHQB01") || TdmBatch::InheritsFrom(className);
 }
 
 void TdmDHQB01::InitBatch() {
     TdmBatch::InitBatch();
     SetBatchID("DHQB01");
-    BackEndFlags = 3;
+    BackEndFlags = bfCounter;
 }
 
 bool TdmDHQB01::LoadConditions() {
