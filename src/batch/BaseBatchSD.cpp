@@ -262,7 +262,8 @@ void TdmBatch::StartCaseAuditor() {
     if (!IsBlank(CaseProgID)) {
         // The case's auditor replaces the standard one.
         Auditor = Variant();
-        if (!StartBackEnd(Auditor, CaseProgID)) SetStatus(text::Ansi("无法启动个案后端审核员(") + CaseProgID + ")");
+        if (!StartBackEnd(Auditor, CaseProgID))
+            SetStatus(text::Ansi("无法启动个案后端审核员(") + CaseProgID + ")");
     }
 }
 
