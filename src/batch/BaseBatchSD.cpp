@@ -1,5 +1,4 @@
-// TdmBatch: the run sequence, its hooks' base behaviour, the record loop with its
-// transactions, the database session and messages, and the services batches call.
+// TdmBatch: the run sequence, the hooks' base behaviour, the record loop, session and messages.
 #include "batch/BaseBatchSD.h"
 
 #include <cctype>
@@ -457,14 +456,14 @@ void TdmBatch::CheckOutsideValues(const std::string& queueID, const std::string&
 }
 
 void TdmBatch::SetStatus(const std::string& textIn) {
-    std::string t = text::Trim(textIn);
-    if (t.empty()) {
+    std::string entry = text::Trim(textIn);
+    if (entry.empty()) {
         ResultCode.clear();
         ResultMessage.clear();
         return;
     }
     ResultCode += "E;-1; ";
-    if (text::AnsiPos(t, ResultMessage) == 0) ResultMessage += t + "; ";
+    if (text::AnsiPos(entry, ResultMessage) == 0) ResultMessage += entry + "; ";
 }
 
 void TdmBatch::SetBatchID(const std::string& id) {
@@ -687,10 +686,10 @@ void TdmBatch::NoQueryFlow() {
 // would wipe the run's results: the default stands in.
 void TdmBatch::ReportMessage(const char* code, const char* defaultUtf8) {
     const std::string defaultText = text::Ansi(defaultUtf8);
-    std::string t = GetMessage("B", code, defaultText);
-    SetStatus(IsBlank(t) ? defaultText : t);
-    t = GetMessage("B", code, defaultText);
-    WriteLog(IsBlank(t) ? defaultText : t);
+    std::string message = GetMessage("B", code, defaultText);
+    SetStatus(IsBlank(message) ? defaultText : message);
+    message = GetMessage("B", code, defaultText);
+    WriteLog(IsBlank(message) ? defaultText : message);
 }
 
 bool TdmBatch::SkipRecord(TQuery* query, const std::string& skipList) {

@@ -34,10 +34,10 @@ void SplitHeadOutsideLiterals(std::string& rest, std::string_view separator, std
 }  // namespace
 
 std::string StatementWord(const std::string& sql) {
-    std::string t = text::Trim(sql);
-    size_t blank = t.find(' ');
-    if (blank != std::string::npos) t.resize(blank);
-    return text::UpperCase(t);
+    std::string word = text::Trim(sql);
+    const size_t blank = word.find(' ');
+    if (blank != std::string::npos) word.resize(blank);
+    return text::UpperCase(word);
 }
 
 bool IsInsertOrUpdate(const std::string& sql) {
@@ -83,27 +83,27 @@ std::string FlagAssignment(uint8_t dbKind, const std::string& table) {
 }
 
 std::string AddAuditColumns(const std::string& sql, uint8_t dbKind, const TAuditValues& values) {
-    const std::string t = text::Trim(sql);
-    const std::string c = text::QuotedStr(values.Company);
-    const std::string u = text::QuotedStr(values.User);
-    const std::string g = text::QuotedStr(values.Group);
-    const std::string d = text::QuotedStr(values.Date);
+    const std::string trimmed = text::Trim(sql);
+    const std::string company = text::QuotedStr(values.Company);
+    const std::string user = text::QuotedStr(values.User);
+    const std::string group = text::QuotedStr(values.Group);
+    const std::string date = text::QuotedStr(values.Date);
 
-    if (IsUpdate(t)) {
-        std::string rest = t;
+    if (IsUpdate(trimmed)) {
+        std::string rest = trimmed;
         std::string head;
         SplitHeadOutsideLiterals(rest, " SET ", head);
         const std::string table = text::Trim(ExtractField(head, " ", 2));
-        return head + " SET " + "COMPANY = " + c + ", " + "MODIFIER = " + u + ", " + "MODI_DATE = " + d + ", " +
-               FlagAssignment(dbKind, table) + rest;
+        return head + " SET " + "COMPANY = " + company + ", " + "MODIFIER = " + user + ", " + "MODI_DATE = " + date +
+               ", " + FlagAssignment(dbKind, table) + rest;
     }
 
-    std::string rest = t;
+    std::string rest = trimmed;
     std::string head;
     SplitHeadOutsideLiterals(rest, ")", head);
     head += ",COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG)";
     std::string valueList;
-    const std::string literals = "," + c + "," + u + "," + g + "," + d;
+    const std::string literals = "," + company + "," + user + "," + group + "," + date;
     if (db::FindOutsideLiterals(rest, "FROM") != std::string::npos) {
         SplitHeadOutsideLiterals(rest, "FROM", valueList);
         valueList += literals + ",1 FROM ";

@@ -1,5 +1,4 @@
-// TdmDHQB01: the replenishment batch's hooks, its preparation, the computation of one
-// item's suggestion, the row it writes and the run's completion.
+// TdmDHQB01: its hooks, the preparation, an item's suggestion and its row, the completion.
 #include "dhqb01/DHQB01.h"
 
 #include <algorithm>
@@ -76,20 +75,21 @@ std::string JoinLines(const TStrings& lines) {
     return s;
 }
 
+// What the counter's conversions answer: the quantity is element 0.
 double ElementZero(const Variant& v) { return v.At(0).AsDouble(); }
 
 // A condition's value as a message shows it.
 std::string Shown(const Variant& v) {
     if (v.IsEmpty()) return "empty";
     if (v.IsNull()) return "Null";
-    auto text = [](const Variant& e) {
+    auto element = [](const Variant& e) {
         try {
             return e.IsArray() ? std::string("an array") : Literal(e.AsString());
         } catch (const Exception&) {
             return std::string("a value of type ") + e.TypeName();
         }
     };
-    if (!v.IsArray()) return text(v);
+    if (!v.IsArray()) return element(v);
     if (v.DimCount() != 1) return "an array";
     const int low = v.LowBound(), high = v.HighBound();
     std::string tag;
@@ -98,10 +98,10 @@ std::string Shown(const Variant& v) {
     } catch (const Exception&) {
         // An element 0 that is no text is no tag: the value is shown as an array.
     }
-    if (tag == RangeTag && low <= 1 && high >= 2) return "the range " + text(v.At(1)) + ".." + text(v.At(2));
+    if (tag == RangeTag && low <= 1 && high >= 2) return "the range " + element(v.At(1)) + ".." + element(v.At(2));
     if (tag == ListTag) {
         std::string list = "the list ";
-        for (int i = std::max(low, 1); i <= high; ++i) list += (i > std::max(low, 1) ? "," : "") + text(v.At(i));
+        for (int i = std::max(low, 1); i <= high; ++i) list += (i > std::max(low, 1) ? "," : "") + element(v.At(i));
         return list;
     }
     return "an array";
