@@ -239,11 +239,14 @@ void TdmBatch::InitBatch() {
 }
 
 void TdmBatch::StartBackEnds() {
-    if ((BackEndFlags & bfCounter) && !StartBackEnd(Counter, kCounterProgID, [this] {
+    if (BackEndFlags & bfCounter) {
+        // The settings are part of the counter's start: without them it did not start.
+        const bool started = StartBackEnd(Counter, kCounterProgID, [this] {
             SysSettings = std::make_unique<TStringList>();
             LoadSysSettings(Counter, CompanyID, *SysSettings);
-        }))
-        SetStatus(text::Ansi("无法启动后端柜台(Counter)"));
+        });
+        if (!started) SetStatus(text::Ansi("无法启动后端柜台(Counter)"));
+    }
     if ((BackEndFlags & bfAuditor) && !StartBackEnd(Auditor, kAuditorProgID))
         SetStatus(text::Ansi("无法启动后端审核员(TransManager)"));
     if ((BackEndFlags & bfValidator) && !StartBackEnd(Validator, kValidatorProgID))
