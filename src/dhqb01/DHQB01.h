@@ -73,9 +73,12 @@ public:
     Variant NeedDate;       // condition 5: YYYYMMDD
     std::string Formula;
     std::string DefaultWarehouse;
+    // The formula's constants, read once per run; 0 when the formula does not use them.
     int32_t B = 0;
     int32_t C = 0;
     int32_t D = 0;
+    // The current item's formula variables and its suggestion in the order unit: 0 at the
+    // start of every item, then those of its computed suggestion.
     long double A = 0;
     long double F = 0;
     long double G = 0;
@@ -108,7 +111,7 @@ public:
 
     // The run-wide values and the lookups of the computation, from the conditions and the
     // item query's current (first) row: DefaultWarehouse, Formula, B, C, D and the
-    // prepared result sets of the letters the formula uses. Reads, writes nothing.
+    // prepared result sets of the letters the formula uses. Writes nothing to the database.
     void PrepareSuggestions();
     // The suggestion of the item on row, a row of the item query, from the run values and
     // lookups PrepareSuggestions left: gathers A, F, G and H, evaluates the formula,
