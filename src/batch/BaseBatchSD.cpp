@@ -1,19 +1,12 @@
+// TdmBatch: the run sequence, the hooks' base behaviour, the record loop, session and messages.
 #include "batch/BaseBatchSD.h"
 
-#include <time.h>
-#include <unistd.h>
-
-#include <array>
 #include <cctype>
-#include <chrono>
-#include <iostream>
-#include <thread>
 #include <utility>
 
+#include "batch/BatchRunLock.h"
+#include "batch/SqlTextRules.h"
 #include "batch/StatusForm.h"
-#include "platform/automation/Automation.h"
-#include "platform/db/SqlText.h"
-#include "platform/os/Files.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
@@ -26,26 +19,6 @@
 #include "sqltext/StrUtils.h"
 
 namespace {
-
-const std::string kSeparatorLine(69, '=');
-
-// Footer settings of the run log, in the server profile next to BATCHPath.
-constexpr const char* kBatchSection = "BATCH Setting";
-constexpr const char* kLogLinkKey = "LogLinkURL";
-constexpr const char* kLogLogoKey = "LogLogoText";
-constexpr const char* kDefaultLogLink = "http://localhost/";
-constexpr const char* kDefaultLogLogo = "Orvane";
-
-std::string FirstWordUpper(const std::string& sql) {
-    std::string t = text::Trim(sql);
-    size_t blank = t.find(' ');
-    if (blank != std::string::npos) t.resize(blank);
-    return text::UpperCase(t);
-}
-
-bool Contains(const std::string& s, std::string_view sub) {
-    return text::AnsiPos(sub, s) > 0;
-}
 
 bool IsBlank(const std::string& s) {
     return text::Trim(s).empty();
@@ -63,86 +36,6 @@ bool IsPlainName(const std::string& s) {
 bool IsPlainFileNamePart(const std::string& s) {
     return s.find('/') == std::string::npos && s.find('\\') == std::string::npos &&
            s.find("..") == std::string::npos && s.find('\0') == std::string::npos;
-}
-
-// A text as the run log page shows it: the page is HTML, and what a run logs (user names,
-// item codes, whole statements with their values) is text that must not become markup.
-// Line breaks stay (they make the file's lines); other control bytes, which are no text a
-// page can hold raw, become character references. Bytes from 0x80 on are the code page's
-// characters and stay as they are; none of them is a trail byte that looks like "<", ">",
-// "&" or a quote in GB or Big5. inAttribute also escapes the double quote.
-std::string EscapeLogText(std::string_view s, bool inAttribute = false) {
-    // Every statement a run writes passes here: one table look-up per byte.
-    static constexpr auto kSpecial = [] {
-        std::array<uint8_t, 256> t{};  // 1 in text, 2 also in attribute values
-        for (int c = 0; c < 0x20; ++c) t[c] = (c == '\t' || c == '\r' || c == '\n') ? 0 : 1;
-        t['&'] = t['<'] = t['>'] = t[0x7F] = 1;
-        t['"'] = 2;
-        return t;
-    }();
-    const uint8_t mask = inAttribute ? 3 : 1;
-    auto special = [&](char c) { return (kSpecial[static_cast<unsigned char>(c)] & mask) != 0; };
-    size_t i = 0;
-    while (i < s.size() && !special(s[i])) ++i;
-    if (i == s.size()) return std::string(s);
-    std::string out;
-    out.reserve(s.size() + 16);
-    size_t from = 0;
-    for (; i < s.size(); ++i) {
-        if (!special(s[i])) continue;
-        out.append(s, from, i - from);
-        from = i + 1;
-        switch (const auto c = static_cast<unsigned char>(s[i])) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += "&#" + std::to_string(c) + ";"; break;
-        }
-    }
-    out.append(s, from, std::string_view::npos);
-    return out;
-}
-
-// The run log's lines end in CR LF, also those inside an entry: the SQL texts that
-// batches log join their lines with a bare LF, and message texts break lines with a bare
-// CR. The file is built as one text in one pass: the log of a long run is large, and a
-// converted copy of its lines beside the file text would hold it in memory twice over.
-std::string LogFileText(const std::vector<std::string>& lines) {
-    size_t size = 0;
-    for (const std::string& line : lines) size += line.size() + 2;
-    std::string out;
-    out.reserve(size + size / 64);
-    for (const std::string& line : lines) {
-        size_t from = 0;
-        for (size_t at = line.find_first_of("\r\n"); at != std::string::npos;
-             at = line.find_first_of("\r\n", from)) {
-            out.append(line, from, at - from);
-            out += "\r\n";
-            from = at + 1;
-            if (line[at] == '\r' && from < line.size() && line[from] == '\n') ++from;
-        }
-        out.append(line, from, std::string::npos);
-        out += "\r\n";
-    }
-    return out;
-}
-
-// How a run learns whether it may wait for another run of its batch: the host's choice
-// reaches every module through the environment, since the six run parameters are fixed.
-constexpr const char* kRunLockEnv = "ORVANE_RUN_LOCK";
-// How often a waiting run looks again.
-constexpr auto kRunLockPoll = std::chrono::milliseconds(500);
-
-std::string DescribeHolder(const db::RunLockOwner& h) {
-    std::string started = "?";
-    const time_t seconds = static_cast<time_t>(h.Started / 1000);
-    struct tm local {};
-    if (h.Started > 0 && localtime_r(&seconds, &local))
-        started = text::DateTimeToStr(text::EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                                             local.tm_hour, local.tm_min, local.tm_sec, 0}));
-    return "queue " + h.Queue + " on host " + h.Host + " (process " + std::to_string(h.Process) + ", started " +
-           started + ")";
 }
 
 }  // namespace
@@ -168,20 +61,19 @@ TdmBatch::TdmBatch(TComponent* owner) : TDataModule(owner) {
     dbBatch->SetDatabaseName("dbnBatch");
     dbBatch->HandleShared = true;
     dbBatch->LoginPrompt = false;
-    auto makeQuery = [this](const char* name) {
-        auto* q = new TQuery(this);
-        q->SetName(name);
-        q->DatabaseName = "dbnBatch";
-        return q;
-    };
-    qryMain = makeQuery("qryMain");
-    qryOther = makeQuery("qryOther");
-    qryTemp = makeQuery("qryTemp");
-    qryMsg = makeQuery("qryMsg");
-    qryGetDay = makeQuery("qryGetDay");
+    qryMain = NewQuery("qryMain");
+    qryOther = NewQuery("qryOther");
+    qryTemp = NewQuery("qryTemp");
+    qryMsg = NewQuery("qryMsg");
+    qryGetDay = NewQuery("qryGetDay");
     qryGetDay->SQL().Add("Select TODAY=getdate()");
-    logLinkTarget_ = kDefaultLogLink;
-    logLogoText_ = kDefaultLogLogo;
+}
+
+TQuery* TdmBatch::NewQuery(const char* name) {
+    auto* query = new TQuery(this);
+    query->SetName(name);
+    query->DatabaseName = "dbnBatch";
+    return query;
 }
 
 TdmBatch::~TdmBatch() {
@@ -190,7 +82,7 @@ TdmBatch::~TdmBatch() {
 }
 
 bool TdmBatch::InheritsFrom(std::string_view className) const noexcept {
-    return text::SameText(className, "TdmBatch") || TDataModule::InheritsFrom(className);
+    return SameClassName(className, "TdmBatch") || TDataModule::InheritsFrom(className);
 }
 
 void TdmBatch::dmBatchDestroy() {
@@ -198,6 +90,8 @@ void TdmBatch::dmBatchDestroy() {
         SysSettings.reset();
         WorkDLLPaths.reset();
     } catch (...) {
+        // The services below are released whatever happened here, and a destructor has no
+        // caller to tell.
     }
     Counter = Variant();
     Validator = Variant();
@@ -239,6 +133,8 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount) {
             try {
                 dbBatch->Rollback();
             } catch (...) {
+                // The record is not committed either way and is not counted; a rollback
+                // that fails has no one to tell but the next transaction's start.
             }
             RollbackRequested = false;
         } else {
@@ -260,6 +156,8 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount) {
         try {
             dbBatch->Rollback();
         } catch (...) {
+            // The work's error is the record's: it is counted and logged below, and a
+            // failed rollback on top of it would only hide it.
         }
         ++RollbackCount;
         WriteLog("RollBack !!");
@@ -275,8 +173,7 @@ bool TdmBatch::LoadConditions() {
 
 bool TdmBatch::RunSQL(TQuery* query, const std::string& sql) {
     std::string use = sql;
-    std::string first = FirstWordUpper(sql);
-    if (Contains(first, "INSERT") || Contains(first, "UPDATE")) {
+    if (IsInsertOrUpdate(sql)) {
         // Built in both cases: it fetches the server time, as callers have come to expect.
         std::string audited = AddAuditColumns(sql);
         if (UseAuditColumns) use = std::move(audited);
@@ -285,7 +182,7 @@ bool TdmBatch::RunSQL(TQuery* query, const std::string& sql) {
     query->SQL().SetText(use);
     // A text that still holds the table marker is not a statement the server can compile;
     // its resolution rewrites the text, which drops any preparation anyway.
-    if (!Contains(use, "$$")) query->Prepare();
+    if (text::AnsiPos("$$", use) == 0) query->Prepare();
     return true;
 }
 
@@ -310,7 +207,7 @@ bool TdmBatch::BindParams(TQuery* query, const Variant& values) {
             default: p.SetAsString(v.AsString()); break;
         }
     }
-    if (Contains(FirstWordUpper(query->SQLText()), "SELECT")) {
+    if (IsSelect(query->SQLText())) {
         query->Open();
         query->First();
     } else {
@@ -341,37 +238,19 @@ void TdmBatch::InitBatch() {
     BackEndFlags = 0;
 }
 
-namespace {
-// Creates one back-end service into its variant unless it is already there; a failure
-// empties the variant and is recorded, so that the run-value check stops the run.
-template <class Then>
-void StartBackEnd(TdmBatch& batch, Variant& service, const char* progID, const char* failureUtf8, Then then) {
-    try {
-        if (service.IsEmpty()) service = Variant(CreateOleObject(progID));
-        then();
-    } catch (const std::exception&) {
-        service = Variant();
-        batch.SetStatus(text::Ansi(failureUtf8));
-    }
-}
-}  // namespace
-
 void TdmBatch::StartBackEnds() {
-    if (BackEndFlags & (1 | 2))
-        StartBackEnd(*this, Counter, "CounterS.Class1", "无法启动后端柜台(Counter)", [this] {
+    if (BackEndFlags & bfCounter) {
+        // The settings are part of the counter's start: without them it did not start.
+        const bool started = StartBackEnd(Counter, kCounterProgID, [this] {
             SysSettings = std::make_unique<TStringList>();
-            std::vector<Variant> args{Variant(CompanyID)};
-            Variant info = OleInvoke(Counter, "GetSysInfo", args);
-            if (!info.IsEmpty()) {
-                const int names = info.LowBound(1);
-                for (int j = info.LowBound(2); j <= info.HighBound(2); ++j)
-                    SysSettings->Add(info.At(names, j).AsString() + "=" + info.At(names + 1, j).AsString());
-            }
+            LoadSysSettings(Counter, CompanyID, *SysSettings);
         });
-    if (BackEndFlags & 8)
-        StartBackEnd(*this, Auditor, "TransManager.TxnManager", "无法启动后端审核员(TransManager)", [] {});
-    if (BackEndFlags & 4)
-        StartBackEnd(*this, Validator, "ValidatorS.Class1", "无法启动后端检查员(Validator)", [] {});
+        if (!started) SetStatus(text::Ansi("无法启动后端柜台(Counter)"));
+    }
+    if ((BackEndFlags & bfAuditor) && !StartBackEnd(Auditor, kAuditorProgID))
+        SetStatus(text::Ansi("无法启动后端审核员(TransManager)"));
+    if ((BackEndFlags & bfValidator) && !StartBackEnd(Validator, kValidatorProgID))
+        SetStatus(text::Ansi("无法启动后端检查员(Validator)"));
 }
 
 void TdmBatch::StartCaseAuditor() {
@@ -383,13 +262,10 @@ void TdmBatch::StartCaseAuditor() {
         });
     }
     if (!IsBlank(CaseProgID)) {
+        // The case's auditor replaces the standard one.
         Auditor = Variant();
-        try {
-            Auditor = Variant(CreateOleObject(CaseProgID));
-        } catch (const std::exception&) {
-            Auditor = Variant();
+        if (!StartBackEnd(Auditor, CaseProgID))
             SetStatus(text::Ansi("无法启动个案后端审核员(") + CaseProgID + ")");
-        }
     }
 }
 
@@ -429,6 +305,8 @@ bool TdmBatch::CheckRunValues() {
             qryMain->Close();
             qryMain->SQL().Clear();
         } catch (const std::exception&) {
+            // qryMain is only tidied for the batch here; a query that cannot close shows
+            // its fault at its next use, where the batch can report it.
         }
     }
     return ResultMessage.empty();
@@ -514,7 +392,7 @@ void TdmBatch::Run(const Variant& parameters) {
         delete std::exchange(StatusWindow, nullptr);
         SetStatus("Commits: " + text::IntToStr(CommitCount) + " Records, RollBacks: " +
                   text::IntToStr(RollbackCount) + " Records");
-        WriteLog(kSeparatorLine);
+        WriteLog(kLogSeparatorLine);
         WriteLog(ResultMessage);
         if (!SaveLog()) SetStatus("Write To LogFile Error!! ");
     };
@@ -563,40 +441,8 @@ TdmBatch::RunValues TdmBatch::ReadRunValues(const Variant& params) {
 void TdmBatch::LockRun() {
     runLock_.reset();
     if (IsBlank(DataBaseName) || IsBlank(BatchID)) return;
-    const std::string mode = text::Trim(os::GetEnv(kRunLockEnv));
-    if (!mode.empty() && mode != "wait" && mode != "no-wait")
-        throw Exception(std::string(kRunLockEnv) + " must be \"wait\" or \"no-wait\", not \"" + mode + "\" !!");
-    const bool wait = mode != "no-wait";
-    db::RunLockOwner me;
-    me.Queue = QueueID;
-    me.Host = os::ComputerName();
-    me.Process = os::ProcessID();
-    me.Started = db::UtcNowMs();
-    std::unique_ptr<db::RunLock> lock = dbBatch->OpenRunLock(DataBaseName, BatchID);
-    const std::string what = BatchID + " on " + DataBaseName;
-    std::string shown;
-    for (;;) {
-        db::RunLockOwner holder;
-        std::optional<db::RunLockOwner> previous;
-        if (lock->TryAcquire(me, holder, &previous)) {
-            if (previous)
-                WriteLog("Took over the run lock of " + what + " from " + DescribeHolder(*previous) +
-                         ": that run is gone");
-            if (!shown.empty()) WriteLog("The other run of " + what + " has ended; this run goes on");
-            break;
-        }
-        const std::string running = DescribeHolder(holder);
-        if (!wait) throw Exception(what + " is already running: " + running + " !!");
-        if (running != shown) {
-            shown = running;
-            const std::string line = "Waiting for the run of " + what + ": " + running;
-            WriteLog(line);
-            // Someone at a terminal sees why nothing moves; the progress bar comes later.
-            if (isatty(STDERR_FILENO) == 1) std::cerr << line << std::endl;
-        }
-        std::this_thread::sleep_for(kRunLockPoll);
-    }
-    runLock_ = std::move(lock);
+    runLock_ = TakeBatchRunLock(*dbBatch, DataBaseName, BatchID, QueueID,
+                                [this](const std::string& line) { WriteLog(line); });
 }
 
 void TdmBatch::CheckOutsideValues(const std::string& queueID, const std::string& dataBaseName,
@@ -613,14 +459,14 @@ void TdmBatch::CheckOutsideValues(const std::string& queueID, const std::string&
 }
 
 void TdmBatch::SetStatus(const std::string& textIn) {
-    std::string t = text::Trim(textIn);
-    if (t.empty()) {
+    std::string entry = text::Trim(textIn);
+    if (entry.empty()) {
         ResultCode.clear();
         ResultMessage.clear();
         return;
     }
     ResultCode += "E;-1; ";
-    if (text::AnsiPos(t, ResultMessage) == 0) ResultMessage += t + "; ";
+    if (text::AnsiPos(entry, ResultMessage) == 0) ResultMessage += entry + "; ";
 }
 
 void TdmBatch::SetBatchID(const std::string& id) {
@@ -678,14 +524,12 @@ void TdmBatch::ConnectDatabase(const std::string& company) {
     }
 
     std::string folder;
-    logLinkTarget_ = kDefaultLogLink;
-    logLogoText_ = kDefaultLogLogo;
+    logFooter_ = TRunLogFooter();
     if (!profileFile.empty()) {
         try {
             os::IniFile profile(profileFile);
-            folder = profile.ReadString(kBatchSection, "BATCHPath", "");
-            logLinkTarget_ = profile.ReadString(kBatchSection, kLogLinkKey, kDefaultLogLink);
-            logLogoText_ = profile.ReadString(kBatchSection, kLogLogoKey, kDefaultLogLogo);
+            folder = profile.ReadString("BATCH Setting", "BATCHPath", "");
+            logFooter_ = ReadRunLogFooter(profile);
         } catch (const std::exception& e) {
             WriteErrorReport(&e, "TdmBatch.ConnectDatabase", "Can not read " + profileFile);
         }
@@ -747,30 +591,26 @@ std::string TdmBatch::LookupMessage(const std::string& type, const std::string& 
 }
 
 std::string TdmBatch::GetToday() {
-    std::string result;
-    try {
-        qryGetDay->DatabaseName = dbBatch->DatabaseName();
-        qryGetDay->Close();
-        qryGetDay->Open();
-        result = text::FormatYYYYMMDD(qryGetDay->FieldByName("TODAY").AsDateTime());
-    } catch (const std::exception&) {
-        result = text::FormatYYYYMMDD(os::Now());
-    }
-    WorkDate = result;
-    return result;
+    WorkDate = ServerNowText(text::FormatYYYYMMDD);
+    return WorkDate;
 }
 
 std::string TdmBatch::GetServerDateTime() {
-    std::string result = text::FormatYYYYMMDDHHNNSSZZZ(os::Now());
+    WorkDate = ServerNowText(text::FormatYYYYMMDDHHNNSSZZZ);
+    return WorkDate;
+}
+
+std::string TdmBatch::ServerNowText(std::string (*format)(TDateTime)) {
     try {
         qryGetDay->DatabaseName = dbBatch->DatabaseName();
         qryGetDay->Close();
         qryGetDay->Open();
-        result = text::FormatYYYYMMDDHHNNSSZZZ(qryGetDay->FieldByName("TODAY").AsDateTime());
+        return format(qryGetDay->FieldByName("TODAY").AsDateTime());
     } catch (const std::exception&) {
+        // A server that cannot be asked (or does not know getdate()) leaves the module's
+        // own clock, as callers rely on a date in every case.
+        return format(os::Now());
     }
-    WorkDate = result;
-    return result;
 }
 
 // ---------------------------------------------------------------------------------
@@ -778,11 +618,7 @@ std::string TdmBatch::GetServerDateTime() {
 
 void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
     if (qryMain->SQL().Count() == 0) {
-        // A failed lookup answers "", and a blank SetStatus would wipe the run's results.
-        std::string t = GetMessage("B", "100016", text::Ansi("未指定SQL命令"));
-        SetStatus(IsBlank(t) ? text::Ansi("未指定SQL命令") : t);
-        t = GetMessage("B", "100016", text::Ansi("未指定SQL命令"));
-        WriteLog(IsBlank(t) ? text::Ansi("未指定SQL命令") : t);
+        ReportMessage("100016", "未指定SQL命令");
         return;
     }
     auto close = [this] {
@@ -795,10 +631,7 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
         qryMain->First();
         BeforeBatch();
         if (qryMain->RecordCount() == 0) {
-            std::string t = GetMessage("B", "100017", text::Ansi("无符合的信息!!"));
-            SetStatus(IsBlank(t) ? text::Ansi("无符合的信息!!") : t);
-            t = GetMessage("B", "100017", text::Ansi("无符合的信息!!"));
-            WriteLog(IsBlank(t) ? text::Ansi("无符合的信息!!") : t);
+            ReportMessage("100017", "无符合的信息!!");
         } else {
             if (window) window->Start("B", QueueID, qryMain->RecordCount(), 0);
             while (!qryMain->Eof()) {
@@ -827,6 +660,8 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
         try {
             close();
         } catch (const std::exception&) {
+            // The flow's own error goes on to the caller; one of closing after it would
+            // only hide it.
         }
         throw;
     }
@@ -842,10 +677,22 @@ void TdmBatch::NoQueryFlow() {
         try {
             dbBatch->Close();
         } catch (const std::exception&) {
+            // As in the record loop: the flow's error is the one to pass on.
         }
         throw;
     }
     dbBatch->Close();
+}
+
+// Looked up twice, once for the result texts and once for the log, so that a failing
+// lookup is recorded as such for each. A failed lookup answers "", and a blank SetStatus
+// would wipe the run's results: the default stands in.
+void TdmBatch::ReportMessage(const char* code, const char* defaultUtf8) {
+    const std::string defaultText = text::Ansi(defaultUtf8);
+    std::string message = GetMessage("B", code, defaultText);
+    SetStatus(IsBlank(message) ? defaultText : message);
+    message = GetMessage("B", code, defaultText);
+    WriteLog(IsBlank(message) ? defaultText : message);
 }
 
 bool TdmBatch::SkipRecord(TQuery* query, const std::string& skipList) {
@@ -868,11 +715,7 @@ bool TdmBatch::SkipRecord(TQuery* query, const std::string& skipList) {
 // SQL text rules
 
 std::string TdmBatch::TablePrefix(const std::string& prefix) const {
-    if (IsBlank(prefix)) return {};
-    switch (DBKind) {
-        case dbkMSSQL: return prefix + "..";
-        default: return prefix + ".";  // ORACLE and DB2: schema-qualified
-    }
+    return ::TablePrefix(DBKind, prefix);
 }
 
 void TdmBatch::ResolveQuery(const std::string& name) {
@@ -887,69 +730,19 @@ void TdmBatch::ResolveTablePrefix(const std::string& name, const std::string& pr
         if (!query) continue;
         if (!all && !text::SameText(query->Name(), name)) continue;
         TStringList& sql = query->SQL();
-        for (int i = 0; i < sql.Count(); ++i) {
-            // The marker is SQL only outside literals and quoted names: a value that holds
-            // "$$" is a value. A line with a marker loses its outer blanks, never a byte of
-            // a value.
-            bool marked = false;
-            std::string line = db::ReplaceOutsideLiterals(sql[i], "$$", replacement, &marked);
-            if (marked) line = db::TrimOutsideLiterals(line);
-            sql.Put(i, std::move(line));
-        }
+        // Every line is written back, also one without a marker: writing the text closes
+        // an open query, as callers have come to expect.
+        for (int i = 0; i < sql.Count(); ++i) sql.Put(i, ResolveTableMarkers(sql[i], replacement));
         if (!all) break;
     }
 }
 
 std::string TdmBatch::AddAuditColumns(const std::string& sql) {
-    std::string t = text::Trim(sql);
-    std::string first = FirstWordUpper(t);
+    // Fetched also when AuditDate overrides it: GetServerDateTime keeps WorkDate.
     const std::string serverTime = GetServerDateTime();
-    const std::string c = text::QuotedStr(IsBlank(AuditCompany) ? CompanyID : AuditCompany);
-    const std::string u = text::QuotedStr(IsBlank(AuditUser) ? UserID : AuditUser);
-    const std::string g = text::QuotedStr(IsBlank(AuditGroup) ? UserGroup : AuditGroup);
-    const std::string d = text::QuotedStr(IsBlank(AuditDate) ? serverTime : AuditDate);
-
-    // The statement's own words and brackets are looked for outside its literals: a value
-    // holding " SET ", "FROM" or ")" is a value.
-    auto splitHead = [](std::string& text, std::string_view separator, std::string& head) {
-        const size_t p = db::FindOutsideLiterals(text, separator);
-        if (p == std::string::npos) {
-            head = std::move(text);
-            text.clear();
-            return;
-        }
-        head = text.substr(0, p);
-        text.erase(0, p + separator.size());
-    };
-    if (Contains(first, "UPDATE")) {
-        std::string rest = t;
-        std::string head;
-        splitHead(rest, " SET ", head);
-        const std::string table = text::Trim(ExtractField(head, " ", 2));
-        std::string result = head + " SET " + "COMPANY = " + c + ", " + "MODIFIER = " + u + ", " +
-                             "MODI_DATE = " + d + ", ";
-        switch (DBKind) {
-            case dbkMSSQL: result += " FLAG=(convert(int," + table + ".FLAG))%999+1,"; break;
-            case dbkORACLE: result += " FLAG=MOD(" + table + ".FLAG+1,1000), "; break;
-            default: result += " FLAG=MOD(" + table + ".FLAG,999)+1, "; break;  // DB2: as on MSSQL
-        }
-        return result + rest;
-    }
-
-    std::string rest = t;
-    std::string head;
-    splitHead(rest, ")", head);
-    head += ",COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG)";
-    std::string values;
-    const std::string literals = "," + c + "," + u + "," + g + "," + d;
-    if (db::FindOutsideLiterals(rest, "FROM") != std::string::npos) {
-        splitHead(rest, "FROM", values);
-        values += literals + ",1 FROM ";
-    } else {
-        splitHead(rest, ")", values);
-        values += literals + ",1)";
-    }
-    return head + values + rest;
+    const TAuditValues values{AuditValue(AuditCompany, CompanyID), AuditValue(AuditUser, UserID),
+                              AuditValue(AuditGroup, UserGroup), AuditValue(AuditDate, serverTime)};
+    return ::AddAuditColumns(sql, DBKind, values);
 }
 
 // ---------------------------------------------------------------------------------
@@ -962,13 +755,7 @@ std::string TdmBatch::GetSysSetting(const std::string& name) {
 
 Variant TdmBatch::CallCounter(const std::string& name, const Variant& parameters) {
     if (Counter.IsEmpty()) return {};
-    // Built in place: a list initializer would copy the parameter array once more.
-    std::vector<Variant> args;
-    args.reserve(3);
-    args.emplace_back(name);
-    args.push_back(parameters);
-    args.push_back(Variant::ArrayOf({Variant(CompanyID), Variant(DataBaseName)}));
-    return OleInvoke(Counter, "GetCounter", args);
+    return CallCounterFunction(Counter, name, parameters, CompanyID, DataBaseName);
 }
 
 // ---------------------------------------------------------------------------------
@@ -978,21 +765,10 @@ std::string TdmBatch::LogFileName() const {
     return LogFolder + QueueID + LogName + ".htm";
 }
 
-void TdmBatch::AddLogHeader(TStringList& lines) const {
-    lines.Add("<HTML>");
-    lines.Add("<BODY>");
-    lines.Add("<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#0000FF\" BACKGROUND=\"rightbg.gif\">");
-    lines.Add("<FONT SIZE=3>");
-    lines.Add("<PRE>");
-    lines.Add(EscapeLogText("LogFile of " + BatchID + " User :" + UserID + " DateTime: " +
-                            text::DateTimeToStr(os::Now())));
-    lines.Add(kSeparatorLine);
-}
-
 void TdmBatch::OpenLog() {
     if (!WriteLogFile) return;
     LogLines = std::make_unique<TStringList>();
-    AddLogHeader(*LogLines);
+    AddLogHeader(*LogLines, BatchID, UserID, text::DateTimeToStr(os::Now()));
     for (std::string& line : earlyLogLines_) LogLines->Add(std::move(line));
     earlyLogLines_.clear();
 }
@@ -1011,25 +787,8 @@ bool TdmBatch::SaveLog() {
         return true;
     }
     if (!LogLines) OpenLog();  // the set-up stopped before OpenLog: the file shows why
-    LogLines->Add("</PRE>");
-    LogLines->Add("<CENTER>");
-    LogLines->Add("<A HREF=\"" + EscapeLogText(logLinkTarget_, true) + "\"><IMG SRC=\"logos64.gif\" ALT=\"" +
-                  EscapeLogText(logLogoText_, true) + "\" border=0></A>");
-    LogLines->Add("</CENTER>");
-    LogLines->Add("</BODY>");
-    LogLines->Add("</HTML>");
-    bool ok = false;
-    try {
-        if (!LogFolder.empty()) {
-            if (!os::DirectoryExists(LogFolder)) os::ForceDirectories(LogFolder);
-            if (os::DirectoryExists(LogFolder)) {
-                os::SaveText(LogFileName(), LogFileText(LogLines->Items()), os::kOwnerAndGroup);
-                ok = true;
-            }
-        }
-    } catch (const std::exception&) {
-        ok = false;
-    }
+    AddLogFooter(*LogLines, logFooter_);
+    const bool ok = SaveLogFile(LogFolder, LogFileName(), LogLines->Items());
     LogLines.reset();
     return ok;
 }

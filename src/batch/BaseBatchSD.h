@@ -15,6 +15,11 @@
 // Transactions: the hooks that run "inside the record's transaction" run between
 // StartTransaction and Commit/Rollback on dbBatch; an exception there rolls the record
 // back. All other hooks run outside any transaction the framework opened.
+//
+// The framework's services live in parts of their own, which TdmBatch applies with its
+// run's values: the SQL text rules (SqlTextRules.h), the run log page (RunLog.h), the
+// back-end services and the bits of BackEndFlags (BackEnds.h), the run lock
+// (BatchRunLock.h).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "batch/BackEnds.h"
+#include "batch/RunLog.h"
 #include "moduleapi/DLLBaseSvrCtrller.h"
 #include "moduleapi/ModuleLoader.h"
 #include "platform/core/Component.h"
@@ -115,7 +122,7 @@ public:
     std::string AuditDate;           // overrides the server date-time when not blank
     std::string SkipFields;          // comma-separated fields of qryMain
     TfrmStatus* StatusWindow = nullptr;  // owned; exists only during the run's flow
-    uint8_t BackEndFlags = 0;        // 1|2 counter, 4 validator, 8 auditor
+    uint8_t BackEndFlags = 0;        // TBackEndFlag bits: bfCounter, bfValidator, bfAuditor
 
     // ---- hooks, in declaration order ----
 
@@ -190,6 +197,8 @@ public:
     void ResolveTablePrefix(const std::string& name, const std::string& prefix);
     // The "$$" replacement for a prefix on this DBKind.
     std::string TablePrefix(const std::string& prefix) const;
+    // The audit rule with this run's values (the overrides where they are not blank) and
+    // the server date-time, which is fetched on every call.
     std::string AddAuditColumns(const std::string& sql);
     std::string GetSysSetting(const std::string& name);
     Variant CallCounter(const std::string& name, const Variant& parameters);
@@ -216,6 +225,9 @@ public:
 protected:
     // The resource's destroy event: frees the lists and releases the automation objects.
     void dmBatchDestroy();
+    // A query owned by this data module, named name, on the framework's connection
+    // "dbnBatch": the framework's queries and those a batch declares after them.
+    TQuery* NewQuery(const char* name);
 
 private:
     // The six run parameters as Run takes them; a missing one or one that is not a text
@@ -232,7 +244,11 @@ private:
     // when alwaysCount or CountCommit), requested rollback (not counted), or rollback after
     // an exception (counted); false only in the last case.
     bool Transaction(void (TdmBatch::*work)(), bool alwaysCount);
-    void AddLogHeader(TStringList& lines) const;
+    // The server's current date-time (qryGetDay) in format, or the local one when the
+    // server cannot say: GetToday and GetServerDateTime never fail.
+    std::string ServerNowText(std::string (*format)(TDateTime));
+    // Message B/code of the message table, or its default, as result text and log line.
+    void ReportMessage(const char* code, const char* defaultUtf8);
     // A one-row lookup on qryMain with one text parameter; readRow runs on the first row.
     void LookupOnMain(const std::string& sql, const char* param, const std::string& value,
                       const std::function<void()>& readRow);
@@ -240,6 +256,5 @@ private:
     std::vector<std::string> earlyLogLines_;
     std::unique_ptr<db::RunLock> runLock_;
     // The footer's link target and logo text, from the server profile.
-    std::string logLinkTarget_;
-    std::string logLogoText_;
+    TRunLogFooter logFooter_;
 };

@@ -1,3 +1,4 @@
+// TfrmStatus: the progress window of a run, and the bar on a terminal that stands in for it.
 #include "batch/StatusForm.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// TVQForm: the base form of the suite's windows, whose texts its converter adapts once.
 #include "batch/VQForm.h"
 
 #include "controls/ControlTexts.h"

@@ -1,3 +1,4 @@
+// TdmDHQB01: its hooks, the preparation, an item's suggestion and its row, the completion.
 #include "dhqb01/DHQB01.h"
 
 #include <algorithm>
@@ -15,14 +16,29 @@
 
 namespace {
 
-std::string Q(const std::string& s) { return text::QuotedStr(s); }
-std::string Num(long double v) { return text::FloatToStr(static_cast<double>(v)); }
+// A value as a SQL string literal, and a number as the batch writes it into SQL.
+std::string Literal(const std::string& s) { return text::QuotedStr(s); }
+std::string NumberText(long double v) { return text::FloatToStr(static_cast<double>(v)); }
 
-TQuery* NewQuery(TComponent* owner, const char* name) {
-    auto* q = new TQuery(owner);
-    q->SetName(name);
-    q->DatabaseName = "dbnBatch";
-    return q;
+// The first row per exact item code of the open query, its value taken by read, so that
+// every lookup of the item loop is one search of an index.
+template <class Read>
+auto IndexByItem(TQuery& query, const char* itemField, Read read) {
+    TItemIndex<decltype(read(query))> index;
+    index.reserve(static_cast<size_t>(query.RecordCount()));
+    for (query.First(); !query.Eof(); query.Next()) index.emplace(query.FieldByName(itemField).AsString(), read(query));
+    return index;
+}
+
+// A number field of the current row, as an index keeps it.
+auto NumberField(const char* name) {
+    return [name](TQuery& query) { return query.FieldByName(name).AsFloat(); };
+}
+
+template <class Value>
+const Value* Find(const TItemIndex<Value>& index, const std::string& item) {
+    const auto it = index.find(item);
+    return it == index.end() ? nullptr : &it->second;
 }
 
 // Replaces the placeholders ":begin" and ":end" (any case) of a template in one pass over
@@ -59,31 +75,33 @@ std::string JoinLines(const TStrings& lines) {
     return s;
 }
 
+// What the counter's conversions answer: the quantity is element 0.
 double ElementZero(const Variant& v) { return v.At(0).AsDouble(); }
 
 // A condition's value as a message shows it.
 std::string Shown(const Variant& v) {
     if (v.IsEmpty()) return "empty";
     if (v.IsNull()) return "Null";
-    auto text = [](const Variant& e) {
+    auto element = [](const Variant& e) {
         try {
-            return e.IsArray() ? std::string("an array") : Q(e.AsString());
+            return e.IsArray() ? std::string("an array") : Literal(e.AsString());
         } catch (const Exception&) {
             return std::string("a value of type ") + e.TypeName();
         }
     };
-    if (!v.IsArray()) return text(v);
+    if (!v.IsArray()) return element(v);
     if (v.DimCount() != 1) return "an array";
     const int low = v.LowBound(), high = v.HighBound();
     std::string tag;
     try {
         if (low <= 0 && high >= 0) tag = v.At(0).AsString();
     } catch (const Exception&) {
+        // An element 0 that is no text is no tag: the value is shown as an array.
     }
-    if (tag == RangeTag && low <= 1 && high >= 2) return "the range " + text(v.At(1)) + ".." + text(v.At(2));
+    if (tag == RangeTag && low <= 1 && high >= 2) return "the range " + element(v.At(1)) + ".." + element(v.At(2));
     if (tag == ListTag) {
         std::string list = "the list ";
-        for (int i = std::max(low, 1); i <= high; ++i) list += (i > std::max(low, 1) ? "," : "") + text(v.At(i));
+        for (int i = std::max(low, 1); i <= high; ++i) list += (i > std::max(low, 1) ? "," : "") + element(v.At(i));
         return list;
     }
     return "an array";
@@ -123,23 +141,23 @@ bool IsDateRange(const Variant& v) {
 }  // namespace
 
 TdmDHQB01::TdmDHQB01(TComponent* owner) : TdmBatch(owner) {
-    qry_s_QTY = NewQuery(this, "qry_s_QTY");
-    qry_z_QTY = NewQuery(this, "qry_z_QTY");
-    qry_d_QTY = NewQuery(this, "qry_d_QTY");
-    qry_bommh = NewQuery(this, "qry_bommh");
-    qry_k_QTY = NewQuery(this, "qry_k_QTY");
+    qry_s_QTY = NewQuery("qry_s_QTY");
+    qry_z_QTY = NewQuery("qry_z_QTY");
+    qry_d_QTY = NewQuery("qry_d_QTY");
+    qry_bommh = NewQuery("qry_bommh");
+    qry_k_QTY = NewQuery("qry_k_QTY");
 }
 
 TdmDHQB01::~TdmDHQB01() = default;
 
 bool TdmDHQB01::InheritsFrom(std::string_view className) const noexcept {
-    return className == "TdmDHQB01" || TdmBatch::InheritsFrom(className);
+    return SameClassName(className, "TdmDHQB01") || TdmBatch::InheritsFrom(className);
 }
 
 void TdmDHQB01::InitBatch() {
     TdmBatch::InitBatch();
     SetBatchID("DHQB01");
-    BackEndFlags = 3;
+    BackEndFlags = bfCounter;
 }
 
 bool TdmDHQB01::LoadConditions() {
@@ -199,7 +217,12 @@ void TdmDHQB01::BeforeBatch() {
     TdmBatch::BeforeBatch();
     CheckConditions();
     if (qryMain->Eof()) return;
+    PrepareSuggestions();
+    // Last, so that a preparation that fails leaves the previous run's suggestions in place.
+    PrepareDeletes();
+}
 
+void TdmDHQB01::PrepareSuggestions() {
     salesIndex_.clear();
     stockIndex_.clear();
     requisitionIndex_.clear();
@@ -208,7 +231,7 @@ void TdmDHQB01::BeforeBatch() {
     B = C = D = 0;
 
     DefaultWarehouse.clear();
-    qryTemp->SQL().SetText("select MC001 from $$CMSMC where MC003=" + Q(SiteCode.AsString()));
+    qryTemp->SQL().SetText("select MC001 from $$CMSMC where MC003=" + Literal(SiteCode.AsString()));
     ResolveQuery("qryTemp");
     qryTemp->Open();
     if (!qryTemp->Eof()) DefaultWarehouse = qryTemp->FieldByName("MC001").AsString();
@@ -227,15 +250,12 @@ void TdmDHQB01::BeforeBatch() {
     if (Uses('D') && !qryTemp->Eof()) D = qryTemp->FieldByName("MD009").AsInteger();
 
     if (Uses('A')) {
-        std::string sql = ReplacePeriod(JoinLines(templates->s_QTY), Q(SalesPeriod.At(1).AsString()),
-                                        Q(SalesPeriod.At(2).AsString()));
+        std::string sql = ReplacePeriod(JoinLines(templates->s_QTY), Literal(SalesPeriod.At(1).AsString()),
+                                        Literal(SalesPeriod.At(2).AsString()));
         qry_s_QTY->SQL().SetText(sql);
         ResolveQuery("qry_s_Qty");
         qry_s_QTY->Open();
-        salesIndex_.reserve(static_cast<size_t>(qry_s_QTY->RecordCount()));
-        for (qry_s_QTY->First(); !qry_s_QTY->Eof(); qry_s_QTY->Next())
-            salesIndex_.emplace(qry_s_QTY->FieldByName("TH004").AsString(),
-                                qry_s_QTY->FieldByName("s_Qty").AsFloat());
+        salesIndex_ = IndexByItem(*qry_s_QTY, "TH004", NumberField("s_Qty"));
     }
 
     if (Uses('F')) {
@@ -248,10 +268,7 @@ void TdmDHQB01::BeforeBatch() {
         qry_k_QTY->ParamByName("begin").SetAsString(period);
         qry_k_QTY->ParamByName("end").SetAsString(baseDate);
         qry_k_QTY->Open();
-        stockIndex_.reserve(static_cast<size_t>(qry_k_QTY->RecordCount()));
-        for (qry_k_QTY->First(); !qry_k_QTY->Eof(); qry_k_QTY->Next())
-            stockIndex_.emplace(qry_k_QTY->FieldByName("MB001").AsString(),
-                                qry_k_QTY->FieldByName("k_QTY").AsFloat());
+        stockIndex_ = IndexByItem(*qry_k_QTY, "MB001", NumberField("k_QTY"));
     }
 
     if (Uses('G')) {
@@ -268,17 +285,14 @@ void TdmDHQB01::BeforeBatch() {
         std::string sql =
             " select TC004,sum(TC017-TC024) d_QTY  from $$DHQTC  where TC014='Y' and TC015='Y' and "
             "TC021='N' and TC017-TC024>0 and TC018<=" +
-            Q(BaseDate.AsString());
+            Literal(BaseDate.AsString());
         std::string fragment;
         AddCondition(sql, "TC004", ItemCondition, 1, fragment);
         sql += " group by TC004 ";
         qry_d_QTY->SQL().SetText(sql);
         ResolveQuery("qry_d_Qty");
         qry_d_QTY->Open();
-        requisitionIndex_.reserve(static_cast<size_t>(qry_d_QTY->RecordCount()));
-        for (qry_d_QTY->First(); !qry_d_QTY->Eof(); qry_d_QTY->Next())
-            requisitionIndex_.emplace(qry_d_QTY->FieldByName("TC004").AsString(),
-                                      qry_d_QTY->FieldByName("d_QTY").AsFloat());
+        requisitionIndex_ = IndexByItem(*qry_d_QTY, "TC004", NumberField("d_QTY"));
     }
 
     qryTemp->Close();
@@ -287,16 +301,11 @@ void TdmDHQB01::BeforeBatch() {
     qry_bommh->SQL().SetText(" select * from $$BOMMH where MH004='Y' AND MH005='Y' ");
     ResolveQuery("qry_bommh");
     qry_bommh->Open();
-    bomIndex_.reserve(static_cast<size_t>(qry_bommh->RecordCount()));
-    for (qry_bommh->First(); !qry_bommh->Eof(); qry_bommh->Next())
-        bomIndex_.emplace(qry_bommh->FieldByName("MH001").AsString(),
-                          std::make_pair(qry_bommh->FieldByName("MH002").AsString(),
-                                         qry_bommh->FieldByName("MH003").AsString()));
+    bomIndex_ = IndexByItem(*qry_bommh, "MH001", [](TQuery& q) {
+        return TBomHeader{q.FieldByName("MH002").AsString(), q.FieldByName("MH003").AsString()};
+    });
 
     sys003_ = GetSysSetting("SYS003");
-
-    // Last, so that a preparation that fails leaves the previous run's suggestions in place.
-    PrepareDeletes();
 }
 
 void TdmDHQB01::PrepareDeletes() {
@@ -311,6 +320,7 @@ void TdmDHQB01::PrepareDeletes() {
         try {
             dbBatch->Rollback();
         } catch (...) {
+            // The delete's error is the one to report; the run ends with it either way.
         }
         throw;
     }
@@ -370,33 +380,51 @@ void TdmDHQB01::DoOneBatch() {
 }
 
 void TdmDHQB01::DoItem(const std::string& item) {
-    TQuery& row = *qryMain;
+    const TItemSuggestion s =
+        ComputeSuggestion(*qryMain, [&](const std::string& line) { WriteItemLog(item, line); });
+    A = s.A;
+    F = s.F;
+    G = s.G;
+    H = s.H;
+    SuggestQty = s.OrderQty;
+    InsertSuggestion(s);
+}
 
+TItemSuggestion TdmDHQB01::ComputeSuggestion(const TQuery& row, const TItemNote& note) {
+    TItemSuggestion s;
+    s.Item = row.FieldByName("MB001").AsString();
+    GatherQuantities(row, s);
+    EvaluateFormula(s);
+    s.BaseQty = RoundToOrderMultiple(s.FormulaValue, row.FieldByName("MB040").AsFloat());
+    ConvertUnits(row, s);
+    DateAndPrice(row, s, note);
+    ItemDetails(row, s);
+    return s;
+}
+
+void TdmDHQB01::GatherQuantities(const TQuery& row, TItemSuggestion& s) {
     if (Uses('A')) {
-        double mi002 = row.FieldByName("MI002").AsFloat();
-        if (mi002 != 0) {
-            auto it = salesIndex_.find(item);
-            if (it != salesIndex_.end()) A = static_cast<long double>(it->second) / mi002;
-        }
+        const double mi002 = row.FieldByName("MI002").AsFloat();
+        const double* sales = Find(salesIndex_, s.Item);
+        if (mi002 != 0 && sales) s.A = static_cast<long double>(*sales) / mi002;
     }
     if (Uses('F')) {
-        auto it = stockIndex_.find(item);
-        if (it != stockIndex_.end()) F = it->second;
+        if (const double* stock = Find(stockIndex_, s.Item)) s.F = *stock;
     }
-    std::string baseUnit = row.FieldByName("MB004").AsString();
+    s.BaseUnit = row.FieldByName("MB004").AsString();
     if (Uses('G')) {
         qry_z_QTY->Close();
-        qry_z_QTY->ParamByName("TD004").SetAsString(item);
+        qry_z_QTY->ParamByName("TD004").SetAsString(s.Item);
         try {
             qry_z_QTY->Open();
             for (qry_z_QTY->First(); !qry_z_QTY->Eof(); qry_z_QTY->Next()) {
-                double td008 = qry_z_QTY->FieldByName("TD008").AsFloat();
-                double td015 = qry_z_QTY->FieldByName("TD015").AsFloat();
-                std::string td009 = qry_z_QTY->FieldByName("TD009").AsString();
-                if (sys024_ == "2" || baseUnit == td009)
-                    G = (td008 + G) - td015;
+                const double td008 = qry_z_QTY->FieldByName("TD008").AsFloat();
+                const double td015 = qry_z_QTY->FieldByName("TD015").AsFloat();
+                const std::string td009 = qry_z_QTY->FieldByName("TD009").AsString();
+                if (sys024_ == "2" || s.BaseUnit == td009)
+                    s.G = (td008 + s.G) - td015;
                 else
-                    G = G + ConvertToBaseUnit(item, td008 - td015, td009);
+                    s.G = s.G + ConvertToBaseUnit(s.Item, td008 - td015, td009);
             }
         } catch (...) {
             // A partial sum is a wrong open quantity: the item ends instead.
@@ -406,115 +434,128 @@ void TdmDHQB01::DoItem(const std::string& item) {
         qry_z_QTY->Close();
     }
     if (Uses('H')) {
-        auto it = requisitionIndex_.find(item);
-        if (it != requisitionIndex_.end()) H = it->second;
+        if (const double* requisitions = Find(requisitionIndex_, s.Item)) s.H = *requisitions;
     }
+}
 
+void TdmDHQB01::EvaluateFormula(TItemSuggestion& s) const {
     FormulaValues values;
-    values.A = static_cast<double>(A);
+    values.A = static_cast<double>(s.A);
     values.B = B;
     values.C = C;
     values.D = D;
-    values.F = static_cast<double>(F);
-    values.G = static_cast<double>(G);
-    values.H = static_cast<double>(H);
-    std::string expression = SubstituteFormula(Formula, values);
+    values.F = static_cast<double>(s.F);
+    values.G = static_cast<double>(s.G);
+    values.H = static_cast<double>(s.H);
+    s.Expression = SubstituteFormula(Formula, values);
+    s.FormulaValue = 0;
     try {
-        std::string postfix = ToPostfix(expression);
-        if (!IsToPostfixMessage(postfix)) SuggestQty = text::StrToFloat(CalcPostfix(postfix));
+        const std::string postfix = ToPostfix(s.Expression);
+        if (!IsToPostfixMessage(postfix)) s.FormulaValue = text::StrToFloat(CalcPostfix(postfix));
     } catch (const Exception&) {
-        SuggestQty = 0;
+        // An arithmetic fault, or a message of the evaluator in place of a number: the
+        // formula has no value for this item, and the suggestion is 0.
+        s.FormulaValue = 0;
     }
-    if (!(SuggestQty >= 0)) SuggestQty = 0;
+    if (!(s.FormulaValue >= 0)) s.FormulaValue = 0;
+}
 
-    double mb040 = row.FieldByName("MB040").AsFloat();
+double TdmDHQB01::RoundToOrderMultiple(double qty, double multiple) {
     // The multiple's decimal times the count, so that the suggestion is never below the
     // formula's value by a binary rounding (0.7 * 3 is 2.0999999999999996).
-    if (mb040 != 0)
-        SuggestQty = text::MultiplyDecimal(mb040, CeilQuotient(static_cast<double>(SuggestQty), mb040));
-    double baseQty = static_cast<double>(SuggestQty);
+    if (multiple == 0) return qty;
+    return text::MultiplyDecimal(multiple, CeilQuotient(qty, multiple));
+}
 
-    std::string orderUnit = row.FieldByName("MB148").AsString();
-    std::string priceUnit = row.FieldByName("MB149").AsString();
-    SuggestQty = ConvertUnit(item, static_cast<double>(SuggestQty), baseUnit, orderUnit);
-    double priceQty = ConvertUnit(item, static_cast<double>(SuggestQty), orderUnit, priceUnit);
+void TdmDHQB01::ConvertUnits(const TQuery& row, TItemSuggestion& s) {
+    s.OrderUnit = row.FieldByName("MB148").AsString();
+    s.PriceUnit = row.FieldByName("MB149").AsString();
+    s.OrderQty = ConvertUnit(s.Item, s.BaseQty, s.BaseUnit, s.OrderUnit);
+    s.PriceQty = ConvertUnit(s.Item, s.OrderQty, s.OrderUnit, s.PriceUnit);
+}
 
-    std::string orderDate = NeedDate.AsString();
-    if (SuggestQty > 0) {
+void TdmDHQB01::DateAndPrice(const TQuery& row, TItemSuggestion& s, const TItemNote& note) {
+    s.OrderDate = NeedDate.AsString();
+    if (s.OrderQty > 0) {
         try {
-            double leadTime = row.FieldByName("MB036").AsFloat();
-            double mb038 = row.FieldByName("MB038").AsFloat();
+            s.LeadTime = row.FieldByName("MB036").AsFloat();
+            const double mb038 = row.FieldByName("MB038").AsFloat();
             if (mb038 != 0)
-                leadTime = row.FieldByName("MB037").AsFloat() *
-                               CeilQuotient(static_cast<double>(SuggestQty), mb038, "lead-time batch") +
-                           row.FieldByName("MB036").AsFloat();
-            orderDate = CallCounter("Calendar", Variant::ArrayOf({"1", NeedDate, -leadTime, SiteCode}))
-                            .AsString();
+                s.LeadTime = row.FieldByName("MB037").AsFloat() * CeilQuotient(s.OrderQty, mb038, "lead-time batch") +
+                             row.FieldByName("MB036").AsFloat();
+            s.OrderDate =
+                CallCounter("Calendar", Variant::ArrayOf({"1", NeedDate, -s.LeadTime, SiteCode})).AsString();
         } catch (const std::exception& e) {
-            WriteItemLog(item, std::string("Calendar failed, order date is the need date (") + e.what() + ")");
+            note(std::string("Calendar failed, order date is the need date (") + e.what() + ")");
         }
     }
 
-    std::string supplier = row.FieldByName("MA021").AsString();
-    if (supplier.empty()) supplier = sys003_;
+    s.Supplier = row.FieldByName("MA021").AsString();
+    if (s.Supplier.empty()) s.Supplier = sys003_;
 
-    double price = 0;
     try {
-        price = CallCounter("PurUnitPrice",
-                            Variant::ArrayOf({row.FieldByName("MB032").AsString(), item, priceUnit, supplier,
-                                              row.FieldByName("MA044").AsString(), orderDate, priceQty}))
-                    .AsDouble();
+        s.Price = CallCounter("PurUnitPrice",
+                              Variant::ArrayOf({row.FieldByName("MB032").AsString(), s.Item, s.PriceUnit, s.Supplier,
+                                                row.FieldByName("MA044").AsString(), s.OrderDate, s.PriceQty}))
+                      .AsDouble();
     } catch (const std::exception& e) {
-        price = 0;
-        WriteItemLog(item, std::string("PurUnitPrice failed, price 0 (") + e.what() + ")");
+        s.Price = 0;
+        note(std::string("PurUnitPrice failed, price 0 (") + e.what() + ")");
     }
+}
 
-    std::string mh002, mh003;
-    if (auto it = bomIndex_.find(item); it != bomIndex_.end()) {
-        mh002 = it->second.first;
-        mh003 = it->second.second;
+void TdmDHQB01::ItemDetails(const TQuery& row, TItemSuggestion& s) const {
+    if (const TBomHeader* bom = Find(bomIndex_, s.Item)) {
+        s.BomMH002 = bom->MH002;
+        s.BomMH003 = bom->MH003;
     }
-
-    std::string warehouse = DefaultWarehouse;
+    s.Warehouse = DefaultWarehouse;
     if (row.FieldByName("MC003").AsString() == text::Trim(SiteCode.AsString()))
-        warehouse = row.FieldByName("MB017").AsString();
+        s.Warehouse = row.FieldByName("MB017").AsString();
+    s.MainSupplier = row.FieldByName("MB032").AsString();
+}
 
-    std::string baseDate = Q(BaseDate.AsString());
-    const std::string values25[] = {
-        baseDate,
-        baseDate,
-        Q(item),
-        "''",
-        Num(A),
-        Num(B),
-        Num(D),
-        Num(F),
-        Num(G),
-        Num(H),
-        Num(SuggestQty),
-        Q(NeedDate.AsString()),
-        "'N'",
-        "'N'",
-        Q(orderDate),
-        Q(supplier),
-        Num(price),
-        Q(orderUnit),
-        Q(mh002),
-        Q(mh003),
-        Q(warehouse),
-        Q(row.FieldByName("MB032").AsString()),
-        Q(priceUnit),
-        Num(priceQty),
-        Num(baseQty),
+std::string TdmDHQB01::SuggestionInsertSQL(const TItemSuggestion& s) const {
+    const std::string baseDate = Literal(BaseDate.AsString());
+    const std::string columnValues[] = {
+        baseDate,                      // TA001
+        baseDate,                      // TA002
+        Literal(s.Item),               // TA003
+        "''",                          // TA004
+        NumberText(s.A),               // TA005
+        NumberText(B),                 // TA006
+        NumberText(D),                 // TA007
+        NumberText(s.F),               // TA008
+        NumberText(s.G),               // TA009
+        NumberText(s.H),               // TA010
+        NumberText(s.OrderQty),        // TA011
+        Literal(NeedDate.AsString()),  // TA012
+        "'N'",                         // TA013
+        "'N'",                         // TA014
+        Literal(s.OrderDate),          // TA015
+        Literal(s.Supplier),           // TA016
+        NumberText(s.Price),           // TA017
+        Literal(s.OrderUnit),          // TA018
+        Literal(s.BomMH002),           // TA019
+        Literal(s.BomMH003),           // TA020
+        Literal(s.Warehouse),          // TA021
+        Literal(s.MainSupplier),       // TA022
+        Literal(s.PriceUnit),          // TA023
+        NumberText(s.PriceQty),        // TA024
+        NumberText(s.BaseQty),         // TA025
     };
     std::string sql =
         " insert into $$DHQTA (TA001,TA002,TA003,TA004,TA005,TA006,TA007,TA008,TA009,TA010,TA011,TA012,TA013,"
         "TA014,TA015,TA016,TA017,TA018,TA019,TA020,TA021,TA022,TA023,TA024,TA025) \r\n select ";
-    for (size_t i = 0; i < std::size(values25); ++i) {
+    for (size_t i = 0; i < std::size(columnValues); ++i) {
         if (i > 0) sql += ",";
-        sql += values25[i];
+        sql += columnValues[i];
     }
-    qryOther->SQL().SetText(sql);
+    return sql;
+}
+
+void TdmDHQB01::InsertSuggestion(const TItemSuggestion& s) {
+    qryOther->SQL().SetText(SuggestionInsertSQL(s));
     ResolveQuery("qryOther");
     // A row that cannot be written ends the item: committing it would report a
     // suggestion that does not exist.
@@ -526,8 +567,8 @@ void TdmDHQB01::AfterBatch() {
     TdmBatch::AfterBatch();
     if (CommitCount == 0) return;
 
-    ExecLogged(" update $$DHQTA set COMPANY=" + Q(CompanyID) + ",CREATOR=" + Q(UserID) +
-               ",USR_GROUP=" + Q(UserGroup) + ",CREATE_DATE=" + Q(GetToday()) + ",FLAG=1 ");
+    ExecLogged(" update $$DHQTA set COMPANY=" + Literal(CompanyID) + ",CREATOR=" + Literal(UserID) +
+               ",USR_GROUP=" + Literal(UserGroup) + ",CREATE_DATE=" + Literal(GetToday()) + ",FLAG=1 ");
 
     try {
         // Past its end the item query still stands on its last row, whether or not that
@@ -536,10 +577,10 @@ void TdmDHQB01::AfterBatch() {
         std::string sql =
             " insert into $$DHQLA (LA001,LA002,LA003,LA004,LA005,LA006,LA008,COMPANY,CREATOR,USR_GROUP,"
             "CREATE_DATE,FLAG)  select " +
-            Q(BaseDate.AsString()) + "," + Q(BaseDate.AsString()) + "," + Q(SalesPeriod.At(1).AsString()) +
-            "," + Q(SalesPeriod.At(2).AsString()) + "," + Q(mi003) + "," + Q(Formula) + "," +
-            Q(SiteCode.AsString()) + " ," + Q(CompanyID) + " ," + Q(UserID) + " ," + Q(UserGroup) + " ," +
-            Q(GetToday()) + " ,1 ";
+            Literal(BaseDate.AsString()) + "," + Literal(BaseDate.AsString()) + "," +
+            Literal(SalesPeriod.At(1).AsString()) + "," + Literal(SalesPeriod.At(2).AsString()) + "," +
+            Literal(mi003) + "," + Literal(Formula) + "," + Literal(SiteCode.AsString()) + " ," + Literal(CompanyID) +
+            " ," + Literal(UserID) + " ," + Literal(UserGroup) + " ," + Literal(GetToday()) + " ,1 ";
         ExecLogged(sql);
         ++CommitCount;
     } catch (const std::exception& e) {

@@ -6,13 +6,50 @@
 // for the order date and the price, and writes one suggestion row into DHQTA; at the end
 // it stamps the rows and writes one run row into DHQLA.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 
 #include "batch/BaseBatchSD.h"
+
+// The values of one suggestion row of DHQTA as the computation of an item gives them
+// (TdmDHQB01::ComputeSuggestion) and the run writes them, with the steps on the way. The
+// run values (BaseDate, NeedDate, B, D) complete the row.
+struct TItemSuggestion {
+    std::string Item;       // MB001: TA003
+    std::string BaseUnit;   // MB004, in which sales, stock and open quantities count
+    std::string OrderUnit;  // MB148: TA018
+    std::string PriceUnit;  // MB149: TA023
+    // The formula's variables, 0 when the formula does not use them or the lookup has no
+    // row for the item: TA005, TA008, TA009, TA010.
+    long double A = 0;
+    long double F = 0;
+    long double G = 0;
+    long double H = 0;
+    std::string Expression;   // the formula with the numbers in place
+    double FormulaValue = 0;  // its value; 0 when it has none or it is negative
+    double BaseQty = 0;       // rounded up to the order multiple, in the base unit: TA025
+    double OrderQty = 0;      // in the order unit: TA011 (SuggestQty)
+    double PriceQty = 0;      // in the price unit: TA024
+    double LeadTime = 0;      // days before the need date; 0 when the calendar was not asked
+    std::string OrderDate;    // TA015: the need date unless the calendar answered
+    std::string Supplier;     // TA016: MA021, else the setting SYS003
+    double Price = 0;         // TA017: 0 when the price lookup failed
+    std::string BomMH002;     // TA019 and TA020: the item's bill-of-material header
+    std::string BomMH003;
+    std::string Warehouse;     // TA021
+    std::string MainSupplier;  // MB032: TA022
+};
+
+// Lines the computation has to say about an item that it nevertheless computes (a
+// calendar or price that fell back); the run writes them to its log.
+using TItemNote = std::function<void(const std::string&)>;
+
+// The first row per exact item code of a prepared result set.
+template <class Value>
+using TItemIndex = std::unordered_map<std::string, Value>;
 
 class TdmDHQB01 : public TdmBatch {
 public:
@@ -36,9 +73,12 @@ public:
     Variant NeedDate;       // condition 5: YYYYMMDD
     std::string Formula;
     std::string DefaultWarehouse;
+    // The formula's constants, read once per run; 0 when the formula does not use them.
     int32_t B = 0;
     int32_t C = 0;
     int32_t D = 0;
+    // The current item's formula variables and its suggestion in the order unit: 0 at the
+    // start of every item, then those of its computed suggestion.
     long double A = 0;
     long double F = 0;
     long double G = 0;
@@ -69,6 +109,23 @@ public:
     // Puts sql into qryTemp, resolves its tables, writes it to the run log and executes it.
     void ExecLogged(const std::string& sql);
 
+    // The run-wide values and the lookups of the computation, from the conditions and the
+    // item query's current (first) row: DefaultWarehouse, Formula, B, C, D and the
+    // prepared result sets of the letters the formula uses. Writes nothing to the database.
+    void PrepareSuggestions();
+    // The suggestion of the item on row, a row of the item query, from the run values and
+    // lookups PrepareSuggestions left: gathers A, F, G and H, evaluates the formula,
+    // rounds up to the order multiple, converts into the order and price units, and asks
+    // the counter for the order date and the price. Reads the item's open purchase orders
+    // and calls the counter service; writes nothing. A calendar or price lookup that fails
+    // falls back (need date, price 0) and says why through note; any other error raises
+    // and the item has no suggestion.
+    TItemSuggestion ComputeSuggestion(const TQuery& row, const TItemNote& note);
+    // The insert of the suggestion's DHQTA row, its tables still marked.
+    std::string SuggestionInsertSQL(const TItemSuggestion& s) const;
+    // Writes the suggestion's row (on qryOther) and then logs the statement. Errors raise.
+    void InsertSuggestion(const TItemSuggestion& s);
+
     // ceil(qty / multiple) as a 32-bit integer, both read as the decimals they are written
     // as, so that 2.1 / 0.3 is 7 and 20000000.01 / 1 is 20000001. Raises EOverflow,
     // naming the quantity and the multiple (`what` says which multiple), when the ceiling
@@ -76,8 +133,23 @@ public:
     static int32_t CeilQuotient(double qty, double multiple, std::string_view what = "order multiple");
 
 private:
+    struct TBomHeader {
+        std::string MH002;
+        std::string MH003;
+    };
+
     bool Uses(char letter) const { return Formula.find(letter) != std::string::npos; }
+    // The work of one item: its suggestion computed, then written.
     void DoItem(const std::string& item);
+    // The steps of ComputeSuggestion, in their order.
+    void GatherQuantities(const TQuery& row, TItemSuggestion& s);
+    void EvaluateFormula(TItemSuggestion& s) const;
+    static double RoundToOrderMultiple(double qty, double multiple);
+    void ConvertUnits(const TQuery& row, TItemSuggestion& s);
+    void DateAndPrice(const TQuery& row, TItemSuggestion& s, const TItemNote& note);
+    // The bill-of-material header, the warehouse and the main supplier of the row.
+    void ItemDetails(const TQuery& row, TItemSuggestion& s) const;
+
     double ConvertUnit(const std::string& item, double qty, const std::string& fromUnit,
                        const std::string& toUnit);
     double ConvertToBaseUnit(const std::string& item, double qty, const std::string& fromUnit);
@@ -85,12 +157,12 @@ private:
     void CheckConditions();
     void WriteItemLog(const std::string& item, const std::string& text);
 
-    // First row per exact item code of each prepared result set, so that an item's
-    // lookup does not depend on the number of items.
-    std::unordered_map<std::string, double> salesIndex_;
-    std::unordered_map<std::string, double> stockIndex_;
-    std::unordered_map<std::string, double> requisitionIndex_;
-    std::unordered_map<std::string, std::pair<std::string, std::string>> bomIndex_;
+    // The prepared result sets, indexed so that an item's lookup does not depend on the
+    // number of items.
+    TItemIndex<double> salesIndex_;        // s_Qty by TH004
+    TItemIndex<double> stockIndex_;        // k_QTY by MB001
+    TItemIndex<double> requisitionIndex_;  // d_QTY by TC004
+    TItemIndex<TBomHeader> bomIndex_;      // by MH001
     // DoOneBatch has named the item in the log.
     bool itemLogged_ = false;
     // Settings that do not change during a run.

@@ -1,3 +1,4 @@
+// The lines of the replenishment batch's two SQL templates, and their holder.
 #include "dhqb01/DHQB01F.h"
 
 #include "platform/text/CodePage.h"

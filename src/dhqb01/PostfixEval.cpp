@@ -1,3 +1,4 @@
+// The formula evaluator: letters to numbers, infix to postfix, postfix to a value.
 #include "dhqb01/PostfixEval.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The batch controller, and the module's batch class variable that it instantiates.
 #include "module/DLLBTSvrCtrller.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Finding a batch module in the work DLL folders, loading it, and its controller as a host sees it.
 #include "moduleapi/ModuleLoader.h"
 
 #include "platform/core/Exception.h"

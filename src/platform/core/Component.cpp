@@ -12,6 +12,10 @@ bool SameName(std::string_view a, std::string_view b) noexcept {
                       [&](unsigned char x, unsigned char y) { return fold(x) == fold(y); });
 }
 
+bool SameClassName(std::string_view a, std::string_view b) noexcept {
+    return SameName(a, b);
+}
+
 TComponent::TComponent(TComponent* owner) {
     if (owner) owner->InsertComponent(this);
 }
@@ -40,8 +44,8 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
 }
 
 bool TComponent::InheritsFrom(std::string_view className) const noexcept {
-    return SameName(className, "TComponent") || SameName(className, "TObject") ||
-           SameName(className, ClassName());
+    return SameClassName(className, "TComponent") || SameClassName(className, "TObject") ||
+           SameClassName(className, ClassName());
 }
 
 void TComponent::InsertComponent(TComponent* c) {
@@ -58,5 +62,5 @@ void TComponent::RemoveComponent(TComponent* c) {
 }
 
 bool TDataModule::InheritsFrom(std::string_view className) const noexcept {
-    return SameName(className, "TDataModule") || TComponent::InheritsFrom(className);
+    return SameClassName(className, "TDataModule") || TComponent::InheritsFrom(className);
 }

@@ -22,6 +22,9 @@ class TPropList;  // platform/core/TypInfo.h
 // Component, class and property names compare with ASCII letters folded, as the system
 // spells them in either case.
 bool SameName(std::string_view a, std::string_view b) noexcept;
+// The one comparison of class names, for every InheritsFrom of every class: the system
+// asks for a class by its name in either case.
+bool SameClassName(std::string_view a, std::string_view b) noexcept;
 
 class TComponent {
 public:

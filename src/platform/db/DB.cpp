@@ -328,7 +328,7 @@ TDataSet::TDataSet(TComponent* owner) : TComponent(owner) {}
 TDataSet::~TDataSet() { DetachDatabase(); }
 
 bool TDataSet::InheritsFrom(std::string_view className) const noexcept {
-    return text::SameText(className, "TDataSet") || TComponent::InheritsFrom(className);
+    return SameClassName(className, "TDataSet") || TComponent::InheritsFrom(className);
 }
 
 void TDataSet::CheckActive() const {
@@ -562,7 +562,7 @@ TQuery::~TQuery() {
 }
 
 bool TQuery::InheritsFrom(std::string_view className) const noexcept {
-    return text::SameText(className, "TQuery") || TDataSet::InheritsFrom(className);
+    return SameClassName(className, "TQuery") || TDataSet::InheritsFrom(className);
 }
 
 std::string TQuery::SQLText() const {

@@ -6,9 +6,6 @@
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 
-bool SameClassName(std::string_view a, std::string_view b) noexcept { return text::SameText(a, b); }
-
-
 // ---- drags
 
 // The one drag of the process (there is one mouse). It lives from BeginDrag to the

@@ -19,7 +19,6 @@
 #include "platform/ui/Graphics.h"
 
 // Class name and ancestry of a component class, as the system names it.
-bool SameClassName(std::string_view a, std::string_view b) noexcept;
 #define ORV_CLASS(Name, Base)                                                    \
     const char* ClassName() const noexcept override { return #Name; }            \
     bool InheritsFrom(std::string_view c) const noexcept override {              \

@@ -343,6 +343,74 @@ TEST_F(DHQB01Run, WorkedExampleGivesTheSuggestionTheRunRowAndTheLog) {
     }
 }
 
+// A run that computes every item's suggestion with the batch's own computation and
+// writes nothing, as a preview of a run or the explanation of one item does.
+class PreviewBatch : public TdmDHQB01 {
+public:
+    std::vector<TItemSuggestion> Computed;
+    std::vector<std::string> Notes;  // "Item <code>: <note>", as the run logs them
+
+    void BeforeBatch() override {
+        if (!qryMain->Eof()) PrepareSuggestions();
+    }
+    void DoOneBatch() override {
+        const std::string item = qryMain->FieldByName("MB001").AsString();
+        Computed.push_back(
+            ComputeSuggestion(*qryMain, [&](const std::string& note) { Notes.push_back("Item " + item + ": " + note); }));
+    }
+    void AfterBatch() override {}
+};
+
+TEST_F(DHQB01Run, ComputedSuggestionsAreTheRowsTheRunWritesAndComputingWritesNothing) {
+    Formula("A*B-F-G+H+C+D");
+    Item({.Code = "A01", .Multiple = 12});
+    Item({.Code = "C01", .OrderUnit = "CTN", .PriceUnit = "BOX", .VariableLead = 1, .LeadBatch = 2, .Multiple = 6});
+    Item({.Code = "I3", .Warehouse = "WXX", .Supplier = "V77"});
+    counter_->Factors = {{"C01|CTN|PCS", 24}, {"C01|CTN|BOX", 4}};
+    Sale("A01", 300);
+    Sale("C01", 900);
+    Stock("A01", "202411", 40);
+    Purchase("C01", 50, 10, "PCS");
+    Purchase("C01", 2, 0, "CTN");
+    Requisition("C01", 30, 10);
+    Sql("insert into BOMMH (MH001, MH002, MH003, MH004, MH005) values ('A01', 'M2', 'M3', 'Y', 'Y')");
+    counter_->PriceFails = true;
+    RunBatch();
+    const std::string runLog = Log();
+    auto texts = [&](const std::string& table, const std::string& order) {
+        std::vector<std::map<std::string, std::string>> rows;
+        for (const Row& r : Rows(table, order)) rows.push_back(r.Text);
+        return rows;
+    };
+    const auto written = texts("DHQTA", "TA003");
+    const auto runRow = texts("DHQLA", "LA001");
+    ASSERT_EQ(written.size(), 3u);
+    std::vector<std::string> runCalls;
+    for (const auto& c : counter_->Calls) runCalls.push_back(c.Name);
+    counter_->Calls.clear();
+
+    auto preview = std::make_unique<PreviewBatch>();
+    preview->Counter = Variant(std::shared_ptr<AutomationObject>(counter_));
+    preview->Run(Params());
+
+    ASSERT_EQ(preview->Computed.size(), 3u);
+    for (const TItemSuggestion& s : preview->Computed) {
+        SCOPED_TRACE(s.Item);
+        const std::string sql = preview->SuggestionInsertSQL(s);
+        EXPECT_THAT(runLog, HasSubstr(sql.substr(sql.find(" select "))));
+    }
+    // C01: 30*7-0-88+20+5+3 = 150 PCS, 6.25 CTN: 4 batches of 2 CTN at 1 day, after 3 days.
+    EXPECT_EQ(preview->Computed[1].BaseQty, 150);
+    EXPECT_EQ(preview->Computed[1].LeadTime, 7);
+    ASSERT_EQ(preview->Notes.size(), 3u);
+    for (const std::string& note : preview->Notes) EXPECT_THAT(runLog, HasSubstr(note));
+    std::vector<std::string> previewCalls;
+    for (const auto& c : counter_->Calls) previewCalls.push_back(c.Name);
+    EXPECT_EQ(previewCalls, runCalls);
+    EXPECT_EQ(texts("DHQTA", "TA003"), written);
+    EXPECT_EQ(texts("DHQLA", "LA001"), runRow);
+}
+
 TEST_F(DHQB01Run, FormulasWithoutValueWriteQuantityZeroWithoutCalendar) {
     struct Case {
         const char* Formula;

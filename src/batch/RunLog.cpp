@@ -1,0 +1,121 @@
+// The run log's page: its header, footer, escaping, line ends and the write of its file.
+#include "batch/RunLog.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+
+#include "platform/os/Files.h"
+#include "platform/os/IniFile.h"
+
+const std::string kLogSeparatorLine(69, '=');
+
+namespace {
+constexpr const char* kBatchSection = "BATCH Setting";
+constexpr const char* kLogLinkKey = "LogLinkURL";
+constexpr const char* kLogLogoKey = "LogLogoText";
+}  // namespace
+
+TRunLogFooter ReadRunLogFooter(const os::IniFile& profile) {
+    TRunLogFooter footer;
+    footer.LinkTarget = profile.ReadString(kBatchSection, kLogLinkKey, footer.LinkTarget);
+    footer.LogoText = profile.ReadString(kBatchSection, kLogLogoKey, footer.LogoText);
+    return footer;
+}
+
+// The page is HTML, and what a run logs (user names, item codes, whole statements with
+// their values) is text that must not become markup. Line breaks stay (they make the
+// file's lines); other control bytes, which are no text a page can hold raw, become
+// character references. Bytes from 0x80 on are the code page's characters and stay as
+// they are; none of them is a trail byte that looks like "<", ">", "&" or a quote in GB
+// or Big5.
+std::string EscapeLogText(std::string_view s, bool inAttribute) {
+    // Every statement a run writes passes here: one table look-up per byte.
+    static constexpr auto kSpecial = [] {
+        std::array<uint8_t, 256> t{};  // 1 in text, 2 also in attribute values
+        for (int c = 0; c < 0x20; ++c) t[c] = (c == '\t' || c == '\r' || c == '\n') ? 0 : 1;
+        t['&'] = t['<'] = t['>'] = t[0x7F] = 1;
+        t['"'] = 2;
+        return t;
+    }();
+    const uint8_t mask = inAttribute ? 3 : 1;
+    auto special = [&](char c) { return (kSpecial[static_cast<unsigned char>(c)] & mask) != 0; };
+    size_t i = 0;
+    while (i < s.size() && !special(s[i])) ++i;
+    if (i == s.size()) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 16);
+    size_t from = 0;
+    for (; i < s.size(); ++i) {
+        if (!special(s[i])) continue;
+        out.append(s, from, i - from);
+        from = i + 1;
+        switch (const auto c = static_cast<unsigned char>(s[i])) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += "&#" + std::to_string(c) + ";"; break;
+        }
+    }
+    out.append(s, from, std::string_view::npos);
+    return out;
+}
+
+void AddLogHeader(TStringList& lines, const std::string& batchID, const std::string& userID,
+                  const std::string& dateTime) {
+    lines.Add("<HTML>");
+    lines.Add("<BODY>");
+    lines.Add("<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#0000FF\" BACKGROUND=\"rightbg.gif\">");
+    lines.Add("<FONT SIZE=3>");
+    lines.Add("<PRE>");
+    lines.Add(EscapeLogText("LogFile of " + batchID + " User :" + userID + " DateTime: " + dateTime));
+    lines.Add(kLogSeparatorLine);
+}
+
+void AddLogFooter(TStringList& lines, const TRunLogFooter& footer) {
+    lines.Add("</PRE>");
+    lines.Add("<CENTER>");
+    lines.Add("<A HREF=\"" + EscapeLogText(footer.LinkTarget, true) + "\"><IMG SRC=\"logos64.gif\" ALT=\"" +
+              EscapeLogText(footer.LogoText, true) + "\" border=0></A>");
+    lines.Add("</CENTER>");
+    lines.Add("</BODY>");
+    lines.Add("</HTML>");
+}
+
+// The SQL texts that batches log join their lines with a bare LF, and message texts break
+// lines with a bare CR. The file is built as one text in one pass: the log of a long run
+// is large, and a converted copy of its lines beside the file text would hold it in
+// memory twice over.
+std::string LogFileText(const std::vector<std::string>& lines) {
+    size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + 2;
+    std::string out;
+    out.reserve(size + size / 64);
+    for (const std::string& line : lines) {
+        size_t from = 0;
+        for (size_t at = line.find_first_of("\r\n"); at != std::string::npos;
+             at = line.find_first_of("\r\n", from)) {
+            out.append(line, from, at - from);
+            out += "\r\n";
+            from = at + 1;
+            if (line[at] == '\r' && from < line.size() && line[from] == '\n') ++from;
+        }
+        out.append(line, from, std::string::npos);
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool SaveLogFile(const std::string& folder, const std::string& file, const std::vector<std::string>& lines) {
+    try {
+        if (folder.empty()) return false;
+        if (!os::DirectoryExists(folder)) os::ForceDirectories(folder);
+        if (!os::DirectoryExists(folder)) return false;
+        os::SaveText(file, LogFileText(lines), os::kOwnerAndGroup);
+        return true;
+    } catch (const std::exception&) {
+        // Whatever stopped the write, the run reports it as one: the log was not written.
+        return false;
+    }
+}

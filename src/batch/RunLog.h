@@ -1,0 +1,47 @@
+#pragma once
+// The run log as a page: the header and footer lines of its HTML, the escaping that keeps
+// what a run logs from becoming markup, the CR LF line ends of the file and the one write
+// of the file at the end of a run. TdmBatch keeps the lines and decides when they are
+// written; this part knows what the page looks like.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/StringList.h"
+
+namespace os {
+class IniFile;
+}
+
+// The line that closes the header and opens the summary: 69 "=".
+extern const std::string kLogSeparatorLine;
+
+// The footer's link target and the logo's alternative text: settings of the server
+// profile's "BATCH Setting", next to BATCHPath.
+struct TRunLogFooter {
+    std::string LinkTarget = "http://localhost/";
+    std::string LogoText = "Orvane";
+};
+// The footer settings of a profile, each falling back to its default.
+TRunLogFooter ReadRunLogFooter(const os::IniFile& profile);
+
+// A text as the page shows it: "&", "<" and ">" (and with inAttribute the double quote)
+// become references, and so do control bytes other than tab, CR and LF; everything else,
+// the code page's characters too, stays as it is.
+std::string EscapeLogText(std::string_view s, bool inAttribute = false);
+
+// The seven header lines: the page's opening tags, "LogFile of <batch> User :<user>
+// DateTime: <dateTime>" (escaped) and the separator line.
+void AddLogHeader(TStringList& lines, const std::string& batchID, const std::string& userID,
+                  const std::string& dateTime);
+// The six footer lines: the closing tags and the link with the logo.
+void AddLogFooter(TStringList& lines, const TRunLogFooter& footer);
+
+// The file's text: every line, and every line break inside one (CR, LF or CR LF), ends
+// in CR LF.
+std::string LogFileText(const std::vector<std::string>& lines);
+
+// Writes the lines to file in folder, making the folder with its parents first and
+// replacing an earlier file; readable by owner and group only. False when folder is empty
+// or when the folder or the file cannot be made.
+bool SaveLogFile(const std::string& folder, const std::string& file, const std::vector<std::string>& lines);
