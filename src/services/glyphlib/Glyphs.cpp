@@ -1,4 +1,4 @@
-#include "Glyphs.h"
+#include "services/glyphlib/Glyphs.h"
 
 #include <cstdint>
 #include <cstdlib>
