@@ -9,6 +9,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/DateTime.h"
 #include "platform/text/FloatText.h"
+#include "sqltext/Conditions.h"
 #include "sqltext/StrUtils.h"
 
 namespace demo {
@@ -347,12 +348,8 @@ Variant RunParameters(const std::string& queueID, const std::string& companyID, 
                       const std::string& database, const std::string& logName, const RunConditions& run,
                       bool writeLog) {
     Variant conditions = Variant::CreateArray(0, 7);
-    Variant period = Variant::CreateArray(0, 2);
-    period[0] = std::string("\x04");
-    period[1] = run.SalesFrom;
-    period[2] = run.SalesTo;
     conditions[1] = run.BaseDate;
-    conditions[2] = period;
+    conditions[2] = RangeCondition(run.SalesFrom, run.SalesTo);
     conditions[4] = run.SiteCode;
     conditions[5] = run.NeedDate;
     conditions[6] = std::string(writeLog ? "Y" : "N");
