@@ -1,4 +1,4 @@
-#include "controls/gallery/GalleryForm.h"
+#include "tools/gallery/GalleryForm.h"
 
 #include "controls/ControlTexts.h"
 #include "controls/SelectPnl.h"

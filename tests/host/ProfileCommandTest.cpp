@@ -6,8 +6,8 @@
 
 #include <sstream>
 
-#include "ProfileFixture.h"
 #include "platform/text/CodePage.h"
+#include "profile/ProfileFixture.h"
 #include "profile/SQLSa.h"
 
 using ::testing::AllOf;

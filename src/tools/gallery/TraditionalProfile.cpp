@@ -1,4 +1,4 @@
-#include "controls/gallery/TraditionalProfile.h"
+#include "tools/gallery/TraditionalProfile.h"
 
 #include <cstdlib>
 #include <filesystem>

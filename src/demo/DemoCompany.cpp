@@ -1,10 +1,10 @@
-#include "dhqb01/DemoCompany.h"
+#include "demo/DemoCompany.h"
 
 #include <cmath>
 #include <vector>
 
 #include "dhqb01/DHQB01F.h"
-#include "dhqb01/DemoInstallation.h"
+#include "demo/DemoInstallation.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/DateTime.h"

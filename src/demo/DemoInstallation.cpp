@@ -1,4 +1,4 @@
-#include "dhqb01/DemoInstallation.h"
+#include "demo/DemoInstallation.h"
 
 #include <cstdlib>
 #include <filesystem>
