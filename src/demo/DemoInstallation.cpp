@@ -1,3 +1,4 @@
+// A complete demo installation in one folder: key store, profile, alias and databases.
 #include "demo/DemoInstallation.h"
 
 #include <cstdlib>

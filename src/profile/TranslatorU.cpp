@@ -1,3 +1,4 @@
+// TTranslator: the language library found, loaded and called through its exports.
 #include "profile/TranslatorU.h"
 
 #include <type_traits>

@@ -1,3 +1,4 @@
+// batchsvr profile: the report of a profile, its problems, and the stored-password form.
 #include "host/ProfileCommand.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// Selection conditions: their shapes, their packing and their predicates to the character.
 #include "sqltext/Conditions.h"
 
 #include <gtest/gtest.h>

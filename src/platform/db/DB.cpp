@@ -1,3 +1,4 @@
+// TDatabase and TQuery over the driver an alias names: sessions, parameters, fields, transactions.
 #include "platform/db/DB.h"
 
 #include <algorithm>

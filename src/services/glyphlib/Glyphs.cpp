@@ -1,3 +1,4 @@
+// The glyph images of the glyph library, drawn cell by cell into the caller's bitmap.
 #include "services/glyphlib/Glyphs.h"
 
 #include <cstdint>

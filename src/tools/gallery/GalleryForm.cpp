@@ -1,3 +1,4 @@
+// The gallery's form: every control of the input control library in its states.
 #include "tools/gallery/GalleryForm.h"
 
 #include "controls/ControlTexts.h"

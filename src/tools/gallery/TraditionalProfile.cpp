@@ -1,3 +1,4 @@
+// A throw-away client installation that asks for a traditional-Chinese user interface.
 #include "tools/gallery/TraditionalProfile.h"
 
 #include <cstdlib>

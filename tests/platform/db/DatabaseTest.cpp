@@ -1,3 +1,4 @@
+// TDatabase and TQuery on both drivers: aliases, connections, parameters, fields, transactions.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// The odbc driver: server databases through unixODBC, with the dialect the server speaks.
 #include "platform/db/odbc/OdbcConnection.h"
 
 #include <sql.h>

@@ -1,3 +1,4 @@
+// The sqlite driver: the embedded engine on the database files of an alias's data folder.
 #include "platform/db/sqlite/SqliteConnection.h"
 
 #include <sqlite3.h>

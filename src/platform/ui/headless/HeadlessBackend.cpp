@@ -1,3 +1,4 @@
+// The backend without a window system: fixed text metrics, text drawn as blocks, no windows.
 #include "platform/ui/headless/HeadlessBackend.h"
 
 #include <fstream>
