@@ -4,8 +4,8 @@ function(orv_library name)
   if(A_SHARED)
     add_library(${name} SHARED ${A_SOURCES})
     # Without unique symbols, which the loader never lets go, a library that came with a
-    # module it loaded is unmapped again when the module is.
-    target_compile_options(${name} PRIVATE -fno-gnu-unique)
+    # module it loaded is unmapped again when the module is. (Only GCC makes them.)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   else()
     add_library(${name} STATIC ${A_SOURCES})
   endif()
