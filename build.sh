@@ -85,9 +85,12 @@ case "$cmd" in
       mkdir -p "build-fuzz/corpus/$name" "$out" build-fuzz/tmp
       rm -f "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-*
       # New inputs go into build-fuzz/corpus; the tree's seeds and regressions are only read.
+      # A target without regressions has no such folder, which the fuzzer would not start on.
+      local inputs=("build-fuzz/corpus/$name" "fuzz/$name/corpus")
+      [ -d "fuzz/$name/regressions" ] && inputs+=("fuzz/$name/regressions")
       TMPDIR="$ROOT/build-fuzz/tmp" LC_ALL=C.UTF-8 "build-fuzz/bin/fuzz_$name" -max_total_time="$seconds" \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/" \
-        "build-fuzz/corpus/$name" "fuzz/$name/corpus" "fuzz/$name/regressions" >"$out/log.txt" 2>&1
+        "${inputs[@]}" >"$out/log.txt" 2>&1
     }
     names=()
     for f in fuzz/*/; do [ -d "$f/corpus" ] && names+=("$(basename "$f")"); done
@@ -108,6 +111,9 @@ case "$cmd" in
         failed=1
         echo "$name: FINDING after ${runs} runs: $out/$found (log: $out/log.txt)"
         echo "  mend it, then copy the input into fuzz/$name/regressions/ so that ./build.sh test replays it"
+      elif [ "$runs" = "?" ]; then
+        failed=1
+        echo "$name: did not run (log: $out/log.txt)"
       else
         echo "$name: no finding in ${runs} runs"
       fi

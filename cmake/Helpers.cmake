@@ -4,8 +4,8 @@ function(orv_library name)
   if(A_SHARED)
     add_library(${name} SHARED ${A_SOURCES})
     # Without unique symbols, which the loader never lets go, a library that came with a
-    # module it loaded is unmapped again when the module is.
-    target_compile_options(${name} PRIVATE -fno-gnu-unique)
+    # module it loaded is unmapped again when the module is. (Only GCC makes them.)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   else()
     add_library(${name} STATIC ${A_SOURCES})
   endif()
@@ -28,12 +28,24 @@ function(orv_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# orv_runtime_deps(TARGET dep...): the shared libraries a program loads at run time (batch
-# modules, automation servers) are built before it, when they are part of the build.
-function(orv_runtime_deps target)
-  foreach(dep IN LISTS ARGN)
-    if(TARGET ${dep})
-      add_dependencies(${target} ${dep})
-    endif()
-  endforeach()
+# The build states what it builds: a listed folder or build file that is missing stops the
+# configuration with its name, instead of leaving its targets out without a word. (CMake
+# itself stops on a missing listed source.)
+function(orv_require_file path)
+  if(NOT EXISTS ${path} OR IS_DIRECTORY ${path})
+    message(FATAL_ERROR "Missing build file: ${path}")
+  endif()
 endfunction()
+
+# orv_add_subdirectory(DIR): add_subdirectory of a folder that must have its CMakeLists.txt.
+macro(orv_add_subdirectory dir)
+  get_filename_component(_orv_dir ${dir} ABSOLUTE)
+  orv_require_file(${_orv_dir}/CMakeLists.txt)
+  add_subdirectory(${dir})
+endmacro()
+
+# orv_include(FILE): include() of a build file that must be there.
+macro(orv_include file)
+  orv_require_file(${file})
+  include(${file})
+endmacro()

@@ -24,8 +24,8 @@
 #include <vector>
 
 
-#include "dhqb01/DemoCompany.h"
-#include "dhqb01/DemoInstallation.h"
+#include "demo/DemoCompany.h"
+#include "demo/DemoInstallation.h"
 #include "moduleapi/ModuleLoader.h"
 #include "platform/os/DynLib.h"
 #include "platform/os/Files.h"

@@ -120,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         list = ConditionKind(condition) == 1;
     } catch (const Exception&) {
+        // An array without its element 0 is refused; it is no list either.
     }
     std::string where = control & 0x40 ? " where 1=1 " : "";
     std::string fragment;
@@ -135,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GetCondition(container, static_cast<uint16_t>(extra % 4), static_cast<int32_t>(extra / 4 % 6) - 2,
                      static_cast<int32_t>(extra / 24 % 5) - 2);
     } catch (const Exception&) {
+        // A piece outside the container or of another shape is refused: an answer, no finding.
     }
     return 0;
 }

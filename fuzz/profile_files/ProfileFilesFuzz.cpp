@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         store.SubKeys("HKEY_LOCAL_MACHINE");
     } catch (const Exception&) {
+        // A file the key store refuses is an answer; the property holds for what it lists.
     }
     try {
         os::IniFile ini(gFile);
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ini.ReadSectionValues(section);
         }
     } catch (const Exception&) {
+        // A file the INI reader refuses is an answer; the property holds for what it lists.
     }
     return 0;
 }

@@ -122,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const db::TranslatedSql n = db::Translate(sql, native);
             CheckRewriteKeepsLiterals(sql, n.sql, false);
         } catch (const Exception&) {
+            // A text the rewriter refuses is an answer; only what it rewrites must keep its literals.
         }
 
         // A query's text split into lines, each line's marker resolved and trimmed as the

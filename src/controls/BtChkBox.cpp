@@ -1,3 +1,4 @@
+// TBitCheckBox: the three-state check box that draws its state's picture and its caption.
 #include "controls/BtChkBox.h"
 
 #include <algorithm>

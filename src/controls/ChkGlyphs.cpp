@@ -1,3 +1,4 @@
+// The bitmap check box's own state pictures, drawn once and registered as bitmap resources.
 #include "controls/ChkGlyphs.h"
 
 #include "platform/ui/Graphics.h"

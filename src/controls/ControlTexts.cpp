@@ -1,3 +1,4 @@
+// The controls' own texts, designed in GB and given in the code page a control shows them in.
 #include "controls/ControlTexts.h"
 
 #include <exception>

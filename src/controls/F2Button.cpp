@@ -1,3 +1,4 @@
+// TF2Button: the lookup button bound to an edit, which asks the edit's window to open a lookup.
 #include "controls/F2Button.h"
 
 #include "controls/ControlTexts.h"

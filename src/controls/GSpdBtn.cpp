@@ -1,3 +1,4 @@
+// TGSpeedButton: a speed button whose glyph comes from the glyph library by number.
 #include "controls/GSpdBtn.h"
 
 #include <string>

@@ -1,15 +1,16 @@
+// The glyph buttons' pictures: the glyph library loaded on first use, or a source set instead.
 #include "controls/GlyphLib.h"
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "platform/core/Exception.h"
 #include "platform/os/DynLib.h"
 #include "platform/os/System.h"
+#include "serviceapi/GlyphLibrary.h"
 
 namespace {
-using GetMaxBmpIDFn = int (*)();
-using LoadBmpFn = bool (*)(TBitmap*, int);
 
 class TLibraryGlyphs : public TGlyphSource {
 public:
@@ -25,7 +26,7 @@ public:
 private:
     void Load() {
         if (lib_) return;
-        const std::string name = os::MapLibraryName("RoZuzE5.dll");
+        const std::string name = os::MapLibraryName(glyphlib::kLibraryName);
         std::string errors;
         for (const std::string& path : os::LibraryCandidates(name)) {
             os::Library lib(path);
@@ -33,10 +34,10 @@ private:
                 errors += "\n" + lib.Error();
                 continue;
             }
-            auto* gm = lib.Symbol<int()>("GetMaxBmpID");
-            auto* lb = lib.Symbol<bool(TBitmap*, int)>("LoadBmp");
+            auto* gm = lib.Symbol<std::remove_pointer_t<glyphlib::GetMaxBmpIDProc>>(glyphlib::kGetMaxBmpID);
+            auto* lb = lib.Symbol<std::remove_pointer_t<glyphlib::LoadBmpProc>>(glyphlib::kLoadBmp);
             if (!gm || !lb) {
-                errors += "\n" + path + ": GetMaxBmpID or LoadBmp missing";
+                errors += "\n" + path + ": " + glyphlib::kGetMaxBmpID + " or " + glyphlib::kLoadBmp + " missing";
                 continue;
             }
             lib_ = std::move(lib);
@@ -47,8 +48,8 @@ private:
         throw Exception("Cannot load the glyph library " + name + errors);
     }
     os::Library lib_;
-    GetMaxBmpIDFn getMax_ = nullptr;
-    LoadBmpFn loadBmp_ = nullptr;
+    glyphlib::GetMaxBmpIDProc getMax_ = nullptr;
+    glyphlib::LoadBmpProc loadBmp_ = nullptr;
 };
 
 TLibraryGlyphs& Library() {

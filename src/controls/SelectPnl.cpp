@@ -1,3 +1,4 @@
+// TSelectPanel: one selection condition entered as a range, a list or the user's choice of both.
 #include "controls/SelectPnl.h"
 
 #include <unicode/ucol.h>

@@ -15,8 +15,8 @@
 
 #include <fmt/core.h>
 
-#include "dhqb01/DemoCompany.h"
-#include "dhqb01/DemoInstallation.h"
+#include "demo/DemoCompany.h"
+#include "demo/DemoInstallation.h"
 #include "host/Commands.h"
 #include "platform/core/Exception.h"
 #include "platform/os/Files.h"

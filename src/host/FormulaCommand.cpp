@@ -1,3 +1,4 @@
+// batchsvr formula: the letters replaced as the batch replaces them, and the evaluator's answer.
 #include "host/FormulaCommand.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// batchsvr profile: what a run would read from the key store and profile, and every problem in it.
 #include "host/ProfileCommand.h"
 
 #include <sys/stat.h>
@@ -218,6 +219,8 @@ int ServerReport(std::ostream& out) {
                 if (held.empty() && !file.ReadString("DBE Setting", key, "").empty())
                     held = std::string("a database password ([DBE Setting] ") + key + ")";
         } catch (const Exception&) {
+            // A file that cannot be read shows no password to check; the lines above already
+            // report what the profile reader made of it.
         }
         if (!held.empty()) CheckPasswordFile(r, ini.ProfileFile, held);
     }

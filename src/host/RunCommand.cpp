@@ -22,6 +22,7 @@
 #include "platform/variant/Variant.h"
 #include "profile/AlertLog.h"
 #include "profile/OrvaneINI.h"
+#include "sqltext/Conditions.h"
 
 namespace {
 
@@ -57,10 +58,10 @@ Variant ConditionValue(const std::string& value) {
         std::string to = value.substr(dots + 2);
         if (to.find("..") != std::string::npos)
             throw StartError{"a range has one \"..\": \"" + value + "\""};
-        return Variant::ArrayOf({Variant(std::string(1, '\x04')), Variant(from), Variant(to)});
+        return RangeCondition(Variant(from), Variant(to));
     }
     if (value.find(',') != std::string::npos) {
-        std::vector<Variant> items{Variant(std::string(1, '\x05'))};
+        std::vector<Variant> items;
         size_t start = 0;
         for (;;) {
             size_t comma = value.find(',', start);
@@ -70,7 +71,7 @@ Variant ConditionValue(const std::string& value) {
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
-        return Variant::ArrayOf(std::move(items));
+        return ListCondition(items);
     }
     return Variant(value);
 }

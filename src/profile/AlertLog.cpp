@@ -1,3 +1,4 @@
+// The daily alert log, and the error report text written to it.
 #include "profile/AlertLog.h"
 
 #include <cxxabi.h>

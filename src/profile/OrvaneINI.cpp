@@ -1,3 +1,4 @@
+// The server and client profiles, found through the machine key store and read once.
 #include "profile/OrvaneINI.h"
 
 #include <optional>

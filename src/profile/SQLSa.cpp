@@ -1,3 +1,4 @@
+// The stored form of database passwords in the server profile, decoded and encoded.
 #include "profile/SQLSa.h"
 
 #include <cstdint>

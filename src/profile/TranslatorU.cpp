@@ -1,3 +1,4 @@
+// TTranslator: the language library found, loaded and called through its exports.
 #include "profile/TranslatorU.h"
 
 #include <type_traits>
@@ -5,15 +6,8 @@
 #include "platform/core/Exception.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
-#include "services/langlib/Vuzezavedu.h"
 
 namespace {
-
-// The wrapper calls through pointers of exactly the library's declared types.
-using LibConvertProc = decltype(&::GBtoBIG5);
-static_assert(std::is_same_v<LibConvertProc, decltype(&::BIG5toGB)>);
-static_assert(std::is_same_v<LibConvertProc, decltype(&::SimplifiedToTraditional)>);
-static_assert(std::is_same_v<LibConvertProc, decltype(&::TraditionalToSimplified)>);
 
 constexpr const char* kNoProcedure = "Get Library Procedure Address Error!";
 
@@ -37,7 +31,6 @@ TTranslator::TTranslator(const std::string& LibraryPath) {
 TTranslator::~TTranslator() = default;
 
 void TTranslator::LoadLib(const std::vector<std::string>& candidates, const std::string& shownName) {
-    static_assert(std::is_same_v<TConvertProc, LibConvertProc>);
     if (lib_) return;
     for (const std::string& candidate : candidates) {
         // A folder candidate counts only when the file is there; one that is there but does
@@ -47,13 +40,14 @@ void TTranslator::LoadLib(const std::vector<std::string>& candidates, const std:
         break;
     }
     if (!lib_) throw Exception("Load Library " + shownName + " Error!");
-    pGBtoBIG5_ = lib_.Symbol<std::remove_pointer_t<TConvertProc>>("GBtoBIG5");
-    pBIG5toGB_ = lib_.Symbol<std::remove_pointer_t<TConvertProc>>("BIG5toGB");
-    pGetBIG5Data_ = lib_.Address("GetBIG5Data");
-    pGetGBData_ = lib_.Address("GetGBData");
-    pSaveOrder_ = lib_.Address("SaveOrder");
-    pSimpToTrad_ = lib_.Symbol<std::remove_pointer_t<TConvertProc>>("SimplifiedToTraditional");
-    pTradToSimp_ = lib_.Symbol<std::remove_pointer_t<TConvertProc>>("TraditionalToSimplified");
+    using Convert = std::remove_pointer_t<TConvertProc>;
+    pGBtoBIG5_ = lib_.Symbol<Convert>(langlib::kGBtoBIG5);
+    pBIG5toGB_ = lib_.Symbol<Convert>(langlib::kBIG5toGB);
+    pGetBIG5Data_ = lib_.Address(langlib::kGetBIG5Data);
+    pGetGBData_ = lib_.Address(langlib::kGetGBData);
+    pSaveOrder_ = lib_.Address(langlib::kSaveOrder);
+    pSimpToTrad_ = lib_.Symbol<Convert>(langlib::kSimplifiedToTraditional);
+    pTradToSimp_ = lib_.Symbol<Convert>(langlib::kTraditionalToSimplified);
     if (!pGBtoBIG5_ || !pBIG5toGB_) {
         lib_.Close();
         throw Exception(kNoProcedure);

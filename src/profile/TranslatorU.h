@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/os/DynLib.h"
+#include "serviceapi/LanguageLibrary.h"
 
 class TTranslator {
 public:
@@ -42,10 +43,10 @@ public:
     // directory.
     static std::vector<std::string> LibraryCandidates(const std::string& CodeFolder,
                                                       const std::string& ProgramFolder);
-    static constexpr const char* LibraryName = "Vuzezavedu.dll";
+    static constexpr const char* LibraryName = langlib::kLibraryName;
 
 private:
-    using TConvertProc = std::string (*)(const std::string&);
+    using TConvertProc = langlib::ConvertProc;
     void LoadLib(const std::vector<std::string>& candidates, const std::string& shownName);
 
     os::Library lib_;

@@ -1,6 +1,17 @@
+// Selection conditions: packing ranges and lists, reading them back, and their predicates.
 #include "sqltext/Conditions.h"
 
 #include "platform/text/AnsiText.h"
+
+Variant RangeCondition(const Variant& From, const Variant& To) {
+    return Variant::ArrayOf({Variant(std::string(RangeTag)), From, To});
+}
+
+Variant ListCondition(const std::vector<Variant>& Entries) {
+    std::vector<Variant> packed{Variant(std::string(ListTag))};
+    packed.insert(packed.end(), Entries.begin(), Entries.end());
+    return Variant::ArrayOf(std::move(packed));
+}
 
 namespace {
 

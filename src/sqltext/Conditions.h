@@ -10,12 +10,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/variant/Variant.h"
 
 // The tags in element 0 of a range and of a list condition.
 inline constexpr std::string_view RangeTag = "\x04";
 inline constexpr std::string_view ListTag = "\x05";
+
+// A range condition From..To and a list condition of the entries in their order, packed
+// as the selection panel packs them (the tag, then the values).
+Variant RangeCondition(const Variant& From, const Variant& To);
+Variant ListCondition(const std::vector<Variant>& Entries);
 
 // One condition, or a piece of it, out of the container. Sub -1 gives element Index
 // whatever its shape; otherwise Sub picks from a range (1 from, 2 to), a list entry or a

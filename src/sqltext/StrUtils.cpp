@@ -1,3 +1,4 @@
+// Small text and variant operations used when SQL texts are rewritten and parameters read.
 #include "sqltext/StrUtils.h"
 
 #include "platform/text/AnsiText.h"

@@ -1,3 +1,4 @@
+// TCodeConverter: a form's texts and fonts adapted to the installation's interface code page.
 #include "uiconv/CodeConverter.h"
 
 #include "controls/SelectPnl.h"

@@ -1,3 +1,4 @@
+// A component's published text properties read and written by name.
 #include "uiconv/PropByName.h"
 
 #include "platform/text/AnsiText.h"

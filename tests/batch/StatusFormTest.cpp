@@ -1,3 +1,4 @@
+// The progress window's captions, gauge and terminal bar without a window system.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The bitmap check box: its states, clicks, keys, pictures and published properties.
 #include "controls/BtChkBox.h"
 
 #include <gtest/gtest.h>

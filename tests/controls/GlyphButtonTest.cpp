@@ -1,3 +1,4 @@
+// The glyph buttons: glyphs by number, the glyph library of the build and their message texts.
 #include <gtest/gtest.h>
 
 #include "controls/F2Button.h"

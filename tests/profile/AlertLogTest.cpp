@@ -1,3 +1,4 @@
+// The alert log: its folder, its file of the day and its lines.
 #include "profile/AlertLog.h"
 
 #include <gmock/gmock.h>

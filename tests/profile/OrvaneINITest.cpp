@@ -1,3 +1,4 @@
+// The server and client profiles: where they are found, what they read, their error codes.
 #include "profile/OrvaneINI.h"
 
 #include <gmock/gmock.h>

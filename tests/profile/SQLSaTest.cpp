@@ -1,3 +1,4 @@
+// The stored password form: decoding, encoding and what a bad stored text gives.
 #include "profile/SQLSa.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// The language library's wrapper: where it looks, what it loads and its errors.
 #include "profile/TranslatorU.h"
 
 #include <gmock/gmock.h>

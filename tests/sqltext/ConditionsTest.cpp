@@ -1,3 +1,4 @@
+// Selection conditions: their shapes, their packing and their predicates to the character.
 #include "sqltext/Conditions.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,30 @@ TEST(ConditionsTest, ConditionKindTellsTheShapesApart) {
     EXPECT_EQ(ConditionKind(List({"a"})), 1);
     EXPECT_THROW(ConditionKind(Variant::ArrayOf({Variant::Null(), "x"})), EVariantError);
     EXPECT_THROW(ConditionKind(Variant::CreateArray(1, 2)), EVariantIndexError);
+}
+
+// What the host and the demo build is what the batches read: the tag byte, then the values.
+TEST(ConditionsTest, BuiltRangesAndListsArePackedAsThePanelPacksThem) {
+    struct Case {
+        const char* name;
+        Variant built;
+        std::vector<std::string> elements;
+    } cases[] = {
+        {"range", RangeCondition("A01", "A99"), {"\x04", "A01", "A99"}},
+        {"open range", RangeCondition("", "Z"), {"\x04", "", "Z"}},
+        {"list", ListCondition({"B", "A", "B"}), {"\x05", "B", "A", "B"}},
+        {"empty list", ListCondition({}), {"\x05"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.built.IsArray());
+        ASSERT_EQ(c.built.DimCount(), 1);
+        EXPECT_EQ(c.built.LowBound(), 0);
+        ASSERT_EQ(c.built.HighBound(), static_cast<int>(c.elements.size()) - 1);
+        for (size_t i = 0; i < c.elements.size(); ++i) EXPECT_EQ(c.built.At(static_cast<int>(i)).AsString(), c.elements[i]);
+    }
+    EXPECT_EQ(Add("", "MB001", RangeCondition("A01", "A99")).where, "Where  (MB001 Between 'A01' and 'A99') ");
+    EXPECT_EQ(Add("", "MB001", ListCondition({"X", "Y"})).where, "Where (MB001 IN ('X', 'Y'))");
 }
 
 // Every fragment to the character: callers glue them into SQL texts they also compare.

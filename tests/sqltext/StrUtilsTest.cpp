@@ -1,3 +1,4 @@
+// The string and list utilities used on SQL texts.
 #include "sqltext/StrUtils.h"
 
 #include <gtest/gtest.h>

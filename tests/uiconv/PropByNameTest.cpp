@@ -1,3 +1,4 @@
+// Published text properties by name.
 #include "uiconv/PropByName.h"
 
 #include <gtest/gtest.h>

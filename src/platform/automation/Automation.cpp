@@ -1,3 +1,4 @@
+// Automation objects made by program identifier from the libraries the key store names.
 #include "platform/automation/Automation.h"
 
 #include "platform/os/DynLib.h"

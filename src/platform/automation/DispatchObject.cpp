@@ -1,3 +1,4 @@
+// A base for automation objects with a fixed set of methods found by name.
 #include "platform/automation/DispatchObject.h"
 
 #include "platform/automation/Automation.h"

@@ -1,3 +1,4 @@
+// TComponent: name, owner and the owned components, freed with their owner.
 #include "platform/core/Component.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The error classes, and copies of an error made by the caller's own code.
 #include "platform/core/Exception.h"
 
 #include <cxxabi.h>

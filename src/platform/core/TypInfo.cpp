@@ -1,3 +1,4 @@
+// Published properties of component classes, found and set by name.
 #include "platform/core/TypInfo.h"
 
 #include "platform/core/Exception.h"

@@ -1,3 +1,4 @@
+// TDatabase and TQuery over the driver an alias names: sessions, parameters, fields, transactions.
 #include "platform/db/DB.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include "platform/db/Dialect.h"
 #include "platform/db/Driver.h"
 #include "platform/db/SqlText.h"
-#include "platform/db/odbc/OdbcDataSource.h"
 #include "platform/os/KeyStore.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/FloatText.h"
@@ -38,22 +38,20 @@ std::vector<std::string> GetAliasParams(const std::string& alias) { return GetAl
 
 std::vector<std::string> GetAliasParams(const os::KeyStore& store, const std::string& alias) {
     std::vector<std::string> out;
-    const auto values = AliasValues(store, alias);
-    std::string driver, dsn;
-    for (const auto& [name, value] : values) {
-        out.push_back(name + "=" + value);
-        if (text::SameText(text::Trim(name), "DRIVER")) driver = text::Trim(value);
-        if (text::SameText(text::Trim(name), "ODBC DSN")) dsn = text::Trim(value);
-    }
-    // An odbc alias also lists its data source's entries, after its own and without repeats.
-    if (text::SameText(driver, "odbc") && !dsn.empty()) {
-        for (const auto& entry : DataSourceEntries(dsn)) {
-            // A named copy: clang 14 cannot capture a structured binding.
-            const std::string& name = entry.first;
-            const bool known = std::any_of(values.begin(), values.end(),
-                                           [&](const auto& v) { return text::SameText(text::Trim(v.first), name); });
-            if (!known) out.push_back(name + "=" + entry.second);
-        }
+    ConnectParams p;
+    p.alias = alias;
+    p.aliasParams = AliasValues(store, alias);
+    for (const auto& [name, value] : p.aliasParams) out.push_back(name + "=" + value);
+    // The driver may add entries of its own (such as a data source's), after the alias's
+    // and without repeating a name the alias has.
+    const std::optional<DriverInfo> driver = FindDriver(p);
+    if (!driver || !driver->listedEntries) return out;
+    for (const auto& entry : driver->listedEntries(p)) {
+        // A named copy: clang 14 cannot capture a structured binding.
+        const std::string& name = entry.first;
+        const bool known = std::any_of(p.aliasParams.begin(), p.aliasParams.end(),
+                                       [&](const auto& v) { return text::SameText(text::Trim(v.first), name); });
+        if (!known) out.push_back(name + "=" + entry.second);
     }
     return out;
 }
@@ -95,13 +93,6 @@ void NotifyEngine(EngineEvent::Step step, std::string_view sql) {
         hook = HookSlot();
     }
     if (hook) (*hook)(EngineEvent{step, sql});
-}
-
-std::unique_ptr<Connection> OpenConnection(const ConnectParams& p) {
-    const std::string driver = text::Trim(p.AliasParam("DRIVER"));
-    if (driver.empty() || text::SameText(driver, "sqlite")) return OpenSqlite(p);
-    if (text::SameText(driver, "odbc")) return OpenOdbc(p);
-    throw EDatabaseError("Database alias " + p.alias + ": unknown driver '" + driver + "'");
 }
 
 }  // namespace db

@@ -1,3 +1,4 @@
+// The databases of a SQLite connection as files of one folder, attached when a statement names one.
 #include "platform/db/DatabaseFolder.h"
 
 #include "platform/core/Exception.h"

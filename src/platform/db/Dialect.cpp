@@ -1,3 +1,4 @@
+// The suite's SQL Server forms rewritten on the token stream for servers of another dialect.
 #include "platform/db/Dialect.h"
 
 #include <algorithm>

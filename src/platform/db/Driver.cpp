@@ -1,3 +1,4 @@
+// What the drivers share: results held in memory, the statement cache, statement errors.
 #include "platform/db/Driver.h"
 
 #include <cstdio>

@@ -4,6 +4,7 @@
 // per-connection cache keyed by the SQL text, so a text repeated per record is parsed
 // and planned once) and runs them into a ResultSet held wholly in memory.
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -158,9 +159,40 @@ std::unique_ptr<RunLease> TryTableRunLease(Connection& c, const std::string& nam
                                            std::optional<RunLockOwner>& tookOver);
 inline constexpr const char* kRunLockTable = "BATCH_RUN_LOCK";
 
-std::unique_ptr<Connection> OpenSqlite(const ConnectParams& params);
+// A driver as an alias's DRIVER value names it (compared without regard to case). Each
+// driver fills the registry with a DriverRegistration object of its own, so that the public
+// classes never name a driver: a program has the drivers it links.
+struct DriverInfo {
+    std::string name;
+    // Also the driver of an alias that names none.
+    bool isDefault = false;
+    std::function<std::unique_ptr<Connection>(const ConnectParams&)> open;
+    // Entries that the alias's parameter list shows after its own (a data source's entries);
+    // given the alias and its parameters only. May be empty.
+    std::function<std::vector<std::pair<std::string, std::string>>(const ConnectParams&)> listedEntries;
+};
+
+// Registers a driver while it lives. A later registration of a name answers before an
+// earlier one, which answers again once the later one is gone.
+class DriverRegistration {
+public:
+    explicit DriverRegistration(DriverInfo info);
+    ~DriverRegistration();
+    DriverRegistration(const DriverRegistration&) = delete;
+    DriverRegistration& operator=(const DriverRegistration&) = delete;
+
+private:
+    uint64_t id_;
+};
+
+// The driver the alias names (its DRIVER parameter, else the default driver), if linked.
+std::optional<DriverInfo> FindDriver(const ConnectParams& params);
+// The same, raising EDatabaseError naming the alias and the driver when none is linked.
+DriverInfo DriverOf(const ConnectParams& params);
+// The names of the registered drivers, latest first.
+std::vector<std::string> RegisteredDrivers();
+
 std::unique_ptr<Connection> OpenConnection(const ConnectParams& params);
-std::unique_ptr<Connection> OpenOdbc(const ConnectParams& params);
 
 // The first few words of a statement, for error messages that say what failed.
 std::string StatementHead(std::string_view sql);

@@ -100,10 +100,12 @@ void EnsureTable(Connection& c) {
         ReadRow(c, {});
         return;
     } catch (const EDatabaseError&) {
+        // No table yet: made below.
     }
     try {
         Run(c, kCreate, {});
     } catch (const EDatabaseError&) {
+        // Another user made it meanwhile, or it cannot be made: the read below tells which.
     }
     ReadRow(c, {});
 }

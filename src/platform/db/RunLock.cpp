@@ -1,3 +1,4 @@
+// RunLock: a batch's run lock held on a connection of its own and renewed by a thread of its own.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>

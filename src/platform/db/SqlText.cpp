@@ -1,3 +1,4 @@
+// Text operations on SQL that leave string literals and quoted names alone.
 #include "platform/db/SqlText.h"
 
 #include "platform/db/SqlTokenizer.h"

@@ -1,3 +1,4 @@
+// The tokenizer of the suite's SQL: literals, quoted names, comments, parameters, variables.
 #include "platform/db/SqlTokenizer.h"
 
 #include <array>

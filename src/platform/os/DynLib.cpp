@@ -1,3 +1,4 @@
+// Dynamic libraries: loaded by path, exports found by name, unloaded; where a library is sought.
 #include "platform/os/DynLib.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// Files and folders with POSIX paths; failed writes raise errors naming the path and the reason.
 #include "platform/os/Files.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// INI files over SimpleIni, read once, with sections and keys found without regard to case.
 #include "platform/os/IniFile.h"
 
 #include <SimpleIni.h>

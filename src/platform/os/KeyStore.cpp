@@ -1,3 +1,4 @@
+// The machine key store: the registry's local-machine hive as an INI-style file of key paths.
 #include "platform/os/KeyStore.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The few facts of the machine the system reads: user, host, processes, folders, local time.
 #include "platform/os/System.h"
 
 #include <pwd.h>

@@ -1,3 +1,4 @@
+// Operations on 8-bit texts of the process code page that respect its double-byte characters.
 #include "platform/text/AnsiText.h"
 
 #include <algorithm>

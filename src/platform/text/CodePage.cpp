@@ -1,3 +1,4 @@
+// The process code page and conversions between code pages and UTF-16 through iconv.
 #include "platform/text/CodePage.h"
 
 #include <iconv.h>

@@ -1,3 +1,4 @@
+// TDateTime and its texts: days since 1899-12-30, dates YYYYMMDD, server date-times.
 #include "platform/text/DateTime.h"
 
 #include <cmath>

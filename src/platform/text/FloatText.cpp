@@ -1,3 +1,4 @@
+// The system's number texts: the float-to-text rule and reading numbers from texts.
 #include "platform/text/FloatText.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// TStrings and TStringList: ordered 8-bit texts with name=value access.
 #include "platform/text/StringList.h"
 
 #include "platform/core/Exception.h"

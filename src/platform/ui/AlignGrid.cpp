@@ -1,3 +1,4 @@
+// TStringAlignGrid: hints, fonts, alignments and pick lists per cell, column and row of a grid.
 #include "platform/ui/AlignGrid.h"
 
 TFont* TStringAlignGrid::MakeFont(std::unique_ptr<TFont>& slot) {

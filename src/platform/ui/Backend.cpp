@@ -1,3 +1,4 @@
+// The choice of the widget backend: the registered window system or the headless one.
 #include "platform/ui/Backend.h"
 
 #include <atomic>

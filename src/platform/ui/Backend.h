@@ -3,10 +3,9 @@
 // keeps all state itself and asks the backend for windows, font metrics, text drawing,
 // the event loop, modal message boxes and pictures on disk. The layer itself has the
 // headless backend, which keeps geometry only and draws text as blocks. A backend of a
-// window system lives in a library of its own that a program links and registers (the
-// Qt 6 Widgets backend of platform/ui/qt: ui::RegisterQtBackend); the layer never names
-// one, so that code which only links the layer (a batch module) never needs a window
-// system's libraries.
+// window system lives in a library of its own that a program links and registers
+// (RegisterWindowSystem); the layer never names one, so that code which only links the
+// layer (a batch module) never needs a window system's libraries.
 #include <memory>
 #include <string>
 #include <vector>

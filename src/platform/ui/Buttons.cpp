@@ -1,3 +1,4 @@
+// TSpeedButton: a button drawn on its parent's window, with a glyph of up to four cells.
 #include "platform/ui/Buttons.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The clipboard, carried through the backend of the calling thread.
 #include "platform/ui/Clipbrd.h"
 
 #include "platform/text/CodePage.h"

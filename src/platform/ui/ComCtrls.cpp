@@ -1,3 +1,4 @@
+// Common controls: list view, tree view and status bar.
 #include "platform/ui/ComCtrls.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// TControl, TWinControl, TGraphicControl and TCustomControl: geometry, text, font, input, messages.
 #include "platform/ui/Controls.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// TDBNavigator: the row of buttons that moves through a data set.
 #include "platform/ui/DBCtrls.h"
 
 #include "platform/ui/StdCtrls.h"

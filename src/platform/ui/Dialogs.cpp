@@ -1,3 +1,4 @@
+// Modal message dialogs through one hook: a program's handler, the window system, or stderr.
 #include "platform/ui/Dialogs.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Panel and bevel.
 #include "platform/ui/ExtCtrls.h"
 
 #include "platform/ui/StdCtrls.h"

@@ -1,3 +1,4 @@
+// Forms, the screen and the application.
 #include "platform/ui/Forms.h"
 
 #include <algorithm>

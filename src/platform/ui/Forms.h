@@ -88,7 +88,7 @@ private:
 
 class TApplication {
 public:
-    // Passes the program's arguments on to the window system (Qt takes its own).
+    // Passes the program's arguments on to the window system (which may take its own).
     void Initialize(int& argc, char** argv);
     bool ShowHint() const noexcept { return showHint_; }
     // Switching hints rebuilds the hint window, which then takes Screen's hint font.

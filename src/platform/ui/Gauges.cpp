@@ -1,3 +1,4 @@
+// TGauge: a bar that shows progress between a minimum and a maximum.
 #include "platform/ui/Gauges.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Colours, fonts, bitmaps and the canvas that draws into bitmaps.
 #include "platform/ui/Graphics.h"
 
 #include <algorithm>

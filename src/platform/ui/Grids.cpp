@@ -1,3 +1,4 @@
+// Grids: TCustomGrid and TStringGrid.
 #include "platform/ui/Grids.h"
 
 #include <algorithm>

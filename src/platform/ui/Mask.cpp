@@ -1,3 +1,4 @@
+// TMaskEdit: an edit that keeps its input mask while edited.
 #include "platform/ui/Mask.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Menus: trees of menu items held by a pop-up or main menu.
 #include "platform/ui/Menus.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Standard controls: label, edit, memo, combo box, list box, group box, check box, button.
 #include "platform/ui/StdCtrls.h"
 
 #include <algorithm>

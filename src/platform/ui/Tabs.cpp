@@ -1,3 +1,4 @@
+// TTabSet: a row of tabs with titles from a string list.
 #include "platform/ui/Tabs.h"
 
 #include "platform/ui/StdCtrls.h"

@@ -1,3 +1,4 @@
+// Variant: the value type of run parameters, conditions, automation calls and fields.
 #include "platform/variant/Variant.h"
 
 #include <algorithm>
@@ -226,6 +227,7 @@ int64_t Variant::AsInt64() const {
             try {
                 return text::StrToInt64(s);
             } catch (const EConvertError&) {
+                // Not a whole number: it may still read as a float, rounded below.
             }
             if (auto d = text::TryStrToFloat(s)) return DoubleToInt<int64_t>(*d);
             CastError("String", "Int64");

@@ -1,3 +1,4 @@
+// The counter service "CounterS.Class1": its methods, argument checks and table snapshots.
 #include "services/counter/CounterServer.h"
 
 #include "platform/text/AnsiText.h"

@@ -24,7 +24,7 @@ inline constexpr const char* kCounterProgID = "CounterS.Class1";
 
 class CounterServer : public DispatchObject {
 public:
-    explicit CounterServer(CounterStore store = CounterStore());
+    explicit CounterServer(CounterStore store);
 
     Variant GetSysInfo(const Variant& company);
     Variant GetCounter(const std::string& function, const Variant& parameters);

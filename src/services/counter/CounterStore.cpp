@@ -1,48 +1,11 @@
+// The counter service's tables read whole, one table group per connection.
 #include "services/counter/CounterStore.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "platform/text/AnsiText.h"
-#include "profile/OrvaneINI.h"
 
-namespace {
-
-// Each connection gets a name of its own, so that two service objects never share one.
-std::string NextConnectionName() {
-    static std::atomic<unsigned> serial{0};
-    return "dbnCounter" + std::to_string(++serial);
-}
-
-}  // namespace
-
-CounterStore::CounterStore(Connector connector)
-    : connector_(connector ? std::move(connector) : Connector(&CounterStore::ConnectServerProfile)) {}
-
-std::unique_ptr<TDatabase> CounterStore::ConnectServerProfile() {
-    TOrvaneIniS profile;
-    if (!profile.ErrorCode.empty())
-        throw Exception("Counter service: the server profile cannot be read (" + profile.ErrorCode +
-                        (profile.ErrorCode == kErrNoRegistryKey ? ": the key store has no key Software\\NXR\\Orvane" : "") +
-                        ")");
-    if (profile.DBSettings.DimCount() != 2)
-        throw Exception("Counter service: the server profile has no database settings (no ServerPath in the key store)");
-    auto cell = [&](int col) { return profile.DBSettings.At(dsMain, col).AsString(); };
-    auto db = std::make_unique<TDatabase>();
-    db->SetDatabaseName(NextConnectionName());
-    db->LoginPrompt = false;
-    db->AliasName = cell(dsAlias);
-    db->Params.Clear();
-    db->Params.Add("USER NAME=" + cell(dsLogin));
-    db->Params.Add("PASSWORD=" + cell(dsPassword));
-    db->Params.Add("DATABASE NAME=" + cell(dsDBName));
-    try {
-        db->Open();
-    } catch (const Exception& e) {
-        throw Exception("Counter service: cannot connect to the main database: " + e.Message());
-    }
-    return db;
-}
+CounterStore::CounterStore(Connector connector) : connector_(std::move(connector)) {}
 
 std::string CounterStore::TablePrefix(const std::string& dataBaseName) {
     if (dataBaseName.empty()) return {};

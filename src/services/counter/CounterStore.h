@@ -1,8 +1,8 @@
 #pragma once
-// Reads the counter service's tables. Every read opens its own connection, reads one
-// table group whole and closes again, so that the service holds no connection between
-// calls. The connection is the main database of the server profile (alias, login,
-// password and database name of DBSettings row 0); the company tables are addressed as
+// Reads the counter service's tables. Every read opens its own connection through the
+// connector its creator gives, reads one table group whole and closes again, so that the
+// service holds no connection between calls. The connection is to the main database (the
+// library's entry connects to the server profile's); the company tables are addressed as
 // <DataBaseName>..<table>.
 #include <functional>
 #include <memory>
@@ -17,10 +17,7 @@ class CounterStore {
 public:
     // Answers an open connection; raises with a message naming what failed.
     using Connector = std::function<std::unique_ptr<TDatabase>()>;
-    // Without a connector: the server profile's main database.
-    explicit CounterStore(Connector connector = {});
-
-    static std::unique_ptr<TDatabase> ConnectServerProfile();
+    explicit CounterStore(Connector connector);
 
     // CNTSY of the main database, the company's rows in name order.
     std::vector<std::pair<std::string, std::string>> ReadSettings(const std::string& company) const;

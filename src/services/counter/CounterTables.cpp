@@ -1,3 +1,4 @@
+// The counter service's answers from its tables in memory: conversions, calendars, prices.
 #include "services/counter/CounterTables.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The auditor "TransManager.TxnManager", which answers its identity only.
 #include "services/counter/TxnManager.h"
 
 #include "platform/automation/Automation.h"

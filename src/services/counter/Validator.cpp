@@ -1,3 +1,4 @@
+// The validator "ValidatorS.Class1", which answers its identity only.
 #include "services/counter/Validator.h"
 
 #include "platform/automation/Automation.h"

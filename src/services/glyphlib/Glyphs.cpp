@@ -1,4 +1,5 @@
-#include "Glyphs.h"
+// The glyph images of the glyph library, drawn cell by cell into the caller's bitmap.
+#include "services/glyphlib/Glyphs.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 #pragma once
-// Exports of the glyph library, as the glyph buttons call them.
+// Exports of the glyph library, of the names and types its callers look up
+// (serviceapi/GlyphLibrary.h).
 class TBitmap;
 
 extern "C" {

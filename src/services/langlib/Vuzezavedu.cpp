@@ -9,9 +9,20 @@
 
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/core/Exception.h"
 #include "platform/text/CodePage.h"
+#include "serviceapi/LanguageLibrary.h"
+
+// Callers reach the exports through pointers of exactly these types.
+static_assert(std::is_same_v<decltype(&::GBtoBIG5), langlib::ConvertProc>);
+static_assert(std::is_same_v<decltype(&::BIG5toGB), langlib::ConvertProc>);
+static_assert(std::is_same_v<decltype(&::SimplifiedToTraditional), langlib::ConvertProc>);
+static_assert(std::is_same_v<decltype(&::TraditionalToSimplified), langlib::ConvertProc>);
+static_assert(std::is_same_v<decltype(&::GetBIG5Data), langlib::DataNameProc>);
+static_assert(std::is_same_v<decltype(&::GetGBData), langlib::DataNameProc>);
+static_assert(std::is_same_v<decltype(&::SaveOrder), langlib::SaveOrderProc>);
 
 namespace {
 

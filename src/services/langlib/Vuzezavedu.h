@@ -1,8 +1,8 @@
 #pragma once
-// The language library's exports. Texts cross the boundary as std::string, so results
-// are allocated by the one C++ runtime that the host, the modules and this library share.
-// GB texts are code page 936 bytes (simplified characters), Big5 texts code page 950
-// bytes (traditional characters); a character without a counterpart becomes "?".
+// The language library's exports, of the names and types its callers look up
+// (serviceapi/LanguageLibrary.h). GB texts are code page 936 bytes (simplified
+// characters), Big5 texts code page 950 bytes (traditional characters); a character
+// without a counterpart becomes "?".
 #include <string>
 
 extern "C" {

@@ -1,3 +1,4 @@
+// The progress window on both backends: its form, its conversion and its bar on a terminal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The selection panel: styles, layouts, its list, its range in order and its keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "dhqb01/DHQB01.h"
-#include "dhqb01/DemoCompany.h"
-#include "dhqb01/DemoInstallation.h"
+#include "demo/DemoCompany.h"
+#include "demo/DemoInstallation.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
 #include "support/ScopedEnv.h"

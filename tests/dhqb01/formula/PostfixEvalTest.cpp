@@ -1,3 +1,4 @@
+// The formula evaluator: postfix texts, values, messages and rounding.
 #include "dhqb01/PostfixEval.h"
 
 #include <gtest/gtest.h>

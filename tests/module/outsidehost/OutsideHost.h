@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "dhqb01/DemoCompany.h"
-#include "dhqb01/DemoInstallation.h"
+#include "demo/DemoCompany.h"
+#include "demo/DemoInstallation.h"
 #include "moduleapi/DLLBaseSvrCtrller.h"
 #include "platform/core/Exception.h"
 #include "platform/text/CodePage.h"

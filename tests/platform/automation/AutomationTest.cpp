@@ -1,3 +1,4 @@
+// Automation objects: creation by program identifier, late-bound calls, errors, unloading.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// Components: names, owners and what an owner frees.
 #include "platform/core/Component.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// TDatabase and TQuery on both drivers: aliases, connections, parameters, fields, transactions.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -48,7 +49,8 @@ TEST_F(Database, RefusedConnectionsNameAliasUserAndDatabaseButNeverThePassword) 
         "\nDATABASE NAME=DEMO\nCREATE=TRUE\nSYNCHRONOUS=SOMETIMES\n\n"
         "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\BADDSN]\nDRIVER=odbc\nODBC DSN=NoSuchSource\n\n"
         "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\BADNAME]\nDRIVER=sqlite\nPATH=" + dir_ +
-        "\nDATABASE NAME=../etc/x\nCREATE=TRUE\n");
+        "\nDATABASE NAME=../etc/x\nCREATE=TRUE\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\BADDRIVER]\nDRIVER=paradox\nPATH=" + dir_ + "\n");
     struct Case {
         const char* alias;
         std::vector<std::string> mentions;
@@ -57,6 +59,7 @@ TEST_F(Database, RefusedConnectionsNameAliasUserAndDatabaseButNeverThePassword) 
         {"BADDSN", {"alias BADDSN", "user sa", "database MAINDB", "NoSuchSource"}},
         {"BADNAME", {"alias BADNAME", "not a valid database name"}},
         {"BADSYNC", {"SYNCHRONOUS", "SOMETIMES"}},
+        {"BADDRIVER", {"Database alias BADDRIVER: unknown driver 'paradox'"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alias);
@@ -72,6 +75,41 @@ TEST_F(Database, RefusedConnectionsNameAliasUserAndDatabaseButNeverThePassword) 
         EXPECT_FALSE(d.Connected());
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/NODB.db"));
+}
+
+// Drivers come from the registry their own code fills; the public classes name none. A
+// driver whose registration the linker dropped would show here first.
+TEST_F(Database, AliasesGetTheRegisteredDriverTheyNameAndTheDefaultOtherwise) {
+    EXPECT_THAT(db::RegisteredDrivers(), ::testing::IsSupersetOf({"sqlite", "odbc"}));
+    WriteKeyStore(
+        "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\UNNAMED]\nPATH=" + dir_ +
+        "\nDATABASE NAME=DEMO\nCREATE=TRUE\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\PROBED]\nDRIVER= Probe \nDATABASE NAME=P1\n");
+    EXPECT_EQ(Connect("UNNAMED").Connection()->ServerKind(), "SQLite");
+    db_.reset();
+
+    std::vector<std::string> opened;
+    {
+        db::DriverRegistration probe({
+            .name = "PROBE",
+            .isDefault = false,
+            .open = [&](const db::ConnectParams& p) -> std::unique_ptr<db::Connection> {
+                opened.push_back(p.alias + "/" + p.user + "/" + p.databaseName);
+                throw EDatabaseError("probe refuses");
+            },
+            .listedEntries = [](const db::ConnectParams&) {
+                return std::vector<std::pair<std::string, std::string>>{{"DATABASE NAME", "shadowed"}, {"PROBED BY", "probe"}};
+            },
+        });
+        EXPECT_EQ(MessageOf<EDatabaseError>([&] { Connect("PROBED"); }), "probe refuses");
+        EXPECT_THAT(opened, ::testing::ElementsAre("PROBED//P1"));
+        EXPECT_THAT(db::GetAliasParams("PROBED"),
+                    ::testing::ElementsAre("DRIVER=Probe", "DATABASE NAME=P1", "PROBED BY=probe"));
+    }
+    // Gone with its registration: the alias's own entries are still listed.
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { Connect("PROBED"); }), "Database alias PROBED: unknown driver 'Probe'");
+    EXPECT_THAT(db::GetAliasParams("PROBED"), ::testing::ElementsAre("DRIVER=Probe", "DATABASE NAME=P1"));
+    EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST_F(Database, OdbcCredentialsCannotAddConnectionAttributes) {

@@ -1,3 +1,4 @@
+// The data folder, key store and ODBC configuration of each database test.
 #include "DbFixture.h"
 
 #include <dlfcn.h>

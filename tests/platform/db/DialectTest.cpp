@@ -1,3 +1,4 @@
+// The dialect rewriter and the tokenizer under it.
 #include <gtest/gtest.h>
 
 #include "platform/db/Dialect.h"

@@ -1,3 +1,4 @@
+// Dynamic libraries: loading, exports, unloading and the folders a library is looked for in.
 #include "platform/os/DynLib.h"
 #include "platform/os/System.h"
 

@@ -1,3 +1,4 @@
+// Files and folders: paths, reading, writing and the errors of failed writes.
 #include "platform/os/Files.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// INI files: sections, keys, values as written, repeated keys.
 #include "platform/os/IniFile.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The machine key store: key paths, values, comments and its file.
 #include "platform/os/KeyStore.h"
 
 #include <gtest/gtest.h>

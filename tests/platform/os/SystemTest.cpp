@@ -1,3 +1,4 @@
+// The machine's facts: user, host, processes, folders and local time.
 #include "platform/os/System.h"
 
 #include <gtest/gtest.h>

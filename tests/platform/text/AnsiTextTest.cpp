@@ -1,3 +1,4 @@
+// Operations on 8-bit texts with double-byte characters.
 #include "platform/text/AnsiText.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Code pages: the process code page from the locale, conversions and what cannot be converted.
 #include "platform/text/CodePage.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Date-time values and their texts.
 #include "platform/text/DateTime.h"
 
 #include <gtest/gtest.h>

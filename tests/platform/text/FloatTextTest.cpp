@@ -1,3 +1,4 @@
+// The float-to-text rule and the reading of numbers.
 #include "platform/text/FloatText.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// String lists: order, name=value access, texts.
 #include "platform/text/StringList.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The component layer's controls on both backends: parents, properties, items, painting.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Dragging and docking on both backends.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Edits on both backends: caret, selection, clipboard and masks on whole characters.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <gtest/gtest.h>

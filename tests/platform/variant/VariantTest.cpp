@@ -1,3 +1,4 @@
+// Variants: kinds, conversions, arrays and automation objects.
 #include "platform/variant/Variant.h"
 
 #include <gtest/gtest.h>

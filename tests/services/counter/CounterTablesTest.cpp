@@ -1,3 +1,4 @@
+// The counter service's answers from its tables: conversions, calendars, prices.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The glyph library's exports as the glyph buttons load them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The form converter in each mode and code page: texts, fonts, captions, grids.
 #include <gtest/gtest.h>
 
 #include "controls/SelectPnl.h"

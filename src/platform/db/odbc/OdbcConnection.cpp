@@ -1,3 +1,4 @@
+// The odbc driver: server databases through unixODBC, with the dialect the server speaks.
 #include "platform/db/odbc/OdbcConnection.h"
 
 #include <sql.h>
@@ -5,6 +6,7 @@
 
 
 #include "platform/db/Dialect.h"
+#include "platform/db/odbc/OdbcDataSource.h"
 #include "platform/os/Files.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/DateTime.h"
@@ -248,7 +250,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenOdbc(const ConnectParams& params) { return std::make_unique<OdbcConnection>(params); }
+// Listing an alias's parameters shows its data source's entries too.
+const DriverRegistration kOdbcDriver({
+    .name = "odbc",
+    .isDefault = false,
+    .open = [](const ConnectParams& params) -> std::unique_ptr<Connection> {
+        return std::make_unique<OdbcConnection>(params);
+    },
+    .listedEntries = [](const ConnectParams& params) {
+        const std::string dsn = text::Trim(params.AliasParam("ODBC DSN"));
+        return dsn.empty() ? std::vector<std::pair<std::string, std::string>>() : DataSourceEntries(dsn);
+    },
+});
 
 OdbcConnection::OdbcConnection(const ConnectParams& p)
     : alias_(p.alias), databases_(p.alias, text::Trim(p.databaseName)) {

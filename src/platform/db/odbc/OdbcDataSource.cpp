@@ -1,3 +1,4 @@
+// The entries of an ODBC data source as unixODBC finds them, passwords left out.
 #include "platform/db/odbc/OdbcDataSource.h"
 
 #include "platform/os/Files.h"

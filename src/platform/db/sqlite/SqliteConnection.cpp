@@ -1,3 +1,4 @@
+// The sqlite driver: the embedded engine on the database files of an alias's data folder.
 #include "platform/db/sqlite/SqliteConnection.h"
 
 #include <sqlite3.h>
@@ -207,9 +208,15 @@ void ConfigureEngine() {
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenSqlite(const ConnectParams& params) {
-    return std::make_unique<SqliteConnection>(params);
-}
+// The embedded driver also serves the aliases that name no driver.
+const DriverRegistration kSqliteDriver({
+    .name = "sqlite",
+    .isDefault = true,
+    .open = [](const ConnectParams& params) -> std::unique_ptr<Connection> {
+        return std::make_unique<SqliteConnection>(params);
+    },
+    .listedEntries = {},
+});
 
 SqliteConnection::SqliteConnection(const ConnectParams& p)
     : databases_(p.alias, text::Trim(p.databaseName), text::SameText(text::Trim(p.AliasParam("CREATE")), "TRUE")) {

@@ -1,3 +1,4 @@
+// The backend without a window system: fixed text metrics, text drawn as blocks, no windows.
 #include "platform/ui/headless/HeadlessBackend.h"
 
 #include <fstream>
@@ -72,7 +73,7 @@ void THeadlessBackend::Grab(TWinControl& control, TBitmap& out) {
 }
 
 void THeadlessBackend::SaveImage(const TBitmap& bmp, const std::string& path) {
-    // Without Qt only the plain portable pixmap format is written.
+    // Without a window system only the plain portable pixmap format is written.
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".ppm") != 0)
         throw Exception("Without a window system pictures are written as .ppm only: " + path);
     std::ofstream f(path, std::ios::binary);

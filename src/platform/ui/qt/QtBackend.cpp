@@ -1,3 +1,4 @@
+// The Qt 6 Widgets backend: one QWidget per windowed control, painted from the control's bitmap.
 #include "platform/ui/qt/QtBackend.h"
 
 #include <QApplication>
@@ -33,11 +34,11 @@
 namespace ui {
 namespace {
 
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+QString ToQString(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 QFont ToQFont(const TFont& f) {
     QFont q;
-    QString name = Q(text::ToUtf16(f.Name(), CharsetCodePage(f.Charset())));
+    QString name = ToQString(text::ToUtf16(f.Name(), CharsetCodePage(f.Charset())));
     // The faces the system's forms name ("SimSun" and the like) are mostly not
     // installed here; the installed CJK face stands in for whatever is missing.
     q.setFamilies({name, QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("DejaVu Sans")});
@@ -189,7 +190,8 @@ protected:
             QPoint local;
             TControl* t = Target(h->pos(), local);
             if (Application->ShowHint() && t->ShowHint() && !t->Hint().empty())
-                QToolTip::showText(h->globalPos(), Q(text::ToUtf16(t->Hint(), CharsetCodePage(t->Font().Charset()))), this);
+                QToolTip::showText(h->globalPos(),
+                                   ToQString(text::ToUtf16(t->Hint(), CharsetCodePage(t->Font().Charset()))), this);
             else
                 QToolTip::hideText();
             return true;
@@ -243,7 +245,7 @@ public:
         if (w_) w_->setEnabled(v);
     }
     void SetTitle(const std::u16string& t) override {
-        if (w_ && w_->isWindow()) w_->setWindowTitle(Q(t));
+        if (w_ && w_->isWindow()) w_->setWindowTitle(ToQString(t));
     }
     void Invalidate() override {
         if (w_) w_->update();
@@ -401,7 +403,7 @@ std::unique_ptr<IWindow> TQtBackend::CreateWindow(TWinControl& control) {
 TSize TQtBackend::TextExtent(const TFont& font, std::u16string_view s) {
     EnsureApplication();
     QFontMetrics fm(ToQFont(font));
-    return TSize{fm.horizontalAdvance(Q(s)), fm.height()};
+    return TSize{fm.horizontalAdvance(ToQString(s)), fm.height()};
 }
 
 void TQtBackend::DrawText(TBitmap& target, const TRect& clip, int x, int y, const TFont& font, TColor color,
@@ -416,7 +418,7 @@ void TQtBackend::DrawText(TBitmap& target, const TRect& clip, int x, int y, cons
     p.setFont(qf);
     TColor rgb = ColorToRGB(color);
     p.setPen(QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
-    p.drawText(x, y + QFontMetrics(qf).ascent(), Q(s));
+    p.drawText(x, y + QFontMetrics(qf).ascent(), ToQString(s));
 }
 
 std::vector<std::string> TQtBackend::FontNames() {
@@ -446,15 +448,15 @@ int TQtBackend::MessageBox(const std::u16string& title, const std::u16string& te
                            const std::vector<std::u16string>& buttons) {
     EnsureApplication();
     QMessageBox box;
-    box.setWindowTitle(Q(title));
-    box.setText(Q(text));
+    box.setWindowTitle(ToQString(title));
+    box.setText(ToQString(text));
     box.setIcon(type == 0 ? QMessageBox::Warning
                 : type == 1 ? QMessageBox::Critical
                 : type == 3 ? QMessageBox::Question
                 : type == 2 ? QMessageBox::Information
                             : QMessageBox::NoIcon);
     std::vector<QPushButton*> pushed;
-    for (const auto& b : buttons) pushed.push_back(box.addButton(Q(b), QMessageBox::AcceptRole));
+    for (const auto& b : buttons) pushed.push_back(box.addButton(ToQString(b), QMessageBox::AcceptRole));
     box.exec();
     for (size_t i = 0; i < pushed.size(); ++i)
         if (box.clickedButton() == pushed[i]) return static_cast<int>(i);
@@ -469,7 +471,7 @@ std::u16string TQtBackend::ClipboardText() {
 
 void TQtBackend::SetClipboardText(const std::u16string& text) {
     EnsureApplication();
-    QGuiApplication::clipboard()->setText(Q(text));
+    QGuiApplication::clipboard()->setText(ToQString(text));
 }
 
 void TQtBackend::Grab(TWinControl& control, TBitmap& out) {

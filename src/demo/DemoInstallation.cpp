@@ -1,4 +1,5 @@
-#include "dhqb01/DemoInstallation.h"
+// A complete demo installation in one folder: key store, profile, alias and databases.
+#include "demo/DemoInstallation.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,3 +1,4 @@
+// batchsvr formula: its arguments, its output and its exit status.
 #include "host/FormulaCommand.h"
 
 #include <gtest/gtest.h>

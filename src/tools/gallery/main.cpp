@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "controls/gallery/GalleryForm.h"
-#include "controls/gallery/TraditionalProfile.h"
 #include "platform/core/Exception.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/qt/QtBackend.h"
+#include "tools/gallery/GalleryForm.h"
+#include "tools/gallery/TraditionalProfile.h"
 #include "uiconv/CodeConverter.h"
 
 extern char** environ;

@@ -1,14 +1,16 @@
-#include "dhqb01/DemoCompany.h"
+// The demo company's data, written reproducibly from a seed, and the demo run's conditions.
+#include "demo/DemoCompany.h"
 
 #include <cmath>
 #include <vector>
 
 #include "dhqb01/DHQB01F.h"
-#include "dhqb01/DemoInstallation.h"
+#include "demo/DemoInstallation.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/DateTime.h"
 #include "platform/text/FloatText.h"
+#include "sqltext/Conditions.h"
 #include "sqltext/StrUtils.h"
 
 namespace demo {
@@ -337,6 +339,7 @@ CompanyCounts GenerateCompany(TDatabase& db, const CompanyOptions& options, cons
         try {
             db.Rollback();
         } catch (...) {
+            // The error that made the company unfinished is the one to report.
         }
         throw;
     }
@@ -347,12 +350,8 @@ Variant RunParameters(const std::string& queueID, const std::string& companyID, 
                       const std::string& database, const std::string& logName, const RunConditions& run,
                       bool writeLog) {
     Variant conditions = Variant::CreateArray(0, 7);
-    Variant period = Variant::CreateArray(0, 2);
-    period[0] = std::string("\x04");
-    period[1] = run.SalesFrom;
-    period[2] = run.SalesTo;
     conditions[1] = run.BaseDate;
-    conditions[2] = period;
+    conditions[2] = RangeCondition(run.SalesFrom, run.SalesTo);
     conditions[4] = run.SiteCode;
     conditions[5] = run.NeedDate;
     conditions[6] = std::string(writeLog ? "Y" : "N");
@@ -362,18 +361,19 @@ Variant RunParameters(const std::string& queueID, const std::string& companyID, 
 
 std::string SetBasedSuggestionSQL(const RunConditions& run, const std::string& defaultSupplier,
                                   const std::string& defaultWarehouse) {
-    auto Q = [](const std::string& s) { return text::QuotedStr(s); };
+    auto Quoted = [](const std::string& s) { return text::QuotedStr(s); };
     std::string sales = ReplaceAll(ReplaceAll(text::Trim([] {
                                                   std::string s;
                                                   for (const auto& l : TfrmDHQB01F::s_QTYLines()) s += l + "\n";
                                                   return s;
                                               }()),
-                                              ":begin", Q(run.SalesFrom), false),
-                                   ":end", Q(run.SalesTo), false);
+                                              ":begin", Quoted(run.SalesFrom), false),
+                                   ":end", Quoted(run.SalesTo), false);
     std::string stock;
     for (const auto& l : TfrmDHQB01F::k_QTYLines()) stock += l + "\n";
     std::string period = run.BaseDate.substr(0, 6);
-    stock = ReplaceAll(ReplaceAll(text::Trim(stock), ":begin", Q(period), false), ":end", Q(run.BaseDate), false);
+    stock = ReplaceAll(ReplaceAll(text::Trim(stock), ":begin", Quoted(period), false), ":end", Quoted(run.BaseDate),
+                       false);
     stock = ReplaceAll(stock, "$$", "", false);
     sales = ReplaceAll(sales, "$$", "", false);
 
@@ -390,8 +390,8 @@ std::string SetBasedSuggestionSQL(const RunConditions& run, const std::string& d
     const std::string firstActive = "(select min(MD001) from DHQMD where MD010='Y')";
     return "insert into DHQTA (TA001,TA002,TA003,TA004,TA005,TA006,TA007,TA008,TA009,TA010,TA011,TA012,TA013,"
            "TA014,TA015,TA016,TA017,TA018,TA019,TA020,TA021,TA022,TA023,TA024,TA025)\n"
-           "select " + Q(run.BaseDate) + "," + Q(run.BaseDate) + ",x.MB001,'',x.A,x.B,x.D,x.F,x.G,x.H,x.Q," +
-           Q(run.NeedDate) + ",'N','N'," + Q(run.NeedDate) +
+           "select " + Quoted(run.BaseDate) + "," + Quoted(run.BaseDate) + ",x.MB001,'',x.A,x.B,x.D,x.F,x.G,x.H,x.Q," +
+           Quoted(run.NeedDate) + ",'N','N'," + Quoted(run.NeedDate) +
            ",x.SUP,0,x.MB148,x.MH002,x.MH003,x.WH,x.MB032,x.MB149,x.Q,x.Q\n"
            "from (select y.*, case when y.MB040<>0 then y.MB040*(CAST(y.R/y.MB040 AS INTEGER)"
            "+(y.R/y.MB040>CAST(y.R/y.MB040 AS INTEGER))) else y.R end Q\n"
@@ -401,18 +401,18 @@ std::string SetBasedSuggestionSQL(const RunConditions& run, const std::string& d
            "    coalesce((select MD008 from DHQMD where MD001=" + firstActive + "),0) B, MI003 C,\n"
            "    coalesce((select MD009 from DHQMD where MD001=" + firstActive + "),0) D,\n"
            "    coalesce(k.k_QTY,0) F, coalesce(g.z_QTY,0) G, coalesce(h.d_QTY,0) H,\n"
-           "    case when coalesce(MA021,'')='' then " + Q(defaultSupplier) + " else MA021 end SUP,\n"
+           "    case when coalesce(MA021,'')='' then " + Quoted(defaultSupplier) + " else MA021 end SUP,\n"
            "    coalesce(m.MH002,'') MH002, coalesce(m.MH003,'') MH003,\n"
-           "    case when MC003=" + Q(run.SiteCode) + " then MB017 else " + Q(defaultWarehouse) + " end WH\n"
+           "    case when MC003=" + Quoted(run.SiteCode) + " then MB017 else " + Quoted(defaultWarehouse) + " end WH\n"
            "   from INVMB join DHQMI on MB109='Y'\n"
            "    left join PURMA on MB032=MA001 left join CMSMC on MB017=MC001\n"
            "    left join (" + sales + ") s on s.TH004=INVMB.MB001\n"
            "    left join (" + stock + ") k on k.MB001=INVMB.MB001\n"
            "    left join (select TD004, sum(TD008-TD015) z_QTY from PURTD where TD018='Y' and TD016='N'"
-           " and TD008>TD015 and TD012<=" + Q(run.BaseDate) + " and TD007 not in " + excluded +
+           " and TD008>TD015 and TD012<=" + Quoted(run.BaseDate) + " and TD007 not in " + excluded +
            " group by TD004) g on g.TD004=INVMB.MB001\n"
            "    left join (select TC004, sum(TC017-TC024) d_QTY from DHQTC where TC014='Y' and TC015='Y'"
-           " and TC021='N' and TC017-TC024>0 and TC018<=" + Q(run.BaseDate) +
+           " and TC021='N' and TC017-TC024>0 and TC018<=" + Quoted(run.BaseDate) +
            " group by TC004) h on h.TC004=INVMB.MB001\n"
            "    left join BOMMH m on m.MH001=INVMB.MB001 and m.MH004='Y' and m.MH005='Y'\n"
            "  ) z) y) x";

@@ -1,4 +1,5 @@
-#include "controls/gallery/GalleryForm.h"
+// The gallery's form: every control of the input control library in its states.
+#include "tools/gallery/GalleryForm.h"
 
 #include "controls/ControlTexts.h"
 #include "controls/SelectPnl.h"

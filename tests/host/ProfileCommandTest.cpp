@@ -1,3 +1,4 @@
+// batchsvr profile: the report of a profile, its problems, and the stored-password form.
 #include "host/ProfileCommand.h"
 
 #include <gmock/gmock.h>
@@ -6,8 +7,8 @@
 
 #include <sstream>
 
-#include "ProfileFixture.h"
 #include "platform/text/CodePage.h"
+#include "profile/ProfileFixture.h"
 #include "profile/SQLSa.h"
 
 using ::testing::AllOf;

@@ -1,4 +1,5 @@
-#include "controls/gallery/TraditionalProfile.h"
+// A throw-away client installation that asks for a traditional-Chinese user interface.
+#include "tools/gallery/TraditionalProfile.h"
 
 #include <cstdlib>
 #include <filesystem>

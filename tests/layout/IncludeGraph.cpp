@@ -1,0 +1,173 @@
+// The allowed include arrows between the parts of src/, and the scan that holds the tree
+// against them.
+#include "layout/IncludeGraph.h"
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace layout {
+namespace {
+
+// The platform's public parts; its backends (the drivers and the Qt backend) are parts of
+// their own that only the programs which register them include.
+const char* const kPlatform = "platform/core platform/text platform/variant platform/os "
+                              "platform/automation platform/db platform/ui";
+
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) {
+        if (w == "platform") {
+            std::vector<std::string> all = Words(kPlatform);
+            words.insert(words.end(), all.begin(), all.end());
+        } else {
+            words.push_back(w);
+        }
+    }
+    return words;
+}
+
+bool Within(const std::string& path, const std::string& prefix) {
+    return path == prefix || (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+                              path[prefix.size()] == '/');
+}
+
+}  // namespace
+
+const std::vector<std::string>& Parts() {
+    static const std::vector<std::string> parts = Words(
+        "platform "
+        "platform/db/sqlite platform/db/odbc platform/ui/qt "
+        "serviceapi moduleapi sqltext profile controls uiconv batch dhqb01 module "
+        "services/langlib services/glyphlib services/counter demo host tools/gallery");
+    return parts;
+}
+
+const std::vector<Arrow>& Arrows() {
+    static const std::vector<Arrow> arrows = [] {
+        // Each part with what it may include, from the bottom up. "platform" stands for
+        // the platform's public parts.
+        const std::pair<const char*, const char*> table[] = {
+            {"platform/text", "platform/core"},
+            {"platform/variant", "platform/core platform/text"},
+            {"platform/os", "platform/core platform/text platform/variant"},
+            {"platform/automation", "platform/core platform/text platform/variant platform/os"},
+            {"platform/db", "platform/core platform/text platform/variant platform/os"},
+            {"platform/ui", "platform/core platform/text"},
+            {"platform/db/sqlite", "platform/db platform/core platform/text platform/variant platform/os"},
+            {"platform/db/odbc", "platform/db platform/core platform/text platform/variant platform/os"},
+            {"platform/ui/qt", "platform/ui platform/core platform/text"},
+            // The interfaces of what is loaded at run time: the service libraries' exports
+            // and the batch modules' export.
+            {"serviceapi", "platform"},
+            {"moduleapi", "platform"},
+            // The parts the framework stands on.
+            {"sqltext", "platform"},
+            {"profile", "serviceapi platform"},
+            {"controls", "profile serviceapi platform"},
+            {"uiconv", "controls profile serviceapi platform"},
+            // The framework, the batches on it, the controllers that a module carries.
+            {"batch", "uiconv controls profile sqltext moduleapi serviceapi platform"},
+            {"dhqb01", "batch uiconv controls profile sqltext moduleapi serviceapi platform"},
+            {"module", "batch uiconv controls profile sqltext moduleapi serviceapi platform"},
+            // Beside each other at the top: the host (which loads batch modules and so knows
+            // none but the formula evaluator, which its formula command uses), the demo, the
+            // tools, and the service libraries (loaded by identifier or name, never included).
+            {"host", "dhqb01/PostfixEval.h demo profile sqltext moduleapi platform platform/ui/qt"},
+            {"demo", "dhqb01 profile sqltext platform"},
+            {"tools/gallery", "batch uiconv controls profile platform platform/ui/qt"},
+            {"services/langlib", "serviceapi platform"},
+            {"services/glyphlib", "serviceapi platform"},
+            {"services/counter", "serviceapi platform"},
+            // The counter library's entry connects the service through the server profile.
+            {"services/counter/Counters.cpp", "profile"},
+        };
+        std::vector<Arrow> out;
+        for (const auto& [from, to] : table)
+            for (const std::string& target : Words(to)) out.push_back({from, target});
+        return out;
+    }();
+    return arrows;
+}
+
+std::string PartOf(const std::string& path) {
+    std::string best;
+    for (const std::string& part : Parts())
+        if (Within(path, part) && part.size() > best.size()) best = part;
+    return best;
+}
+
+std::vector<std::string> CheckIncludes(const std::filesystem::path& srcRoot) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> problems;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(srcRoot)) {
+        const std::string ext = e.path().extension().string();
+        if (e.is_regular_file() && (ext == ".h" || ext == ".cpp" || ext == ".in")) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    for (const fs::path& file : files) {
+        const std::string from = fs::relative(file, srcRoot).generic_string();
+        const std::string fromPart = PartOf(from);
+        if (fromPart.empty()) {
+            problems.push_back(from + " is in no stated part");
+            continue;
+        }
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, include)) continue;
+            const std::string to = m[1].str();
+            const std::string said = from + " includes \"" + to + "\": ";
+            if (!fs::is_regular_file(srcRoot / to)) {
+                problems.push_back(said + "no file of that path under src/ (write includes from src/)");
+                continue;
+            }
+            const std::string toPart = PartOf(to);
+            if (toPart == fromPart) continue;
+            // An arrow to a part leads into that part, not into a part below its folder (the
+            // arrow to platform/ui is none to platform/ui/qt).
+            const bool allowed = std::any_of(Arrows().begin(), Arrows().end(), [&](const Arrow& a) {
+                return (a.from == fromPart || a.from == from) && (a.to == toPart || a.to == to);
+            });
+            if (!allowed)
+                problems.push_back(said + fromPart + " -> " + (toPart.empty() ? to : toPart) +
+                                   " is no allowed arrow");
+        }
+    }
+    return problems;
+}
+
+std::vector<std::string> Circles() {
+    std::map<std::string, std::set<std::string>> next;
+    for (const Arrow& a : Arrows()) next[PartOf(a.from)].insert(PartOf(a.to));
+    std::vector<std::string> circles;
+    std::map<std::string, int> state;  // 1 on the current path, 2 done
+    std::vector<std::string> path;
+    std::function<void(const std::string&)> visit = [&](const std::string& part) {
+        state[part] = 1;
+        path.push_back(part);
+        for (const std::string& n : next[part]) {
+            if (state[n] == 1) {
+                std::string circle;
+                for (auto it = std::find(path.begin(), path.end(), n); it != path.end(); ++it) circle += *it + " -> ";
+                circles.push_back(circle + n);
+            } else if (state[n] == 0) {
+                visit(n);
+            }
+        }
+        path.pop_back();
+        state[part] = 2;
+    };
+    for (const std::string& part : Parts())
+        if (state[part] == 0) visit(part);
+    return circles;
+}
+
+}  // namespace layout
