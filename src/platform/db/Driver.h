@@ -158,6 +158,21 @@ std::unique_ptr<RunLease> TryTableRunLease(Connection& c, const std::string& nam
                                            std::optional<RunLockOwner>& tookOver);
 inline constexpr const char* kRunLockTable = "BATCH_RUN_LOCK";
 
+// The rows of BATCH_RUN_LOCK one by one, for the lease above and for drivers whose lock
+// lives in the server's session and whose row only tells who holds it.
+struct RunLockRow {
+    RunLockOwner owner;
+    std::string token;
+};
+void EnsureRunLockTable(Connection& c);
+std::optional<RunLockRow> ReadRunLockRow(Connection& c, const std::string& name);
+// Replaces the lock's row by one for owner.
+void WriteRunLockRow(Connection& c, const std::string& name, const RunLockOwner& owner, int64_t nowMs,
+                     const std::string& token);
+// Sets the heartbeat of the row that carries token; false when there is none.
+bool RenewRunLockRow(Connection& c, const std::string& name, const std::string& token, int64_t nowMs);
+void DeleteRunLockRow(Connection& c, const std::string& name, const std::string& token);
+
 std::unique_ptr<Connection> OpenSqlite(const ConnectParams& params);
 std::unique_ptr<Connection> OpenConnection(const ConnectParams& params);
 std::unique_ptr<Connection> OpenOdbc(const ConnectParams& params);
