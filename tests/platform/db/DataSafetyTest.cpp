@@ -87,7 +87,7 @@ TEST_P(ExactValues, LiteralsKeepLineBreaksControlBytesAndMarkers) {
     Connect(GetParam());
     Exec("create table V (K INTEGER, T TEXT)");
     const std::string values[] = {
-        "S0$$1", "A\r\n*B", "A\rB", "A\nB", " lead and trail ", "\r\n", "it's", "\x01\x02\x03\x04\x05\x06\x07\x08\x09",
+        "S0$$1", "C:\\dir\\", "A\r\n*B", "A\rB", "A\nB", " lead and trail ", "\r\n", "it's", "\x01\x02\x03\x04\x05\x06\x07\x08\x09",
         "x\0y"s, "\0"s, "'\0'\0"s, "--not a comment", "/*no*/",
     };
     std::vector<std::pair<int, std::string>> stored;

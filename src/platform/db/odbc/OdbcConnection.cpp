@@ -187,14 +187,22 @@ public:
     OdbcStatement(OdbcConnection& c, SQLHSTMT st, std::string sql, TranslatedSql t)
         : conn_(c), st_(st), sql_(std::move(sql)), t_(std::move(t)), plainSelect_(PlainSelect(t_.sql)) {
         // Texts with parameters come again with other values: they are prepared at once.
-        if (!t_.paramNames.empty()) PrepareNow();
+        try {
+            if (!t_.paramNames.empty()) PrepareNow();
+        } catch (...) {
+            SQLFreeHandle(SQL_HANDLE_STMT, st_);
+            throw;
+        }
     }
     ~OdbcStatement() override { SQLFreeHandle(SQL_HANDLE_STMT, st_); }
 
     const std::vector<std::string>& ParamNames() const noexcept override { return t_.paramNames; }
+    // A SELECT needs no description before it runs: describing a statement before its
+    // parameters are bound costs a round trip and leaves the server to guess their types.
     bool ReturnsRows() const override {
-        if (!prepared_ && !plainSelect_) const_cast<OdbcStatement*>(this)->PrepareNow();
-        return prepared_ ? cols_ > 0 : true;
+        if (plainSelect_) return true;
+        if (!described_) const_cast<OdbcStatement*>(this)->Describe();
+        return cols_ > 0;
     }
 
     int Execute(const std::vector<TParam>& params, TDataSet::ResultSet* result) override {
@@ -229,10 +237,15 @@ private:
     };
 
     void PrepareNow() {
-        SQLRETURN rc = SQLPrepare(st_, reinterpret_cast<SQLCHAR*>(t_.sql.data()), static_cast<SQLINTEGER>(t_.sql.size()));
-        if (SQL_SUCCEEDED(rc)) rc = SQLNumResultCols(st_, &cols_);
-        if (!SQL_SUCCEEDED(rc)) Fail();
+        if (!SQL_SUCCEEDED(SQLPrepare(st_, reinterpret_cast<SQLCHAR*>(t_.sql.data()),
+                                      static_cast<SQLINTEGER>(t_.sql.size()))))
+            Fail();
         prepared_ = true;
+    }
+    void Describe() {
+        if (!prepared_) PrepareNow();
+        if (!SQL_SUCCEEDED(SQLNumResultCols(st_, &cols_))) Fail();
+        described_ = true;
     }
 
     [[noreturn]] void Fail() {
@@ -294,6 +307,7 @@ private:
     TranslatedSql t_;
     bool plainSelect_;
     bool prepared_ = false;
+    bool described_ = false;
     SQLSMALLINT cols_ = 0;
     int runs_ = 0;
 };
