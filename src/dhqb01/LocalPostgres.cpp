@@ -191,6 +191,7 @@ LocalPostgres LocalPostgres::Start(const LocalPostgresOptions& o) {
             throw Exception("PostgreSQL server: running as root, the server needs the user postgres to run as, and "
                             "there is none (install the Debian package postgresql)");
         s.RunAs = kServerUser;
+        fs::create_directories(fs::path(s.Dir).parent_path(), ec);
         if (!Reachable(s.Dir, *server)) {
             // Below a folder the server's user cannot enter: the cluster lives in the
             // temporary folder, and the folder asked for points there.
