@@ -1,6 +1,7 @@
 #include "dhqb01/DemoCompany.h"
 
 #include <cmath>
+#include <exception>
 #include <vector>
 
 #include "dhqb01/DHQB01F.h"
@@ -86,33 +87,59 @@ struct Days {
     std::string operator()(int offset) const { return text::FormatYYYYMMDD(first + offset); }
 };
 
-// One parameterised INSERT, prepared once and run per row inside the caller's transaction.
+// Rows of one table, inserted inside the caller's transaction a hundred at a time by one
+// parameterised multi-row INSERT, prepared once: a server database then sees one round
+// trip per hundred rows. The rows still pending go in when the object goes, unless an
+// error is on its way.
 class Inserter {
 public:
-    Inserter(TDatabase& db, const std::string& table, std::initializer_list<const char*> columns) {
-        query_.DatabaseName = db.DatabaseName();
-        std::string cols, params;
-        for (const char* c : columns) {
-            if (!cols.empty()) {
-                cols += ", ";
-                params += ", ";
-            }
-            cols += c;
-            params += std::string(":") + c;
-        }
-        query_.SQL().SetText("insert into " + table + " (" + cols + ") values (" + params + ")");
-        query_.Prepare();
+    Inserter(TDatabase& db, const std::string& table, std::initializer_list<const char*> columns)
+        : db_(db), table_(table), columns_(columns), uncaught_(std::uncaught_exceptions()) {}
+    ~Inserter() noexcept(false) {
+        if (std::uncaught_exceptions() == uncaught_) Flush();
     }
     void Row(std::initializer_list<Variant> values) {
-        int i = 0;
-        for (const Variant& v : values) query_.Params(i++).SetValue(v);
-        query_.ExecSQL();
+        pending_.insert(pending_.end(), values.begin(), values.end());
         ++count_;
+        if (++rows_ == kBatch) Flush();
+    }
+    void Flush() {
+        if (rows_ == 0) return;
+        TQuery& q = rows_ == kBatch ? full_ : last_;
+        if (q.SQL().Count() == 0) {
+            q.DatabaseName = db_.DatabaseName();
+            q.SQL().SetText(Statement(rows_));
+            q.Prepare();
+        }
+        for (size_t i = 0; i < pending_.size(); ++i) q.Params(static_cast<int>(i)).SetValue(pending_[i]);
+        q.ExecSQL();
+        pending_.clear();
+        rows_ = 0;
     }
     int Count() const { return count_; }
 
 private:
-    TQuery query_;
+    static constexpr int kBatch = 100;
+    std::string Statement(int rows) const {
+        std::string cols;
+        for (const char* c : columns_) cols += std::string(cols.empty() ? "" : ", ") + c;
+        std::string sql = "insert into " + table_ + " (" + cols + ") values ";
+        for (int r = 0; r < rows; ++r) {
+            sql += r ? ", (" : "(";
+            for (size_t c = 0; c < columns_.size(); ++c)
+                sql += std::string(c ? ", :" : ":") + columns_[c] + "_" + std::to_string(r);
+            sql += ")";
+        }
+        return sql;
+    }
+
+    TDatabase& db_;
+    std::string table_;
+    std::vector<const char*> columns_;
+    int uncaught_;
+    TQuery full_, last_;
+    std::vector<Variant> pending_;
+    int rows_ = 0;
     int count_ = 0;
 };
 

@@ -14,6 +14,9 @@
 namespace db {
 namespace {
 
+// psqlODBC's own connection attribute for its UseDeclareFetch setting.
+constexpr SQLINTEGER kUseDeclareFetch = 65539;
+
 std::string Setting(const std::string& dsn, const char* key) {
     char value[256] = {};
     SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini");
@@ -158,6 +161,10 @@ void PostgresConnection::CheckDataSource() {
 
 void PostgresConnection::Configure(const ConnectParams& p) {
     CheckDataSource();
+    SQLINTEGER declareFetch = 0;
+    cursors_ = SQL_SUCCEEDED(SQLGetConnectAttr(static_cast<SQLHDBC>(Handle()), kUseDeclareFetch, &declareFetch,
+                                               sizeof declareFetch, nullptr)) &&
+               declareFetch != 0;
     const std::string encoding = ClientEncoding(text::ProcessCodePage());
     std::string settings = "SET client_encoding = '" + encoding + "'; SET standard_conforming_strings = on";
     const std::string& database = MainName();
@@ -196,9 +203,16 @@ void PostgresConnection::ResetTransactionState() {
     firstError_.clear();
 }
 
+void PostgresConnection::UseCursors(bool on) {
+    if (cursors_)
+        SQLSetConnectAttr(static_cast<SQLHDBC>(Handle()), kUseDeclareFetch,
+                          reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(on ? 1 : 0)), 0);
+}
+
 void PostgresConnection::StartTransaction() {
     ResetTransactionState();
     OdbcConnection::StartTransaction();
+    UseCursors(false);
 }
 
 void PostgresConnection::StatementSucceeded(long changed, bool rows) {
@@ -235,10 +249,12 @@ void PostgresConnection::Commit() {
     }
     OdbcConnection::Commit();
     ResetTransactionState();
+    UseCursors(true);
 }
 
 void PostgresConnection::Rollback() {
     ResetTransactionState();
+    UseCursors(true);
     OdbcConnection::Rollback();
 }
 

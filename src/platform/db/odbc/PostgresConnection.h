@@ -13,6 +13,9 @@
 //   - checks that the schema exists (CREATE=TRUE in the alias makes a missing one).
 // A transaction that the server ended at an error (psqlODBC's statement-level rollback
 // does not cover every statement) is reported by Commit as a failed commit.
+// A data source that fetches results through cursors in blocks (UseDeclareFetch) does so
+// outside transactions only: inside one, the statements are a record's, with few rows,
+// and a cursor would cost each of them one round trip more.
 // Its run lock is a session-level advisory lock, which ends with the session.
 #include <memory>
 #include <optional>
@@ -49,6 +52,7 @@ protected:
 private:
     void CheckDataSource();
     void ResetTransactionState();
+    void UseCursors(bool on);
 
     // Of the current transaction: whether a statement changed something, the first
     // error, and what the server did at it.
@@ -57,6 +61,7 @@ private:
     bool aborted_ = false;  // the transaction refuses every further statement
     bool lost_ = false;     // the transaction was rolled back and a new one began
     bool probing_ = false;
+    bool cursors_ = false;  // the data source fetches in blocks
 };
 
 }  // namespace db
