@@ -388,7 +388,7 @@ Variant RunParameters(const std::string& queueID, const std::string& companyID, 
 }
 
 std::string SetBasedSuggestionSQL(const RunConditions& run, const std::string& defaultSupplier,
-                                  const std::string& defaultWarehouse) {
+                                  const std::string& defaultWarehouse, bool postgres) {
     auto Q = [](const std::string& s) { return text::QuotedStr(s); };
     std::string sales = ReplaceAll(ReplaceAll(text::Trim([] {
                                                   std::string s;
@@ -414,14 +414,16 @@ std::string SetBasedSuggestionSQL(const RunConditions& run, const std::string& d
         }
     }
     const std::string excluded = "(select distinct MD005 from DHQMD where MD010='N')";
+    // SQLite has no ceiling; its cast truncates, PostgreSQL's rounds.
+    const std::string ceiling = postgres ? "CEIL(y.R/y.MB040)"
+                                         : "(CAST(y.R/y.MB040 AS INTEGER)+(y.R/y.MB040>CAST(y.R/y.MB040 AS INTEGER)))";
     const std::string firstActive = "(select min(MD001) from DHQMD where MD010='Y')";
     return "insert into DHQTA (TA001,TA002,TA003,TA004,TA005,TA006,TA007,TA008,TA009,TA010,TA011,TA012,TA013,"
            "TA014,TA015,TA016,TA017,TA018,TA019,TA020,TA021,TA022,TA023,TA024,TA025)\n"
            "select " + Q(run.BaseDate) + "," + Q(run.BaseDate) + ",x.MB001,'',x.A,x.B,x.D,x.F,x.G,x.H,x.Q," +
            Q(run.NeedDate) + ",'N','N'," + Q(run.NeedDate) +
            ",x.SUP,0,x.MB148,x.MH002,x.MH003,x.WH,x.MB032,x.MB149,x.Q,x.Q\n"
-           "from (select y.*, case when y.MB040<>0 then y.MB040*(CAST(y.R/y.MB040 AS INTEGER)"
-           "+(y.R/y.MB040>CAST(y.R/y.MB040 AS INTEGER))) else y.R end Q\n"
+           "from (select y.*, case when y.MB040<>0 then y.MB040*" + ceiling + " else y.R end Q\n"
            " from (select z.*, case when (" + expr + ")>0 then round(" + expr + ",2) else 0 end R\n"
            "  from (select INVMB.MB001 MB001, MB040, MB148, MB149, MB032, MB017,\n"
            "    case when MI002<>0 then coalesce(s.s_Qty,0)/MI002 else 0 end A,\n"

@@ -241,7 +241,6 @@ LocalPostgres LocalPostgres::Start(const LocalPostgresOptions& o) {
                             "): " + text::Trim(started.output) + (log.empty() ? "" : "\n" + text::Trim(log)));
     }
     s.WriteDescription();
-    if (o.StatementStatistics) s.Psql("postgres", "CREATE EXTENSION IF NOT EXISTS pg_stat_statements");
     return s;
 }
 

@@ -23,7 +23,8 @@ struct LocalPostgresOptions {
     std::string Dir;                 // the server's folder: made, or an empty one
     std::string Superuser = "orvane";
     int Port = 0;                    // 0: a free port
-    bool StatementStatistics = false;  // load pg_stat_statements
+    // Load pg_stat_statements (a database that reads it needs CREATE EXTENSION).
+    bool StatementStatistics = false;
     // Off: no flushes to disk at all, for servers that are thrown away after a test. On:
     // the server's own durability, except that a commit does not wait for its flush
     // (as the embedded database's WAL with synchronous NORMAL).
