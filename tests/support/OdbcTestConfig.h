@@ -10,6 +10,8 @@
 //              results in blocks of 1,000 rows
 //   OrvPgTxn   the same with Protocol=7.4-1 (the transaction is rolled back at an error)
 //   OrvPgNone  the same with Protocol=7.4-0 (nothing is rolled back)
+//   OrvPgPrepared  the same with psqlODBC's default UseServerSidePrepare=1 (statements that
+//              are prepared are prepared on the server)
 // The server is the CTest fixture's (tests/support/CMakeLists.txt) when its state file
 // names one that runs; a test run by hand gets one that this process starts and stops.
 // Each process has a database of its own on it, made on first use and dropped at the
@@ -107,7 +109,13 @@ inline const std::string& OdbcFolder() {
         const PostgresForTests& pg = Postgres();
         sources += pg.server.OdbcDataSource("OrvPg", pg.database) + "\n" +
                    pg.server.OdbcDataSource("OrvPgTxn", pg.database, "7.4-1") + "\n" +
-                   pg.server.OdbcDataSource("OrvPgNone", pg.database, "7.4-0");
+                   pg.server.OdbcDataSource("OrvPgNone", pg.database, "7.4-0") + "\n" +
+                   [&] {
+                       std::string prepared = pg.server.OdbcDataSource("OrvPgPrepared", pg.database);
+                       const size_t at = prepared.find("UseServerSidePrepare=0");
+                       if (at != std::string::npos) prepared.replace(at, 22, "UseServerSidePrepare=1");
+                       return prepared;
+                   }();
         WriteTestFile(fs::path(f) / "odbc.ini", sources);
         // The drivers load libodbcinst, whose ini cache is never freed; kept loaded, the
         // leak checker can name it and the suppression of the test applies.

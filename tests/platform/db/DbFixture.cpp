@@ -37,7 +37,8 @@ void DbFixture::WriteKeyStore(const std::string& extra) {
                   root + "ODBCDEMO]\nDRIVER=odbc\nODBC DSN=OrvTest\nDATABASE NAME=DEMO\n\n" +
                   root + "PGDEMO]\nDRIVER=odbc\nODBC DSN=OrvPg\nDATABASE NAME=DEMO\n\n" +
                   root + "PGTXN]\nDRIVER=odbc\nODBC DSN=OrvPgTxn\nDATABASE NAME=DEMO\n\n" +
-                  root + "PGNONE]\nDRIVER=odbc\nODBC DSN=OrvPgNone\nDATABASE NAME=DEMO\n\n" + extra);
+                  root + "PGNONE]\nDRIVER=odbc\nODBC DSN=OrvPgNone\nDATABASE NAME=DEMO\n\n" +
+                  root + "PGPREPARED]\nDRIVER=odbc\nODBC DSN=OrvPgPrepared\nDATABASE NAME=DEMO\n\n" + extra);
     setenv("ORVANE_REGISTRY", (dir_ + "/registry.ini").c_str(), 1);
 }
 

@@ -4,7 +4,8 @@
 // (odbc on a data source that reaches DEMO.db through the SQLite ODBC driver) and, on the
 // tests' PostgreSQL server (support/OdbcTestConfig.h), PGDEMO (the schema DEMO of this
 // process's database), PGTXN and PGNONE (the same through data sources whose psqlODBC
-// rollback level is the transaction, or nothing).
+// rollback level is the transaction, or nothing) and PGPREPARED (through one that prepares
+// on the server).
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -233,14 +233,21 @@ TEST_F(Postgres, TheDatabaseIsASchemaThatMustExistUnlessCreated) {
 // Statements run directly, prepared only when they come again
 
 TEST_F(Postgres, TextsRunOnceLeaveNoPreparedStatementBehind) {
-    TDatabase& d = Connect("PGDEMO");
+    // A data source that prepares on the server, as psqlODBC does unless told otherwise.
+    TDatabase& d = Connect("PGPREPARED");
     Exec("create table T (A INTEGER, B VARCHAR(10))");
     for (int i = 0; i < 300; ++i) Exec("insert into T values (" + std::to_string(i) + ", 'x')");
-    // The server's prepared statements of this session: none for the literal inserts.
+    auto reused = Query("insert into T values (:a, 'p')");
+    for (int i = 0; i < 3; ++i) {
+        reused->ParamByName("a").SetAsInteger(500 + i);
+        reused->ExecSQL();
+    }
+    // The server's prepared statements of this session: the text that came again, and
+    // none of the literal inserts.
     auto prepared = Query("select count(*) from pg_prepared_statements");
     prepared->Open();
-    EXPECT_LE(prepared->Fields(0).AsInteger(), 1);
-    EXPECT_EQ(Count("select count(*) from T"), 300);
+    EXPECT_EQ(prepared->Fields(0).AsInteger(), 1);
+    EXPECT_EQ(Count("select count(*) from T"), 303);
     // Opening a text that returns no rows is refused before it runs, also when run directly.
     EXPECT_THAT(MessageOf([&] { Query("insert into T values (1000, 'y')")->Open(); }), HasSubstr("no result set"));
     EXPECT_EQ(Count("select count(*) from T where A = 1000"), 0);

@@ -87,24 +87,37 @@ Fetch FetchKind(SQLSMALLINT type, TFieldType& fieldType) {
     }
 }
 
-// A text that is one SELECT returns rows whatever the server: it can run before it is
-// described. (SELECT ... INTO makes a table instead, so such a text is described first.)
-bool PlainSelect(std::string_view sql) {
-    bool first = true;
+// What a text returns, told by its words without asking the server: a text that is one
+// SELECT returns rows (SELECT ... INTO makes a table instead), one that changes data or
+// definitions returns none, unless it hands rows back (RETURNING, OUTPUT). Other texts are
+// described by the driver.
+enum class Returns { Rows, Nothing, Unknown };
+
+Returns WhatItReturns(std::string_view sql) {
+    static constexpr std::string_view kChanges[] = {"INSERT", "UPDATE", "DELETE", "MERGE", "CREATE", "DROP",
+                                                    "ALTER", "TRUNCATE", "GRANT", "REVOKE", "COMMENT"};
+    std::string_view first;
     int depth = 0;
     for (const Token& t : Tokenize(sql)) {
         if (t.kind == TokKind::Space || t.kind == TokKind::Comment) continue;
-        if (first) {
-            if (t.kind != TokKind::Word || !text::SameText(t.text, "SELECT")) return false;
-            first = false;
+        if (first.empty()) {
+            if (t.kind != TokKind::Word) return Returns::Unknown;
+            first = t.text;
+            bool known = text::SameText(first, "SELECT");
+            for (auto w : kChanges) known = known || text::SameText(first, w);
+            if (!known) return Returns::Unknown;
             continue;
         }
         if (t.kind == TokKind::Punct && t.text == "(") ++depth;
         else if (t.kind == TokKind::Punct && t.text == ")") --depth;
-        else if (t.kind == TokKind::Punct && t.text == ";") return false;
-        else if (depth == 0 && t.kind == TokKind::Word && text::SameText(t.text, "INTO")) return false;
+        else if (t.kind == TokKind::Punct && t.text == ";") return Returns::Unknown;
+        else if (depth == 0 && t.kind == TokKind::Word &&
+                 ((text::SameText(t.text, "INTO") && text::SameText(first, "SELECT")) ||
+                  text::SameText(t.text, "RETURNING") || text::SameText(t.text, "OUTPUT")))
+            return Returns::Unknown;
     }
-    return !first;
+    if (first.empty()) return Returns::Unknown;
+    return text::SameText(first, "SELECT") ? Returns::Rows : Returns::Nothing;
 }
 
 // Fetches the rest of the result of st into r.
@@ -185,7 +198,7 @@ void FetchInto(SQLHSTMT st, TDataSet::ResultSet& r, const std::function<void()>&
 class OdbcStatement : public Statement {
 public:
     OdbcStatement(OdbcConnection& c, SQLHSTMT st, std::string sql, TranslatedSql t)
-        : conn_(c), st_(st), sql_(std::move(sql)), t_(std::move(t)), plainSelect_(PlainSelect(t_.sql)) {
+        : conn_(c), st_(st), sql_(std::move(sql)), t_(std::move(t)), returns_(WhatItReturns(t_.sql)) {
         // Texts with parameters come again with other values: they are prepared at once.
         try {
             if (!t_.paramNames.empty()) PrepareNow();
@@ -197,10 +210,11 @@ public:
     ~OdbcStatement() override { SQLFreeHandle(SQL_HANDLE_STMT, st_); }
 
     const std::vector<std::string>& ParamNames() const noexcept override { return t_.paramNames; }
-    // A SELECT needs no description before it runs: describing a statement before its
-    // parameters are bound costs a round trip and leaves the server to guess their types.
+    // Most texts need no description before they run: describing a statement before its
+    // parameters are bound costs a round trip and leaves the server to guess their types
+    // (and psqlODBC keeps a little memory of a statement described that never runs).
     bool ReturnsRows() const override {
-        if (plainSelect_) return true;
+        if (returns_ != Returns::Unknown) return returns_ == Returns::Rows;
         if (!described_) const_cast<OdbcStatement*>(this)->Describe();
         return cols_ > 0;
     }
@@ -305,7 +319,7 @@ private:
     SQLHSTMT st_;
     std::string sql_;
     TranslatedSql t_;
-    bool plainSelect_;
+    Returns returns_;
     bool prepared_ = false;
     bool described_ = false;
     SQLSMALLINT cols_ = 0;
