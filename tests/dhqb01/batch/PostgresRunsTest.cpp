@@ -146,6 +146,8 @@ TEST_F(PostgresRuns, TwoCompaniesOfOneServerRunAtTheSameTime) {
         o.message = batch->ResultMessage;
         o.commits = batch->CommitCount;
         o.rollbacks = batch->RollbackCount;
+        // The server's version text (version()) reads as a later server's.
+        EXPECT_EQ(batch->SQLVersion, "8.0");
         return o;
     };
     auto rows = [&](const std::string& company) {

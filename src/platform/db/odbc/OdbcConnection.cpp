@@ -197,17 +197,17 @@ void FetchInto(SQLHSTMT st, TDataSet::ResultSet& r, const std::function<void()>&
 
 class OdbcStatement : public Statement {
 public:
-    OdbcStatement(OdbcConnection& c, SQLHSTMT st, std::string sql, TranslatedSql t)
-        : conn_(c), st_(st), sql_(std::move(sql)), t_(std::move(t)), returns_(WhatItReturns(t_.sql)) {
+    OdbcStatement(OdbcConnection& c, std::string sql, TranslatedSql t)
+        : conn_(c), sql_(std::move(sql)), t_(std::move(t)), returns_(WhatItReturns(t_.sql)) {
         // Texts with parameters come again with other values: they are prepared at once.
         try {
             if (!t_.paramNames.empty()) PrepareNow();
         } catch (...) {
-            SQLFreeHandle(SQL_HANDLE_STMT, st_);
+            FreeHandle();
             throw;
         }
     }
-    ~OdbcStatement() override { SQLFreeHandle(SQL_HANDLE_STMT, st_); }
+    ~OdbcStatement() override { FreeHandle(); }
 
     const std::vector<std::string>& ParamNames() const noexcept override { return t_.paramNames; }
     // Most texts need no description before they run: describing a statement before its
@@ -220,12 +220,13 @@ public:
     }
 
     int Execute(const std::vector<TParam>& params, TDataSet::ResultSet* result) override {
-        SQLFreeStmt(st_, SQL_CLOSE);
-        SQLFreeStmt(st_, SQL_RESET_PARAMS);
         CheckParamCount(sql_, t_.paramNames.size(), params.size());
         // The second run of a text shows it is one that comes again.
         if (!prepared_ && runs_ > 0) PrepareNow();
         ++runs_;
+        Handle();
+        SQLFreeStmt(st_, SQL_CLOSE);
+        SQLFreeStmt(st_, SQL_RESET_PARAMS);
         std::vector<Buffer> buffers(t_.markerParams.size());
         for (size_t k = 0; k < buffers.size(); ++k)
             Bind(static_cast<SQLUSMALLINT>(k + 1), params[static_cast<size_t>(t_.markerParams[k])], buffers[k]);
@@ -237,6 +238,9 @@ public:
         if (SQLRowCount(st_, &changed) != SQL_SUCCESS) changed = -1;
         if (result) FetchInto(st_, *result, [this] { Fail(); });
         SQLFreeStmt(st_, SQL_CLOSE);
+        // The driver manager checks every handle it is given against all the handles of
+        // the connection: a text run once keeps none.
+        if (!prepared_) FreeHandle();
         conn_.StatementSucceeded(static_cast<long>(changed), result != nullptr);
         return static_cast<int>(changed);
     }
@@ -250,8 +254,16 @@ private:
         SQLLEN ind = 0;
     };
 
+    SQLHSTMT Handle() {
+        if (!st_) st_ = NewStatement(static_cast<SQLHDBC>(conn_.Handle()), sql_);
+        return st_;
+    }
+    void FreeHandle() {
+        if (st_) SQLFreeHandle(SQL_HANDLE_STMT, st_);
+        st_ = SQL_NULL_HSTMT;
+    }
     void PrepareNow() {
-        if (!SQL_SUCCEEDED(SQLPrepare(st_, reinterpret_cast<SQLCHAR*>(t_.sql.data()),
+        if (!SQL_SUCCEEDED(SQLPrepare(Handle(), reinterpret_cast<SQLCHAR*>(t_.sql.data()),
                                       static_cast<SQLINTEGER>(t_.sql.size()))))
             Fail();
         prepared_ = true;
@@ -265,6 +277,7 @@ private:
     [[noreturn]] void Fail() {
         OdbcDiagnostics d = OdbcDiag(SQL_HANDLE_STMT, st_);
         SQLFreeStmt(st_, SQL_CLOSE);
+        if (!prepared_) FreeHandle();
         conn_.StatementFailed(d);
         RaiseStatementError(sql_, d.first, std::move(d.entries));
     }
@@ -316,7 +329,7 @@ private:
     }
 
     OdbcConnection& conn_;
-    SQLHSTMT st_;
+    SQLHSTMT st_ = SQL_NULL_HSTMT;
     std::string sql_;
     TranslatedSql t_;
     Returns returns_;
@@ -485,9 +498,7 @@ DialectOptions OdbcConnection::Dialect() {
 }
 
 std::shared_ptr<Statement> OdbcConnection::DoPrepare(const std::string& sql) {
-    TranslatedSql t = Translate(sql, Dialect());
-    SQLHSTMT st = NewStatement(dbc_, sql);
-    return std::make_shared<OdbcStatement>(*this, st, sql, std::move(t));
+    return std::make_shared<OdbcStatement>(*this, sql, Translate(sql, Dialect()));
 }
 
 }  // namespace db
