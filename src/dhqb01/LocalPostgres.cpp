@@ -201,7 +201,8 @@ LocalPostgres LocalPostgres::Start(const LocalPostgresOptions& o) {
             fs::remove(s.Dir, ec);
             fs::create_directories(fs::path(s.Dir).parent_path(), ec);
             fs::create_directory_symlink(s.RealDir, s.Dir, ec);
-            if (ec) throw Exception("PostgreSQL server: cannot link " + s.Dir + " to " + s.RealDir + ": " + ec.message());
+            if (ec)
+                throw Exception("PostgreSQL server: cannot link " + s.Dir + " to " + s.RealDir + ": " + ec.message());
         }
     }
     if (!os::ForceDirectories(s.RealDir)) throw Exception("PostgreSQL server: cannot make the folder " + s.RealDir);
@@ -223,7 +224,8 @@ LocalPostgres LocalPostgres::Start(const LocalPostgresOptions& o) {
 
     std::string conf = "\n# throw-away server\nlisten_addresses = '127.0.0.1'\nunix_socket_directories = '" +
                        s.SocketDir + "'\nmax_connections = 200\n";
-    conf += o.Durable ? "synchronous_commit = off\n" : "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n";
+    conf += o.Durable ? "synchronous_commit = off\n"
+                      : "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n";
     if (o.StatementStatistics)
         conf += "shared_preload_libraries = 'pg_stat_statements'\npg_stat_statements.track = all\n";
     os::AppendText(s.DataDir + "/postgresql.conf", conf);

@@ -105,7 +105,8 @@ inline const std::string& OdbcFolder() {
         WriteTestFile(fs::path(f) / "odbcinst.ini", std::string("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=") +
                                                         kSqliteOdbcDriver + "\n\n" +
                                                         demo::LocalPostgres::OdbcDriverSection());
-        std::string sources = "[OrvTest]\nDriver=SQLite3\nDatabase=" + f + "/current/DEMO.db\nTimeout=5000\nPWD=notshown\n\n";
+        std::string sources =
+            "[OrvTest]\nDriver=SQLite3\nDatabase=" + f + "/current/DEMO.db\nTimeout=5000\nPWD=notshown\n\n";
         const PostgresForTests& pg = Postgres();
         sources += pg.server.OdbcDataSource("OrvPg", pg.database) + "\n" +
                    pg.server.OdbcDataSource("OrvPgTxn", pg.database, "7.4-1") + "\n" +

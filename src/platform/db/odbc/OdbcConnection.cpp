@@ -230,9 +230,9 @@ public:
         std::vector<Buffer> buffers(t_.markerParams.size());
         for (size_t k = 0; k < buffers.size(); ++k)
             Bind(static_cast<SQLUSMALLINT>(k + 1), params[static_cast<size_t>(t_.markerParams[k])], buffers[k]);
-        const SQLRETURN rc =
-            prepared_ ? SQLExecute(st_)
-                      : SQLExecDirect(st_, reinterpret_cast<SQLCHAR*>(t_.sql.data()), static_cast<SQLINTEGER>(t_.sql.size()));
+        const SQLRETURN rc = prepared_ ? SQLExecute(st_)
+                                       : SQLExecDirect(st_, reinterpret_cast<SQLCHAR*>(t_.sql.data()),
+                                                       static_cast<SQLINTEGER>(t_.sql.size()));
         if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Fail();
         SQLLEN changed = -1;
         if (SQLRowCount(st_, &changed) != SQL_SUCCESS) changed = -1;
@@ -295,11 +295,12 @@ private:
             type = TParamType::String;
         } else if (type == TParamType::String) {
             b.s = p.Value().AsString();
-            if (conn_.Target() == DialectTarget::PostgreSQL && b.s.find('\0') != std::string::npos)
-                RaiseStatementError(sql_,
-                                    "the value of parameter " + t_.paramNames[static_cast<size_t>(t_.markerParams[n - 1])] +
-                                        " holds a NUL byte (character 0), which PostgreSQL cannot store",
-                                    {});
+            if (conn_.Target() == DialectTarget::PostgreSQL && b.s.find('\0') != std::string::npos) {
+                const std::string& name = t_.paramNames[static_cast<size_t>(t_.markerParams[n - 1])];
+                RaiseStatementError(
+                    sql_, "the value of parameter " + name + " holds a NUL byte (character 0), which PostgreSQL cannot store",
+                    {});
+            }
         }
         switch (type) {
             case TParamType::Null:
