@@ -46,22 +46,25 @@ void MakeSchemas(const Installation& inst) {
                         "; the demo installs on PostgreSQL data sources only");
     std::vector<std::string> names = {inst.Options.MainDB};
     if (!text::SameText(inst.Options.CompanyDB, inst.Options.MainDB)) names.push_back(inst.Options.CompanyDB);
+    // Every schema is looked at before any is touched, so that a refusal changes nothing.
+    std::vector<bool> exists;
     for (const std::string& name : names) {
-        const std::string schema = db::PostgresSchemaName(name);
         TQuery q;
         q.DatabaseName = admin->DatabaseName();
         q.SQL().SetText("select coalesce(obj_description(oid, 'pg_namespace'), '') as NOTE from pg_namespace "
                         "where nspname = :name");
         q.ParamByName("name").SetAsString(db::PostgresSchemaKey(name));
         q.Open();
-        if (!q.Eof()) {
-            if (q.FieldByName("NOTE").AsString() != kSchemaComment)
-                throw Exception("The schema " + schema + " of the data source " + inst.Options.OdbcDsn +
-                                " exists and was not made by a demo installation; it is left alone. Drop it, or "
-                                "choose a data source of another database");
-            Exec(*admin, "drop schema " + schema + " cascade");
-        }
-        q.Close();
+        if (!q.Eof() && q.FieldByName("NOTE").AsString() != kSchemaComment)
+            throw Exception("The schema " + db::PostgresSchemaName(name) + " of the data source " +
+                            inst.Options.OdbcDsn +
+                            " exists and was not made by a demo installation; it is left alone. Drop it, or "
+                            "choose a data source of another database");
+        exists.push_back(!q.Eof());
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string schema = db::PostgresSchemaName(names[i]);
+        if (exists[i]) Exec(*admin, "drop schema " + schema + " cascade");
         Exec(*admin, "create schema " + schema);
         Exec(*admin, "comment on schema " + schema + " is " + text::QuotedStr(kSchemaComment));
     }

@@ -21,7 +21,10 @@ protected:
         env_.Set("ORV_UI_BACKEND", "headless");
         env_.Set("TMPDIR", folder_.Path());
         testodbc::OdbcFolder();
-        testodbc::PostgresDatabase();  // fails the test, with the reason, when there is no server
+        // Fails the test, with the reason, when there is no server. A test starts on an
+        // empty database, also after another of the same process.
+        testodbc::Postgres().server.Psql(testodbc::PostgresDatabase(),
+                                         "drop schema if exists orvane, demo, demo2 cascade");
         inst_ = Install("pg", "OrvPg");
     }
 
@@ -115,6 +118,26 @@ TEST_F(PostgresRuns, AFailedPreparationKeepsThePreviousRun) {
     EXPECT_TRUE(o.raised);
     EXPECT_TRUE(PreviousRunIntact());
     EXPECT_THAT(o.Log(), Not(HasSubstr("delete DEMO..DHQTA")));
+}
+
+TEST_F(PostgresRuns, AnInstallationReplacesOnlyTheSchemasAnInstallationMade) {
+    Generate(5);
+    Install("pg", "OrvPg");  // an earlier installation's schemas are replaced
+    EXPECT_EQ(Scalar("select count(*) from INVMB"), "0");
+    Generate(5);
+    auto psql = [](const std::string& sql) {
+        return text::Trim(testodbc::Postgres().server.Psql(testodbc::PostgresDatabase(), sql));
+    };
+    psql("comment on schema demo is 'someone else''s'");
+    try {
+        Install("pg", "OrvPg");
+        ADD_FAILURE() << "the schema demo was replaced";
+    } catch (const Exception& e) {
+        EXPECT_THAT(e.Message(), HasSubstr("The schema demo of the data source OrvPg exists and was not made by a demo "
+                                           "installation; it is left alone"));
+    }
+    EXPECT_EQ(psql("select count(*) from demo.invmb"), "5");
+    EXPECT_EQ(psql("select count(*) from orvane.msgcht"), "2");  // nor the main database's
 }
 
 TEST_F(PostgresRuns, TwoCompaniesOfOneServerRunAtTheSameTime) {
