@@ -3,6 +3,7 @@
 #   ./build.sh test   install what is missing, build, run every test (normal build, then
 #                     AddressSanitizer + UndefinedBehaviorSanitizer build)
 #   ./build.sh demo   install what is missing, build, run the demo replenishment run
+#                     (--postgres: in a throw-away PostgreSQL server that it leaves running)
 #   ./build.sh build  install what is missing and build (build/)
 #   ./build.sh bench  build and run the benchmarks
 #   ./build.sh fuzz [SECONDS]
@@ -14,7 +15,8 @@ ROOT=$(pwd)
 
 PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev unixodbc-dev libsqliteodbc
   libsimpleini-dev libicu-dev libopencc-dev qt6-base-dev fonts-wqy-zenhei libgtest-dev
-  libgmock-dev libcli11-dev libfmt-dev chromium-headless-shell clang libclang-rt-14-dev)
+  libgmock-dev libcli11-dev libfmt-dev chromium-headless-shell clang libclang-rt-14-dev
+  postgresql odbc-postgresql)
 
 install_packages() {
   local missing=()

@@ -13,9 +13,11 @@ function(orv_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# orv_test(NAME SOURCES... DEPS...): one GoogleTest executable, registered with CTest.
+# orv_test(NAME SOURCES... DEPS... [FIXTURES name]): one GoogleTest executable, registered
+# with CTest; FIXTURES names a CTest fixture its tests need (orv_postgres: the PostgreSQL
+# server of tests/support).
 function(orv_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "FIXTURES" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
@@ -25,7 +27,11 @@ function(orv_test name)
   # pages set theirs explicitly.
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env
     LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR} ORV_BINARY_DIR=${CMAKE_BINARY_DIR})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(A_FIXTURES)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES FIXTURES_REQUIRED ${A_FIXTURES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # The build states what it builds: a listed folder or build file that is missing stops the

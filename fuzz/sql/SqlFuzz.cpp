@@ -1,5 +1,5 @@
-// The SQL tokenizer, the dialect rewriter and the text rules that split, resolve and trim
-// statements, on any text. The tokens always make up the text; a text without double-byte
+// The SQL tokenizer, the dialect rewriters (SQLite, PostgreSQL) and the text rules that
+// split, resolve and trim statements, on any text. The tokens always make up the text; a text without double-byte
 // characters reads the same in every code page (parameters and literal boundaries); no
 // rewrite changes a literal, splitting a text into lines keeps every literal, quoted name
 // and comment byte for byte, and resolving the table marker every literal and quoted name.
@@ -9,6 +9,7 @@
 #include "FuzzCheck.h"
 #include "platform/core/Exception.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/PostgresDialect.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/SqlTokenizer.h"
 #include "platform/text/CodePage.h"
@@ -117,12 +118,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sqlite.isDatabase = [](std::string_view d) { return d == "DEMO"; };
         db::DialectOptions native;
         native.markers = db::MarkerStyle::Positional;
+        db::DialectOptions postgres;
+        postgres.target = db::DialectTarget::PostgreSQL;
+        postgres.resolveDatabase = [](std::string_view d) { return db::PostgresSchemaName(d); };
         try {
             CheckRewriteKeepsLiterals(sql, db::Translate(sql, sqlite).sql, true);
+        } catch (const Exception&) {
+        }
+        try {
             const db::TranslatedSql n = db::Translate(sql, native);
             CheckRewriteKeepsLiterals(sql, n.sql, false);
         } catch (const Exception&) {
             // A text the rewriter refuses is an answer; only what it rewrites must keep its literals.
+        }
+        try {
+            CheckRewriteKeepsLiterals(sql, db::Translate(sql, postgres).sql, false);
+        } catch (const Exception&) {
         }
 
         // A query's text split into lines, each line's marker resolved and trimmed as the

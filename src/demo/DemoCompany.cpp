@@ -2,6 +2,7 @@
 #include "demo/DemoCompany.h"
 
 #include <cmath>
+#include <exception>
 #include <vector>
 
 #include "dhqb01/DHQB01F.h"
@@ -88,33 +89,59 @@ struct Days {
     std::string operator()(int offset) const { return text::FormatYYYYMMDD(first + offset); }
 };
 
-// One parameterised INSERT, prepared once and run per row inside the caller's transaction.
+// Rows of one table, inserted inside the caller's transaction a hundred at a time by one
+// parameterised multi-row INSERT, prepared once: a server database then sees one round
+// trip per hundred rows. The rows still pending go in when the object goes, unless an
+// error is on its way.
 class Inserter {
 public:
-    Inserter(TDatabase& db, const std::string& table, std::initializer_list<const char*> columns) {
-        query_.DatabaseName = db.DatabaseName();
-        std::string cols, params;
-        for (const char* c : columns) {
-            if (!cols.empty()) {
-                cols += ", ";
-                params += ", ";
-            }
-            cols += c;
-            params += std::string(":") + c;
-        }
-        query_.SQL().SetText("insert into " + table + " (" + cols + ") values (" + params + ")");
-        query_.Prepare();
+    Inserter(TDatabase& db, const std::string& table, std::initializer_list<const char*> columns)
+        : db_(db), table_(table), columns_(columns), uncaught_(std::uncaught_exceptions()) {}
+    ~Inserter() noexcept(false) {
+        if (std::uncaught_exceptions() == uncaught_) Flush();
     }
     void Row(std::initializer_list<Variant> values) {
-        int i = 0;
-        for (const Variant& v : values) query_.Params(i++).SetValue(v);
-        query_.ExecSQL();
+        pending_.insert(pending_.end(), values.begin(), values.end());
         ++count_;
+        if (++rows_ == kBatch) Flush();
+    }
+    void Flush() {
+        if (rows_ == 0) return;
+        TQuery& q = rows_ == kBatch ? full_ : last_;
+        if (q.SQL().Count() == 0) {
+            q.DatabaseName = db_.DatabaseName();
+            q.SQL().SetText(Statement(rows_));
+            q.Prepare();
+        }
+        for (size_t i = 0; i < pending_.size(); ++i) q.Params(static_cast<int>(i)).SetValue(pending_[i]);
+        q.ExecSQL();
+        pending_.clear();
+        rows_ = 0;
     }
     int Count() const { return count_; }
 
 private:
-    TQuery query_;
+    static constexpr int kBatch = 100;
+    std::string Statement(int rows) const {
+        std::string cols;
+        for (const char* c : columns_) cols += std::string(cols.empty() ? "" : ", ") + c;
+        std::string sql = "insert into " + table_ + " (" + cols + ") values ";
+        for (int r = 0; r < rows; ++r) {
+            sql += r ? ", (" : "(";
+            for (size_t c = 0; c < columns_.size(); ++c)
+                sql += std::string(c ? ", :" : ":") + columns_[c] + "_" + std::to_string(r);
+            sql += ")";
+        }
+        return sql;
+    }
+
+    TDatabase& db_;
+    std::string table_;
+    std::vector<const char*> columns_;
+    int uncaught_;
+    TQuery full_, last_;
+    std::vector<Variant> pending_;
+    int rows_ = 0;
     int count_ = 0;
 };
 
@@ -360,7 +387,7 @@ Variant RunParameters(const std::string& queueID, const std::string& companyID, 
 }
 
 std::string SetBasedSuggestionSQL(const RunConditions& run, const std::string& defaultSupplier,
-                                  const std::string& defaultWarehouse) {
+                                  const std::string& defaultWarehouse, bool postgres) {
     auto Quoted = [](const std::string& s) { return text::QuotedStr(s); };
     std::string sales = ReplaceAll(ReplaceAll(text::Trim([] {
                                                   std::string s;
@@ -387,14 +414,16 @@ std::string SetBasedSuggestionSQL(const RunConditions& run, const std::string& d
         }
     }
     const std::string excluded = "(select distinct MD005 from DHQMD where MD010='N')";
+    // SQLite has no ceiling; its cast truncates, PostgreSQL's rounds.
+    const std::string ceiling = postgres ? "CEIL(y.R/y.MB040)"
+                                         : "(CAST(y.R/y.MB040 AS INTEGER)+(y.R/y.MB040>CAST(y.R/y.MB040 AS INTEGER)))";
     const std::string firstActive = "(select min(MD001) from DHQMD where MD010='Y')";
     return "insert into DHQTA (TA001,TA002,TA003,TA004,TA005,TA006,TA007,TA008,TA009,TA010,TA011,TA012,TA013,"
            "TA014,TA015,TA016,TA017,TA018,TA019,TA020,TA021,TA022,TA023,TA024,TA025)\n"
            "select " + Quoted(run.BaseDate) + "," + Quoted(run.BaseDate) + ",x.MB001,'',x.A,x.B,x.D,x.F,x.G,x.H,x.Q," +
            Quoted(run.NeedDate) + ",'N','N'," + Quoted(run.NeedDate) +
            ",x.SUP,0,x.MB148,x.MH002,x.MH003,x.WH,x.MB032,x.MB149,x.Q,x.Q\n"
-           "from (select y.*, case when y.MB040<>0 then y.MB040*(CAST(y.R/y.MB040 AS INTEGER)"
-           "+(y.R/y.MB040>CAST(y.R/y.MB040 AS INTEGER))) else y.R end Q\n"
+           "from (select y.*, case when y.MB040<>0 then y.MB040*" + ceiling + " else y.R end Q\n"
            " from (select z.*, case when (" + expr + ")>0 then round(" + expr + ",2) else 0 end R\n"
            "  from (select INVMB.MB001 MB001, MB040, MB148, MB149, MB032, MB017,\n"
            "    case when MI002<>0 then coalesce(s.s_Qty,0)/MI002 else 0 end A,\n"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/db/PostgresDialect.h"
 #include "platform/os/Files.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
@@ -26,7 +27,56 @@ std::string MainSchemaSQL() {
            "MC005 VARCHAR(20) NOT NULL);\n";
 }
 
+// What marks a schema as one of an installation's own, so that a later one may replace it.
+constexpr const char* kSchemaComment = "Orvane demo installation";
+
+// The schemas of the main and the company database on a PostgreSQL data source, made
+// anew. The connection stands in the schema every PostgreSQL database has while it makes
+// them.
+void MakeSchemas(const Installation& inst) {
+    auto admin = std::make_unique<TDatabase>();
+    admin->SetDatabaseName("dbnDemoSchemas");
+    admin->AliasName = inst.Options.Alias;
+    admin->LoginPrompt = false;
+    admin->Params.Add("USER NAME=" + inst.Options.MainUser);
+    admin->Params.Add("PASSWORD=" + inst.Options.MainPassword);
+    admin->Params.Add("DATABASE NAME=public");
+    admin->Open();
+    if (admin->ServerKind() != "PostgreSQL")
+        throw Exception("The data source " + inst.Options.OdbcDsn + " reaches " + admin->ServerKind() +
+                        "; the demo installs on PostgreSQL data sources only");
+    std::vector<std::string> names = {inst.Options.MainDB};
+    if (!text::SameText(inst.Options.CompanyDB, inst.Options.MainDB)) names.push_back(inst.Options.CompanyDB);
+    // Every schema is looked at before any is touched, so that a refusal changes nothing.
+    std::vector<bool> exists;
+    for (const std::string& name : names) {
+        TQuery q;
+        q.DatabaseName = admin->DatabaseName();
+        q.SQL().SetText("select coalesce(obj_description(oid, 'pg_namespace'), '') as NOTE from pg_namespace "
+                        "where nspname = :name");
+        q.ParamByName("name").SetAsString(db::PostgresSchemaKey(name));
+        q.Open();
+        if (!q.Eof() && q.FieldByName("NOTE").AsString() != kSchemaComment)
+            throw Exception("The schema " + db::PostgresSchemaName(name) + " of the data source " +
+                            inst.Options.OdbcDsn +
+                            " exists and was not made by a demo installation; it is left alone. Drop it, or "
+                            "choose a data source of another database");
+        exists.push_back(!q.Eof());
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string schema = db::PostgresSchemaName(names[i]);
+        if (exists[i]) Exec(*admin, "drop schema " + schema + " cascade");
+        Exec(*admin, "create schema " + schema);
+        Exec(*admin, "comment on schema " + schema + " is " + text::QuotedStr(kSchemaComment));
+    }
+}
+
 }  // namespace
+
+std::string Installation::CompanyPlace() const {
+    if (Options.OdbcDsn.empty()) return CompanyFile;
+    return "schema " + db::PostgresSchemaName(Options.CompanyDB) + " of the data source " + Options.OdbcDsn;
+}
 
 const char* CompanySchemaSQL() {
     // Written once with the audit placeholder, expanded on first use.
@@ -187,17 +237,21 @@ Installation CreateInstallation(const InstallationOptions& options) {
     inst.DataPath = dir + "data/";
     inst.LogPath = dir + "log/";
     inst.CompanyFile = inst.DataPath + options.CompanyDB + ".db";
-    for (const auto& folder : {inst.ServerPath, inst.DataPath, inst.LogPath})
+    const bool odbc = !options.OdbcDsn.empty();
+    if (odbc) inst.CompanyFile.clear();
+    for (const auto& folder : {inst.ServerPath, odbc ? inst.LogPath : inst.DataPath, inst.LogPath})
         if (!os::ForceDirectories(folder)) throw EInOutError("Cannot create the folder " + folder, 0);
-    // A fresh installation: earlier databases of the same names would keep old rows.
-    for (const auto& name : {options.MainDB, options.CompanyDB})
-        for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-journal"})
-            os::DeleteFile(inst.DataPath + name + suffix);
-    // The embedded driver opens only databases that exist; an empty file is an empty database.
-    // Company data is for the service and its group; the engine's own files (journal,
-    // shared memory) take the permissions of their database.
-    for (const auto& name : {options.MainDB, options.CompanyDB})
-        os::SaveText(inst.DataPath + name + ".db", "", os::kOwnerAndGroup);
+    if (!odbc) {
+        // A fresh installation: earlier databases of the same names would keep old rows.
+        for (const auto& name : {options.MainDB, options.CompanyDB})
+            for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-journal"})
+                os::DeleteFile(inst.DataPath + name + suffix);
+        // The embedded driver opens only databases that exist; an empty file is an empty
+        // database. Company data is for the service and its group; the engine's own files
+        // (journal, shared memory) take the permissions of their database.
+        for (const auto& name : {options.MainDB, options.CompanyDB})
+            os::SaveText(inst.DataPath + name + ".db", "", os::kOwnerAndGroup);
+    }
 
     std::vector<std::string> reg = {
         "[HKEY_LOCAL_MACHINE\\Software\\NXR\\Orvane]",
@@ -205,12 +259,14 @@ Installation CreateInstallation(const InstallationOptions& options) {
         "ProfileType=0",
         "",
         std::string("[") + db::kAliasRoot + "\\" + options.Alias + "]",
-        "DRIVER=sqlite",
-        "PATH=" + inst.DataPath,
-        "DATABASE NAME=" + options.MainDB,
-        "SERVER NAME=localhost",
-        "SYNCHRONOUS=NORMAL",
     };
+    if (odbc) {
+        reg.insert(reg.end(), {"DRIVER=odbc", "ODBC DSN=" + options.OdbcDsn, "DATABASE NAME=" + options.MainDB,
+                               "SERVER NAME=localhost"});
+    } else {
+        reg.insert(reg.end(), {"DRIVER=sqlite", "PATH=" + inst.DataPath, "DATABASE NAME=" + options.MainDB,
+                               "SERVER NAME=localhost", "SYNCHRONOUS=NORMAL"});
+    }
     if (!options.CounterLibrary.empty()) {
         reg.push_back("");
         reg.push_back("[HKEY_CLASSES_ROOT\\CounterS.Class1]");
@@ -242,6 +298,7 @@ Installation CreateInstallation(const InstallationOptions& options) {
     // The stored password can be decoded without a key: only the owner may read it.
     os::SaveLines(inst.ProfileFile, profile, "\n", os::kOwnerOnly);
     ::setenv("ORVANE_REGISTRY", inst.RegistryFile.c_str(), 1);
+    if (odbc) MakeSchemas(inst);
 
     {
         auto mainDb = OpenDatabase(inst, options.MainDB, "dbnDemoMain");

@@ -4,6 +4,12 @@
 // counter service's settings, and an empty company database with every table the
 // replenishment batch and the counter service read or write. The demo, the benchmark
 // and the batch's tests all stand on it.
+//
+// With an ODBC data source of a PostgreSQL database instead, the alias names that data
+// source, and the main and the company database are schemas of that database, made
+// through the installation's own connection. A schema of either name that an earlier
+// installation made is replaced; one that holds something else is left alone and the
+// installation refused.
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +22,7 @@ struct InstallationOptions {
     std::string Dir;             // the installation's folder; created when missing
     std::string ModuleDir;       // the work DLL folder: where DHQB01S.so lies
     std::string CounterLibrary;  // libcounters.so; empty: the counter service is not registered
+    std::string OdbcDsn;         // a PostgreSQL data source; empty: the embedded database
     std::string Alias = "ORVDEMO";
     std::string MainDB = "ORVANE";
     std::string CompanyDB = "DEMO";
@@ -37,7 +44,9 @@ struct Installation {
     std::string ProfileFile;
     std::string DataPath;      // the sqlite alias's data folder
     std::string LogPath;       // the run logs
-    std::string CompanyFile;   // DataPath + CompanyDB + ".db"
+    std::string CompanyFile;   // DataPath + CompanyDB + ".db"; empty on a data source
+    // Where the company database is, for people: its file, or its schema and data source.
+    std::string CompanyPlace() const;
 };
 
 // Writes the key store, the profile and both databases with their tables. An existing

@@ -1,6 +1,8 @@
 // batchsvr demo: makes a complete installation with a generated company, runs the
 // replenishment batch DHQB01 on it through "batchsvr run" as a user would, and shows
-// what the run wrote.
+// what the run wrote. The company lives in the embedded database, in a PostgreSQL
+// database of an ODBC data source (--odbc), or in a throw-away PostgreSQL server that the
+// demo starts in its folder and leaves running (--postgres).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +20,10 @@
 
 #include "demo/DemoCompany.h"
 #include "demo/DemoInstallation.h"
+#include "demo/LocalPostgres.h"
 #include "host/Commands.h"
 #include "platform/core/Exception.h"
+#include "platform/db/PostgresDialect.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
 #include "platform/text/FloatText.h"
@@ -30,7 +35,12 @@ namespace {
 struct DemoOptions {
     std::string dir;
     int items = 2000;
+    std::string odbc;
+    bool postgres = false;
 };
+
+constexpr const char* kDemoDsn = "OrvaneDemo";
+constexpr const char* kDemoDatabase = "orvane";
 
 constexpr const char* kQueue = "DEMO01";
 constexpr const char* kLogName = "_DHQB01";
@@ -69,6 +79,29 @@ int RunSelf(const std::string& exe, const std::vector<std::string>& args) {
 
 std::string Cell(const TQuery& q, const char* field) { return q.FieldByName(field).AsString(); }
 
+// A throw-away PostgreSQL server in the demo's folder (the one of an earlier demo goes
+// first), a database on it, and a data source of our own for it, which this process and
+// the runs it starts use.
+demo::LocalPostgres StartServer(const std::string& dir) {
+    const std::string serverDir = dir + "postgres";
+    if (auto old = demo::LocalPostgres::Find(serverDir)) old->Stop(true);
+    std::error_code ec;
+    std::filesystem::remove_all(serverDir, ec);
+    demo::LocalPostgresOptions po;
+    po.Dir = serverDir;
+    po.Durable = true;
+    std::cout << "Starting a PostgreSQL server in " << serverDir << "\n" << std::flush;
+    demo::LocalPostgres server = demo::LocalPostgres::Start(po);
+    server.CreateDatabase(kDemoDatabase);
+    const std::string odbc = dir + "odbc/";
+    if (!os::ForceDirectories(odbc)) throw EInOutError("Cannot create the folder " + odbc, 0);
+    os::SaveText(odbc + "odbcinst.ini", demo::LocalPostgres::OdbcDriverSection());
+    os::SaveText(odbc + "odbc.ini", server.OdbcDataSource(kDemoDsn, kDemoDatabase));
+    ::setenv("ODBCSYSINI", odbc.c_str(), 1);
+    ::setenv("ODBCINI", (odbc + "odbc.ini").c_str(), 1);
+    return server;
+}
+
 int RunDemo(const DemoOptions& o) {
     namespace fs = std::filesystem;
     const std::string hostFolder = os::HostFolder();
@@ -84,12 +117,20 @@ int RunDemo(const DemoOptions& o) {
     }
 
     demo::InstallationOptions io;
-    io.Dir = o.dir.empty() ? DefaultDir() : o.dir;
+    io.Dir = os::IncludeTrailingSlash(o.dir.empty() ? DefaultDir() : o.dir);
     io.ModuleDir = libDir;
     io.CounterLibrary = counter;
+    io.OdbcDsn = o.odbc;
     demo::RunConditions run;
 
     std::cout << "Demo installation: " << fs::absolute(io.Dir).lexically_normal().string() << "\n";
+    std::optional<demo::LocalPostgres> server;
+    std::string odbcEnv;  // what a command by hand needs in front
+    if (o.postgres) {
+        server = StartServer(io.Dir);
+        io.OdbcDsn = kDemoDsn;
+        odbcEnv = "ODBCSYSINI=" + Quote(os::GetEnv("ODBCSYSINI")) + " ODBCINI=" + Quote(os::GetEnv("ODBCINI")) + " ";
+    }
     auto started = std::chrono::steady_clock::now();
     demo::Installation inst = demo::CreateInstallation(io);
     demo::CompanyCounts counts;
@@ -106,7 +147,7 @@ int RunDemo(const DemoOptions& o) {
         "    {} store transfer lines, {} stock balances, {} stock movements, {} open purchase lines,\n"
         "    {} requisitions, {} bill-of-material headers, {} unit conversions, {} purchase prices\n"
         "  made in {:.1f} s\n\n",
-        inst.RegistryFile, inst.ProfileFile, io.Alias, io.CompanyDB, inst.CompanyFile, counts.Items,
+        inst.RegistryFile, inst.ProfileFile, io.Alias, io.CompanyDB, inst.CompanyPlace(), counts.Items,
         counts.ReplenishedItems, counts.SalesLines, counts.ReturnLines, counts.TransferLines, counts.StockBalances,
         counts.StockMovements, counts.PurchaseLines, counts.Requisitions, counts.BomHeaders, counts.Conversions,
         counts.Prices, seconds);
@@ -121,7 +162,7 @@ int RunDemo(const DemoOptions& o) {
                                      io.CompanyDB, "-l", kLogName, "--conditions", "5",
                                      "-k", "1=" + run.BaseDate, "-k", "2=" + run.SalesFrom + ".." + run.SalesTo,
                                      "-k", "4=" + run.SiteCode, "-k", "5=" + run.NeedDate};
-    std::string shown = "ORVANE_REGISTRY=" + Quote(inst.RegistryFile) + " " + Quote(exe);
+    std::string shown = odbcEnv + "ORVANE_REGISTRY=" + Quote(inst.RegistryFile) + " " + Quote(exe);
     for (const auto& a : args) shown += " " + Quote(a);
     std::cout << "Running: " << shown << "\n" << std::flush;
     started = std::chrono::steady_clock::now();
@@ -158,11 +199,19 @@ int RunDemo(const DemoOptions& o) {
     std::cout << "\nA: daily sales (period sales / 91 days), F: stock, G: open purchases, H: open requisitions,\n"
                  "all in the base unit; the suggestion is in the order unit, the price per price unit.\n";
     std::cout << "Run it again by hand with other conditions, for example only the drinks, needed on 1 December:\n  "
-              << "ORVANE_REGISTRY=" << Quote(inst.RegistryFile) << " " << Quote(exe)
+              << odbcEnv << "ORVANE_REGISTRY=" << Quote(inst.RegistryFile) << " " << Quote(exe)
               << " run DHQB01 -q DEMO02 -c " << Quote(io.CompanyID) << " -u " << Quote(io.UserID) << " -d "
               << Quote(io.CompanyDB) << " -l " << kLogName
               << " --conditions 5 -k 1=20241130 -k 2=20240901..20241130 -k 3=DR000000..DR999999 -k 4=S01"
                  " -k 5=20241201\n";
+    if (server) {
+        std::cout << fmt::format(
+            "\nThe demo's PostgreSQL server keeps running: {} (socket folder {}, TCP 127.0.0.1:{}),\n"
+            "database {}, with the schemas {} (main database) and {} (company database).\n"
+            "  Look at it:  {}\n  Stop it:     {}\n",
+            server->RealDir, server->SocketDir, server->Port, kDemoDatabase, db::PostgresSchemaName(io.MainDB),
+            db::PostgresSchemaName(io.CompanyDB), server->PsqlCommand(kDemoDatabase), server->StopCommand());
+    }
     return rc;
 }
 
@@ -174,6 +223,12 @@ void AddDemoCommand(CLI::App& app, int& exitStatus) {
     demo->add_option("--dir", options->dir, "folder of the installation (default: orvane-demo in the user's data folder)");
     demo->add_option("--items", options->items, "number of items of the demo company")
         ->check(CLI::Range(1, 1000000));
+    auto* odbc = demo->add_option("--odbc", options->odbc,
+                                  "an ODBC data source of an existing PostgreSQL database: the company goes into its "
+                                  "schemas ORVANE and DEMO");
+    demo->add_flag("--postgres", options->postgres,
+                   "start a throw-away PostgreSQL server in the demo's folder and put the company there")
+        ->excludes(odbc);
     demo->callback([options, &exitStatus] {
         try {
             exitStatus = RunDemo(*options);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/db/Driver.h"
+#include "platform/db/PostgresDialect.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/SqlTokenizer.h"
 #include "platform/text/AnsiText.h"
@@ -73,10 +75,16 @@ std::string_view SqliteCastType(std::string_view type) {
 
 class Rewriter {
 public:
-    Rewriter(const std::vector<Token>& toks, const DialectOptions& opt, TranslatedSql& out)
-        : t_(toks), o_(opt), out_(out), rewrite_(opt.target == DialectTarget::SQLite) {}
+    Rewriter(std::string_view sql, const std::vector<Token>& toks, const DialectOptions& opt, TranslatedSql& out)
+        : sql_(sql),
+          t_(toks),
+          o_(opt),
+          out_(out),
+          rewrite_(opt.target != DialectTarget::Native),
+          pg_(opt.target == DialectTarget::PostgreSQL) {}
 
-    // Appends the rewritten tokens [b, e) to s.
+    // Appends the rewritten tokens [b, e) to s. statementStart: the top level of the text,
+    // where statements begin and end.
     void Emit(size_t b, size_t e, bool statementStart, std::string& s) {
         bool atStart = statementStart;
         for (size_t i = b; i < e;) {
@@ -88,51 +96,66 @@ public:
             }
             const bool wasStart = atStart;
             atStart = false;
-            if (tok.kind == TokKind::Param) {
-                s += Marker(ParamName(tok));
-                ++i;
-                continue;
-            }
             if (tok.kind == TokKind::Punct && tok.text == ";") {
+                if (statementStart) EndStatement(s);
                 s += tok.text;
                 atStart = statementStart;
                 ++i;
                 continue;
             }
-            if (!rewrite_) {
-                s += tok.text;
-                ++i;
-                continue;
-            }
+            i = EmitToken(i, e, wasStart, s);
+            if (statementStart) lastSignificantEnd_ = s.size();
+        }
+        if (statementStart) EndStatement(s);
+    }
+
+private:
+    // Appends the rewrite of the significant token at i (and of the tokens it takes with
+    // it); returns the index after them.
+    size_t EmitToken(size_t i, size_t e, bool wasStart, std::string& s) {
+        const Token& tok = t_[i];
+        if (tok.kind == TokKind::Param) {
+            s += Marker(ParamName(tok));
+            return i + 1;
+        }
+        if (!rewrite_) {
+            s += tok.text;
+            return i + 1;
+        }
+        {
             if (tok.kind == TokKind::String && tok.text.find('\0') != std::string_view::npos) {
-                AppendTextWithNul(tok.text, s);
-                ++i;
-                continue;
+                if (pg_ && IsClosedLiteral(tok.text))
+                    Fail("a text that holds a NUL byte (character 0) cannot be stored in PostgreSQL");
+                if (!pg_) {
+                    AppendTextWithNul(tok.text, s);
+                    return i + 1;
+                }
             }
+            if (tok.kind == TokKind::Punct && tok.text == "+" &&
+                (IsKind(PrevSig(i, 0), TokKind::String) || IsTextLiteral(NextSig(i + 1, t_.size()))))
+                Fail("\"+\" beside a text literal cannot be translated: on SQL Server it joins texts, here it "
+                     "would add numbers; write CONCAT(...)");
             if (tok.kind == TokKind::Variable && text::SameText(tok.text, "@@version")) {
-                s += kSqliteVersion;
-                ++i;
-                continue;
+                s += pg_ ? kPostgresVersion : kSqliteVersion;
+                return i + 1;
             }
             if ((tok.kind == TokKind::Word || tok.kind == TokKind::QuotedName) && i + 3 < e &&
                 IsPunct(i + 1, ".") && IsPunct(i + 2, ".") &&
                 (t_[i + 3].kind == TokKind::Word || t_[i + 3].kind == TokKind::QuotedName)) {
                 s += o_.resolveDatabase ? o_.resolveDatabase(Unquote(tok.text)) : Unquote(tok.text);
                 s += '.';
-                i += 3;
-                continue;
+                return i + 3;
             }
-            if (IsName(i) && IsPunct(i + 1, ".") && IsName(i + 2) && !IsPunct(PrevSig(i, b), ".") &&
+            if (IsName(i) && IsPunct(i + 1, ".") && IsName(i + 2) && !IsPunct(PrevSig(i, 0), ".") &&
                 o_.isDatabase && o_.resolveDatabase) {
                 const bool column = IsPunct(i + 3, ".") && IsName(i + 4);
-                const size_t prev = PrevSig(i, b);
+                const size_t prev = PrevSig(i, 0);
                 bool table = false;
                 for (auto w : {"FROM", "JOIN", "INTO", "UPDATE", "TABLE"}) table = table || IsWord(prev, w);
                 if ((column || table) && o_.isDatabase(Unquote(tok.text))) {
                     s += o_.resolveDatabase(Unquote(tok.text));
                     s += '.';
-                    i += 2;
-                    continue;
+                    return i + 2;
                 }
             }
             if (tok.kind == TokKind::Word) {
@@ -140,43 +163,67 @@ public:
                     s += tok.text;
                     const size_t j = NextSig(i + 1, e);
                     if (j < e && !IsWord(j, "FROM")) s += " FROM";
-                    ++i;
-                    continue;
+                    return i + 1;
                 }
                 if (text::SameText(tok.text, "getdate")) {
                     const size_t open = NextSig(i + 1, e);
                     if (IsPunct(open, "(")) {
                         const size_t close = NextSig(open + 1, e);
                         if (IsPunct(close, ")")) {
-                            s += kSqliteNow;
-                            i = close + 1;
-                            continue;
+                            s += pg_ ? kPostgresNow : kSqliteNow;
+                            return close + 1;
                         }
                     }
                 }
                 if (text::SameText(tok.text, "convert")) {
                     size_t next = 0;
-                    if (Convert(i, e, next, s)) {
-                        i = next;
-                        continue;
-                    }
+                    if (Convert(i, e, next, s)) return next;
                 }
-                if (text::SameText(tok.text, "SELECT")) {
-                    i = EmitSelect(i, e, s);
-                    continue;
+                if (text::SameText(tok.text, "isnull") && IsPunct(NextSig(i + 1, e), "(")) {
+                    s += "coalesce";
+                    return i + 1;
                 }
+                if (text::SameText(tok.text, "SELECT")) return EmitSelect(i, e, wasStart, s);
             }
-            s += tok.text;
-            ++i;
+            if (pg_ && (tok.kind == TokKind::QuotedName || tok.kind == TokKind::Word)) {
+                s += NameText(i);
+                return i + 1;
+            }
         }
+        s += tok.text;
+        return i + 1;
     }
 
-private:
+    [[noreturn]] void Fail(const std::string& what) const { RaiseStatementError(sql_, what, {}); }
+
+    // A name as written for the target: PostgreSQL takes quoted names in lower case and
+    // needs its own reserved words quoted.
+    std::string NameText(size_t i) const {
+        const Token& tok = t_[i];
+        if (pg_ && tok.kind == TokKind::QuotedName && IsClosedLiteral(tok.text))
+            return PostgresQuotedName(Unquote(tok.text));
+        if (pg_ && tok.kind == TokKind::Word && IsPostgresOnlyKeyword(tok.text)) return PostgresQuotedName(tok.text);
+        return std::string(tok.text);
+    }
+
+    // The end of a statement: a TOP taken from its SELECT becomes its LIMIT, after its last
+    // word and before what only trails it (blanks, comments).
+    void EndStatement(std::string& s) {
+        if (pendingLimit_.empty()) return;
+        s.insert(lastSignificantEnd_, " LIMIT " + pendingLimit_);
+        pendingLimit_.clear();
+    }
+
     bool IsPunct(size_t i, std::string_view p) const {
         return i < t_.size() && t_[i].kind == TokKind::Punct && t_[i].text == p;
     }
     bool IsWord(size_t i, std::string_view w) const {
         return i < t_.size() && t_[i].kind == TokKind::Word && text::SameText(t_[i].text, w);
+    }
+    bool IsKind(size_t i, TokKind k) const { return i < t_.size() && t_[i].kind == k; }
+    // A text literal starts at i: 'x', or N'x'.
+    bool IsTextLiteral(size_t i) const {
+        return IsKind(i, TokKind::String) || (IsWord(i, "N") && IsKind(i + 1, TokKind::String));
     }
     bool IsName(size_t i) const {
         return i < t_.size() && (t_[i].kind == TokKind::Word || t_[i].kind == TokKind::QuotedName);
@@ -217,40 +264,56 @@ private:
     }
 
     // convert(type, x) with a known type and no style argument, appended as a cast; false
-    // leaves it to be written as it stands.
+    // leaves it to be written as it stands (SQLite then names the function it lacks).
+    // PostgreSQL has a convert() of its own that would read the arguments otherwise: there
+    // a form the rewrite does not know is an error.
     bool Convert(size_t i, size_t e, size_t& next, std::string& s) {
+        auto refuse = [&](const std::string& why) {
+            if (pg_) Fail("convert(" + why + ") cannot be translated for PostgreSQL");
+            return false;
+        };
         const size_t open = NextSig(i + 1, e);
         if (!IsPunct(open, "(")) return false;
         const size_t close = MatchParen(open, e);
-        if (close >= e) return false;
+        if (close >= e) return refuse("...");
         const size_t type = NextSig(open + 1, close);
-        if (type >= close || t_[type].kind != TokKind::Word) return false;
-        const std::string_view castType = SqliteCastType(t_[type].text);
-        if (castType.empty()) return false;
+        if (type >= close || t_[type].kind != TokKind::Word) return refuse("...");
+        const std::string typeName(t_[type].text);
+        std::string args;  // "(10,2)" as written
         size_t comma = NextSig(type + 1, close);
-        if (IsPunct(comma, "(")) {  // numeric(10,2), varchar(max): the cast keeps only the type
+        if (IsPunct(comma, "(")) {
             const size_t argsEnd = MatchParen(comma, close);
-            for (size_t k = comma + 1; k < argsEnd; ++k) {
+            for (size_t k = comma; k <= argsEnd && k < close; ++k) {
                 const Token& a = t_[k];
                 const bool size = a.kind == TokKind::Number || a.kind == TokKind::Space || IsPunct(k, ",") ||
+                                  IsPunct(k, "(") || IsPunct(k, ")") ||
                                   (a.kind == TokKind::Word && text::SameText(a.text, "max"));
-                if (!size) return false;  // anything else would be dropped with them
+                // Anything else would be dropped with the sizes.
+                if (!size) return refuse(typeName + " with the arguments given");
+                args += a.text;
             }
             comma = NextSig(argsEnd + 1, close);
         }
-        if (!IsPunct(comma, ",")) return false;
+        if (!IsPunct(comma, ",")) return refuse(typeName + " ...");
         int depth = 0;
         for (size_t k = comma + 1; k < close; ++k) {
             if (IsPunct(k, "(")) ++depth;
             else if (IsPunct(k, ")")) --depth;
-            else if (depth == 0 && IsPunct(k, ",")) return false;
+            else if (depth == 0 && IsPunct(k, ",")) return refuse(typeName + ", value, style");
+        }
+        std::string value;
+        if (pg_) {
+            const std::optional<std::string> castType = PostgresCastType(typeName, args);
+            if (!castType) return refuse(typeName + args + ", ...");
+            Emit(comma + 1, close, false, value);
+            s += castType->empty() ? PostgresIntegerCast(typeName, value) : "CAST(" + value + " AS " + *castType + ")";
+        } else {
+            const std::string_view castType = SqliteCastType(typeName);
+            if (castType.empty()) return false;
+            Emit(comma + 1, close, false, value);
+            s += "CAST(" + value + " AS " + std::string(castType) + ")";
         }
         next = close + 1;
-        s += "CAST(";
-        Emit(comma + 1, close, false, s);
-        s += " AS ";
-        s += castType;
-        s += ')';
         return true;
     }
 
@@ -261,14 +324,19 @@ private:
         return false;
     }
 
-    // SELECT and its list of items; returns the index after the list.
-    size_t EmitSelect(size_t i, size_t e, std::string& s) {
+    // SELECT and its list of items; returns the index after the list. first: the SELECT
+    // begins its statement.
+    size_t EmitSelect(size_t i, size_t e, bool first, std::string& s) {
         s += t_[i].text;
         size_t j = i + 1;
         for (;;) {
             const size_t k = NextSig(j, e);
             if (k < e && (IsWord(k, "DISTINCT") || IsWord(k, "ALL"))) {
                 for (; j <= k; ++j) s += t_[j].text;
+                continue;
+            }
+            if (k < e && IsWord(k, "TOP")) {
+                j = TakeTop(i, k, e, first);
                 continue;
             }
             break;
@@ -293,6 +361,41 @@ private:
         return end;
     }
 
+    // "TOP n" (or "TOP (n)") at top after the SELECT at select: the statement ends in
+    // "LIMIT n" instead. That says the same only for the outermost SELECT of a statement
+    // that combines no others; every other TOP is refused. Returns the index after it.
+    size_t TakeTop(size_t select, size_t top, size_t e, bool first) {
+        const std::string refused =
+            "SELECT TOP cannot be translated here: only a plain TOP n of a statement's outermost SELECT, "
+            "with no UNION, INTERSECT or EXCEPT, becomes LIMIT n";
+        if (!first) Fail(refused);
+        size_t k = NextSig(top + 1, e);
+        const bool parens = IsPunct(k, "(");
+        if (parens) k = NextSig(k + 1, e);
+        if (!IsKind(k, TokKind::Number) || t_[k].text.find_first_not_of("0123456789") != std::string_view::npos)
+            Fail(refused);
+        const std::string count(t_[k].text);
+        size_t after = k + 1;
+        if (parens) {
+            k = NextSig(after, e);
+            if (!IsPunct(k, ")")) Fail(refused);
+            after = k + 1;
+        }
+        k = NextSig(after, e);
+        if (IsWord(k, "PERCENT") || IsWord(k, "WITH")) Fail(refused);
+        int depth = 0;
+        for (size_t m = select + 1; m < e; ++m) {
+            if (IsPunct(m, "(")) ++depth;
+            else if (IsPunct(m, ")")) --depth;
+            else if (depth == 0 && IsPunct(m, ";")) break;
+            else if (depth == 0 && (IsWord(m, "UNION") || IsWord(m, "INTERSECT") || IsWord(m, "EXCEPT") ||
+                                    IsWord(m, "FOR") || IsWord(m, "OPTION") || IsWord(m, "LIMIT")))
+                Fail(refused);
+        }
+        pendingLimit_ = count;
+        return after;
+    }
+
     void EmitItem(size_t b, size_t e, std::string& s) {
         const size_t name = NextSig(b, e);
         const size_t eq = NextSig(name + 1, e);
@@ -312,14 +415,18 @@ private:
         Emit(b, name, false, s);
         Emit(NextSig(eq + 1, last), last, false, s);
         s += " AS ";
-        s += t_[name].text;
+        s += NameText(name);
         Emit(last, e, false, s);
     }
 
+    std::string_view sql_;
     const std::vector<Token>& t_;
     const DialectOptions& o_;
     TranslatedSql& out_;
     bool rewrite_;
+    bool pg_;
+    std::string pendingLimit_;        // the count of a TOP, until its statement ends
+    size_t lastSignificantEnd_ = 0;   // where the statement's last word ends in the output
 };
 
 }  // namespace
@@ -327,7 +434,7 @@ private:
 TranslatedSql Translate(std::string_view sql, const DialectOptions& options) {
     const std::vector<Token> toks = Tokenize(sql);
     TranslatedSql out;
-    Rewriter r(toks, options, out);
+    Rewriter r(sql, toks, options, out);
     out.sql.reserve(sql.size() + 16);
     r.Emit(0, toks.size(), true, out.sql);
     return out;

@@ -3,12 +3,22 @@
 // get the few forms the suite uses rewritten on the token stream:
 //   DELETE table                -> DELETE FROM table
 //   SELECT name=expr            -> SELECT expr AS name
-//   getdate()                   -> the local date-time as text 'YYYY-MM-DD HH:NN:SS.ZZZ'
-//   @@version                   -> 'SQLite <version>'
+//   getdate()                   -> SQLite: the local date-time as text 'YYYY-MM-DD HH:NN:SS.ZZZ'
+//                                  PostgreSQL: the statement's time as a timestamp
+//   @@version                   -> 'SQLite <version>', version()
 //   db..table                   -> <schema>.table   (the driver names the schema of db)
 //   db.table after FROM, JOIN, INTO, UPDATE, TABLE, and db.table.column
 //                               -> <schema>.table when the driver knows db as a database
-//   convert(int, x)             -> CAST(x AS INTEGER)
+//   convert(int, x)             -> CAST(x AS INTEGER) (PostgreSQL: truncated, as SQL Server does)
+//   isnull(a, b)                -> coalesce(a, b)
+//   SELECT TOP n ...            -> SELECT ... LIMIT n, for the outermost SELECT of a statement
+//   [name], "name"              -> PostgreSQL: "name" in lower case; words that SQL Server
+//                                  does not reserve and PostgreSQL does are quoted too
+// Forms these servers would read differently, or not at all, raise an engine error that
+// names them instead of running another statement: TOP of an inner or combined SELECT,
+// "+" beside a text literal (a concatenation on SQL Server, a sum here), convert() to a
+// type or with a style the rewrite does not know (PostgreSQL), and a literal that holds a
+// NUL byte (PostgreSQL cannot store one).
 // :name parameters become driver markers in every dialect; a name that occurs twice is
 // one parameter.
 #include <functional>
@@ -21,6 +31,7 @@ namespace db {
 enum class DialectTarget {
     Native,  // SQL Server: the text goes unchanged apart from parameter markers
     SQLite,
+    PostgreSQL,
 };
 
 enum class MarkerStyle {
@@ -43,6 +54,7 @@ struct TranslatedSql {
     std::vector<int> markerParams;        // Positional: parameter index of each marker
 };
 
+// Raises EDBEngineError 'Error in "<first words>": <what cannot be translated>'.
 TranslatedSql Translate(std::string_view sql, const DialectOptions& options);
 // The parameter names of a text, in order of first occurrence, each once
 // (case-insensitive); not inside literals, quoted names or comments.

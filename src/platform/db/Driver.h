@@ -192,6 +192,21 @@ DriverInfo DriverOf(const ConnectParams& params);
 // The names of the registered drivers, latest first.
 std::vector<std::string> RegisteredDrivers();
 
+// The rows of BATCH_RUN_LOCK one by one, for the lease above and for drivers whose lock
+// lives in the server's session and whose row only tells who holds it.
+struct RunLockRow {
+    RunLockOwner owner;
+    std::string token;
+};
+void EnsureRunLockTable(Connection& c);
+std::optional<RunLockRow> ReadRunLockRow(Connection& c, const std::string& name);
+// Replaces the lock's row by one for owner.
+void WriteRunLockRow(Connection& c, const std::string& name, const RunLockOwner& owner, int64_t nowMs,
+                     const std::string& token);
+// Sets the heartbeat of the row that carries token; false when there is none.
+bool RenewRunLockRow(Connection& c, const std::string& name, const std::string& token, int64_t nowMs);
+void DeleteRunLockRow(Connection& c, const std::string& name, const std::string& token);
+
 std::unique_ptr<Connection> OpenConnection(const ConnectParams& params);
 
 // The first few words of a statement, for error messages that say what failed.

@@ -27,6 +27,7 @@ const std::string kTakeOver = std::string("UPDATE ") + kRunLockTable +
 const std::string kRenew = std::string("UPDATE ") + kRunLockTable +
                            " SET HEARTBEAT = :HEARTBEAT WHERE LOCK_NAME = :NAME AND TOKEN = :TOKEN";
 const std::string kRelease = std::string("DELETE FROM ") + kRunLockTable + " WHERE LOCK_NAME = :NAME AND TOKEN = :TOKEN";
+const std::string kDeleteAll = std::string("DELETE FROM ") + kRunLockTable + " WHERE LOCK_NAME = :NAME";
 
 // Parameter values by name; a statement takes them in the order of its parameters.
 struct Values {
@@ -74,41 +75,10 @@ std::string TextOf(const TDataSet::ResultSet& r, int col) {
     return {};
 }
 
-struct LeaseRow {
-    RunLockOwner owner;
-    std::string token;
-};
+using LeaseRow = RunLockRow;
 
-std::optional<LeaseRow> ReadRow(Connection& c, const std::string& name) {
-    TDataSet::ResultSet r;
-    Run(c, kProbe, {{{"NAME", name}}, {}}, &r);
-    if (r.rowCount == 0) return std::nullopt;
-    LeaseRow row;
-    row.owner.Queue = TextOf(r, 0);
-    row.owner.Host = TextOf(r, 1);
-    row.owner.Process = NumberOf(r, 2);
-    row.owner.Started = NumberOf(r, 3);
-    row.owner.Heartbeat = NumberOf(r, 4);
-    row.token = TextOf(r, 5);
-    return row;
-}
-
-// The first use of a database makes the table; two first users race for it, and the one
-// that loses finds it made.
-void EnsureTable(Connection& c) {
-    try {
-        ReadRow(c, {});
-        return;
-    } catch (const EDatabaseError&) {
-        // No table yet: made below.
-    }
-    try {
-        Run(c, kCreate, {});
-    } catch (const EDatabaseError&) {
-        // Another user made it meanwhile, or it cannot be made: the read below tells which.
-    }
-    ReadRow(c, {});
-}
+std::optional<LeaseRow> ReadRow(Connection& c, const std::string& name) { return ReadRunLockRow(c, name); }
+void EnsureTable(Connection& c) { EnsureRunLockTable(c); }
 
 std::string NewToken() {
     static thread_local std::mt19937_64 random([] {
@@ -141,10 +111,8 @@ class TableLease : public RunLease {
 public:
     TableLease(Connection& c, std::string name, std::string token)
         : c_(c), name_(std::move(name)), token_(std::move(token)) {}
-    bool Renew(int64_t nowMs) override {
-        return Run(c_, kRenew, {{{"NAME", name_}, {"TOKEN", token_}}, {{"HEARTBEAT", nowMs}}}) == 1;
-    }
-    void Release() override { Run(c_, kRelease, {{{"NAME", name_}, {"TOKEN", token_}}, {}}); }
+    bool Renew(int64_t nowMs) override { return RenewRunLockRow(c_, name_, token_, nowMs); }
+    void Release() override { DeleteRunLockRow(c_, name_, token_); }
 
 private:
     Connection& c_;
@@ -153,6 +121,51 @@ private:
 };
 
 }  // namespace
+
+std::optional<RunLockRow> ReadRunLockRow(Connection& c, const std::string& name) {
+    TDataSet::ResultSet r;
+    Run(c, kProbe, {{{"NAME", name}}, {}}, &r);
+    if (r.rowCount == 0) return std::nullopt;
+    RunLockRow row;
+    row.owner.Queue = TextOf(r, 0);
+    row.owner.Host = TextOf(r, 1);
+    row.owner.Process = NumberOf(r, 2);
+    row.owner.Started = NumberOf(r, 3);
+    row.owner.Heartbeat = NumberOf(r, 4);
+    row.token = TextOf(r, 5);
+    return row;
+}
+
+// The first use of a database makes the table; two first users race for it, and the one
+// that loses finds it made.
+void EnsureRunLockTable(Connection& c) {
+    try {
+        ReadRunLockRow(c, {});
+        return;
+    } catch (const EDatabaseError&) {
+        // No table yet: made below.
+    }
+    try {
+        Run(c, kCreate, {});
+    } catch (const EDatabaseError&) {
+        // Another user made it meanwhile, or it cannot be made: the read below tells which.
+    }
+    ReadRunLockRow(c, {});
+}
+
+void WriteRunLockRow(Connection& c, const std::string& name, const RunLockOwner& owner, int64_t nowMs,
+                     const std::string& token) {
+    Run(c, kDeleteAll, {{{"NAME", name}}, {}});
+    Run(c, kInsert, OwnerValues(name, owner, nowMs, token));
+}
+
+bool RenewRunLockRow(Connection& c, const std::string& name, const std::string& token, int64_t nowMs) {
+    return Run(c, kRenew, {{{"NAME", name}, {"TOKEN", token}}, {{"HEARTBEAT", nowMs}}}) == 1;
+}
+
+void DeleteRunLockRow(Connection& c, const std::string& name, const std::string& token) {
+    Run(c, kRelease, {{{"NAME", name}, {"TOKEN", token}}, {}});
+}
 
 int64_t UtcNowMs() {
     using namespace std::chrono;

@@ -38,12 +38,19 @@ protected:
         // No window system in these processes: some of them fork.
         env_.Set("ORV_UI_BACKEND", "headless");
         env_.Set("TMPDIR", folder_.Path());
+        inst_ = Install("inst");
+    }
+
+    // A demo installation in the folder's subfolder, on the embedded database or on an
+    // ODBC data source; ORVANE_REGISTRY points at it from here on.
+    demo::Installation Install(const std::string& subfolder, const std::string& odbcDsn = {}) {
         demo::InstallationOptions o;
-        o.Dir = folder_.Path() + "inst";
+        o.Dir = folder_.Path() + subfolder;
         o.ModuleDir = BinaryDir() + "/lib";
         o.CounterLibrary = BinaryDir() + "/lib/libcounters.so";
-        env_.Set("ORVANE_REGISTRY", folder_.Path() + "inst/registry.ini");
-        inst_ = demo::CreateInstallation(o);
+        o.OdbcDsn = odbcDsn;
+        env_.Set("ORVANE_REGISTRY", folder_.Path() + subfolder + "/registry.ini");
+        return demo::CreateInstallation(o);
     }
 
     // Fills the company with n generated items (the demo's data, its first n items).

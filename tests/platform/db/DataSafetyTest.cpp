@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "DbFixture.h"
@@ -22,6 +23,15 @@ using ::testing::HasSubstr;
 using namespace std::string_literals;
 
 namespace {
+
+std::string MessageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "no error";
+}
 
 // ---------------------------------------------------------------------------------------
 // SQL text
@@ -70,27 +80,45 @@ TEST(SqlText, SearchesAndReplacementsSkipLiterals) {
 class ExactValues : public DbFixture, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ExactValues, LiteralsKeepLineBreaksControlBytesAndMarkers) {
+    // PostgreSQL cannot store a NUL byte in a text: such a value is refused by name, and
+    // the others are stored as they are.
+    const bool postgres = IsPostgres(GetParam());
+    if (postgres) FreshPostgres();
     Connect(GetParam());
     Exec("create table V (K INTEGER, T TEXT)");
     const std::string values[] = {
-        "S0$$1", "A\r\n*B", "A\rB", "A\nB", " lead and trail ", "\r\n", "it's", "\x01\x02\x03\x04\x05\x06\x07\x08\x09",
+        "S0$$1", "C:\\dir\\", "A\r\n*B", "A\rB", "A\nB", " lead and trail ", "\r\n", "it's", "\x01\x02\x03\x04\x05\x06\x07\x08\x09",
         "x\0y"s, "\0"s, "'\0'\0"s, "--not a comment", "/*no*/",
     };
+    std::vector<std::pair<int, std::string>> stored;
     int k = 0;
     for (const std::string& v : values) {
         // As the batches write values: a quoted literal in the statement's text.
         auto q = Query("insert into V (K, T)\r\n values (" + std::to_string(++k) + ",\r\n " + text::QuotedStr(v) + ")");
+        if (postgres && v.find('\0') != std::string::npos) {
+            try {
+                q->ExecSQL();
+                ADD_FAILURE() << "a NUL byte reached PostgreSQL";
+            } catch (const EDBEngineError& e) {
+                EXPECT_THAT(e.Message(), HasSubstr("NUL byte"));
+            }
+            continue;
+        }
         q->ExecSQL();
+        stored.emplace_back(k, v);
     }
     // Read back through the embedded driver, and through the one that wrote them.
-    for (const char* reader : {"SQLDEMO", GetParam()}) {
+    std::vector<std::string> readers = {GetParam()};
+    if (!postgres) readers.insert(readers.begin(), "SQLDEMO");
+    for (const std::string& reader : readers) {
         Connect(reader);
         auto q = Query("select T from V order by K");
         q->Open();
-        for (const std::string& v : values) {
+        EXPECT_EQ(q->RecordCount(), static_cast<int>(stored.size()));
+        for (const auto& [key, v] : stored) {
             ASSERT_FALSE(q->Eof());
             // The SQLite ODBC driver hands a text back only up to its first NUL byte.
-            if (std::string(reader) == "SQLDEMO" || v.find('\0') == std::string::npos) {
+            if (reader == "SQLDEMO" || v.find('\0') == std::string::npos) {
                 EXPECT_EQ(q->FieldByName("T").AsString(), v) << reader;
             }
             q->Next();
@@ -98,17 +126,21 @@ TEST_P(ExactValues, LiteralsKeepLineBreaksControlBytesAndMarkers) {
     }
     // The texts also select exactly: a literal in a WHERE clause is the same value.
     Connect(GetParam());
-    k = 0;
-    for (const std::string& v : values) {
-        ++k;
+    for (const auto& [key, v] : stored) {
         auto w = Query("select K from V where T = " + text::QuotedStr(v));
         w->Open();
-        ASSERT_FALSE(w->Eof()) << k;
-        EXPECT_EQ(w->FieldByName("K").AsInteger(), k);
+        ASSERT_FALSE(w->Eof()) << key;
+        EXPECT_EQ(w->FieldByName("K").AsInteger(), key);
+    }
+    if (postgres) {
+        // A parameter is no way round it either.
+        auto p = Query("insert into V (K, T) values (99, :t)");
+        p->ParamByName("t").SetAsString("a\0b"s);
+        EXPECT_THAT(MessageOf([&] { p->ExecSQL(); }), HasSubstr("NUL byte"));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, ExactValues, ::testing::Values("SQLDEMO", "ODBCDEMO"));
+INSTANTIATE_TEST_SUITE_P(Drivers, ExactValues, ::testing::Values("SQLDEMO", "ODBCDEMO", "PGDEMO"));
 
 // ---------------------------------------------------------------------------------------
 // A writer beside a transaction

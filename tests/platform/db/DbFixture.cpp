@@ -1,7 +1,7 @@
 // The data folder, key store and ODBC configuration of each database test.
 #include "DbFixture.h"
 
-#include <dlfcn.h>
+#include "support/OdbcTestConfig.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,39 +10,9 @@
 namespace fs = std::filesystem;
 
 namespace {
-// The SQLite ODBC driver of Debian; the test registers it in its own odbcinst.ini.
-constexpr const char* kSqliteOdbcDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
-
 void WriteFile(const fs::path& p, const std::string& s) {
     std::ofstream f(p, std::ios::binary);
     f << s;
-}
-
-// unixODBC caches what it read from its ini files for the life of the process, so the
-// configuration is written once and its data source reaches each test's folder through
-// the link "current".
-const std::string& OdbcFolder() {
-    // Kept to the very end: the exit handler below still needs it.
-    static const std::string* folder = new std::string([] {
-        char tmpl[] = "/tmp/orv-db-odbc-XXXXXX";
-        std::string f = mkdtemp(tmpl) ? tmpl : "";
-        WriteFile(fs::path(f) / "odbcinst.ini",
-                  std::string("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=") + kSqliteOdbcDriver +
-                      "\n");
-        WriteFile(fs::path(f) / "odbc.ini",
-                  "[OrvTest]\nDriver=SQLite3\nDatabase=" + f + "/current/DEMO.db\nTimeout=5000\nPWD=notshown\n");
-        // The driver loads libodbcinst, whose ini cache is never freed; kept loaded, the
-        // leak checker can name it and the suppression below applies.
-        dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
-        setenv("ODBCSYSINI", f.c_str(), 1);
-        setenv("ODBCINI", (f + "/odbc.ini").c_str(), 1);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(OdbcFolder(), ec);
-        });
-        return f;
-    }());
-    return *folder;
 }
 }  // namespace
 
@@ -53,7 +23,7 @@ void DbFixture::SetUp() {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     WriteKeyStore();
-    const fs::path link = fs::path(OdbcFolder()) / "current";
+    const fs::path link = fs::path(testodbc::OdbcFolder()) / "current";
     std::error_code ec;
     fs::remove(link, ec);
     fs::create_directory_symlink(dir_, link);
@@ -65,9 +35,22 @@ void DbFixture::WriteKeyStore(const std::string& extra) {
               root + "SQLDEMO]\nDRIVER=sqlite\nPATH=" + dir_ + "\nDATABASE NAME=DEMO\nSERVER NAME=localhost\n" +
                   "SYNCHRONOUS=NORMAL\nCREATE=TRUE\n\n" +
                   root + "STRICT]\nDRIVER=sqlite\nPATH=" + dir_ + "\nDATABASE NAME=NODB\n\n" +
-                  root + "ODBCDEMO]\nDRIVER=odbc\nODBC DSN=OrvTest\nDATABASE NAME=DEMO\n\n" + extra);
+                  root + "ODBCDEMO]\nDRIVER=odbc\nODBC DSN=OrvTest\nDATABASE NAME=DEMO\n\n" +
+                  root + "PGDEMO]\nDRIVER=odbc\nODBC DSN=OrvPg\nDATABASE NAME=DEMO\n\n" +
+                  root + "PGTXN]\nDRIVER=odbc\nODBC DSN=OrvPgTxn\nDATABASE NAME=DEMO\n\n" +
+                  root + "PGNONE]\nDRIVER=odbc\nODBC DSN=OrvPgNone\nDATABASE NAME=DEMO\n\n" +
+                  root + "PGPREPARED]\nDRIVER=odbc\nODBC DSN=OrvPgPrepared\nDATABASE NAME=DEMO\n\n" + extra);
     setenv("ORVANE_REGISTRY", (dir_ + "/registry.ini").c_str(), 1);
 }
+
+void DbFixture::FreshPostgres() {
+    const std::string& database = testodbc::PostgresDatabase();
+    std::string sql;
+    for (const char* schema : {"demo", "other"}) sql += std::string("DROP SCHEMA IF EXISTS ") + schema + " CASCADE; ";
+    testodbc::Postgres().server.Psql(database, sql + "CREATE SCHEMA demo; CREATE SCHEMA other");
+}
+
+bool DbFixture::IsPostgres(const std::string& alias) { return alias.rfind("PG", 0) == 0; }
 
 void DbFixture::TearDown() {
     db_.reset();

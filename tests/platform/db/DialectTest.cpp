@@ -1,7 +1,10 @@
 // The dialect rewriter and the tokenizer under it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/core/Exception.h"
 #include "platform/db/Dialect.h"
+#include "platform/db/PostgresDialect.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 
@@ -137,4 +140,95 @@ TEST(Dialect, ALiteralEndingInALeadByteEndsAtItsQuote) {
         EXPECT_EQ(t.sql, c.out);
         EXPECT_EQ(t.paramNames, c.params);
     }
+}
+
+namespace {
+
+DialectOptions Postgres() {
+    DialectOptions o;
+    o.target = DialectTarget::PostgreSQL;
+    o.markers = MarkerStyle::Positional;
+    o.resolveDatabase = [](std::string_view d) { return PostgresSchemaName(d); };
+    return o;
+}
+
+constexpr const char* kPgNow = "CAST(statement_timestamp() AS TIMESTAMP(3))";
+
+std::string Refusal(std::string_view sql, const DialectOptions& o) {
+    try {
+        Translate(sql, o);
+    } catch (const EDBEngineError& e) {
+        return e.Message();
+    }
+    return "translated";
+}
+
+}  // namespace
+
+TEST(Dialect, RewritesTheSuiteFormsForPostgres) {
+    const Case cases[] = {
+        {" delete DEMO..DHQLA ", " delete FROM demo.DHQLA "},
+        {" select SQLVERSION=@@version ", " select version() AS SQLVERSION "},
+        {"Select TODAY=getdate()", std::string("Select ") + kPgNow + " AS TODAY"},
+        {"select A=1, [B c] = x+1 from [DEMO]..[T]", "select 1 AS A, x+1 AS \"b c\" from demo.\"t\""},
+        {"select * from DEMO..INVMB join DEMO..DHQMI on MB109='Y' where MB001=:x",
+         "select * from demo.INVMB join demo.DHQMI on MB109='Y' where MB001=?"},
+        {"select * from [MY-DB]..T, USER..T, Order1..T", "select * from \"my-db\".T, \"user\".T, order1.T"},
+        // The suite's audit counter: the cast truncates, as SQL Server's convert does.
+        {" FLAG=(convert(int,DEMO..DHQTA.FLAG))%999+1,",
+         " FLAG=(CAST(TRUNC(CAST(demo.DHQTA.FLAG AS NUMERIC)) AS INTEGER))%999+1,"},
+        {"select convert(numeric(10,2), A) x, convert(varchar, B), convert(varchar(max), C), convert(float, D)",
+         "select CAST( A AS NUMERIC(10,2)) x, CAST( B AS VARCHAR(30)), CAST( C AS TEXT), CAST( D AS DOUBLE PRECISION)"},
+        {"select isnull(A, 0) from T", "select coalesce(A, 0) from T"},
+        {"select top 5 A from T order by A", "select A from T order by A LIMIT 5"},
+        {"SELECT DISTINCT TOP (2) A FROM T -- two\n;select 1", "SELECT DISTINCT A FROM T LIMIT 2 -- two\n;select 1"},
+        // Names SQL Server cannot mean as keywords, and PostgreSQL reserves.
+        {"select limit, Array from T where true=1", "select \"limit\", \"array\" from T where \"true\"=1"},
+        // Literals and comments are never touched; "+" between numbers stays a sum.
+        {"select 'getdate() [X] top 1 limit' /* @@version */, A+1, 1+2", "select 'getdate() [X] top 1 limit' /* @@version */, A+1, 1+2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(Translate(c.in, Postgres()).sql, c.out);
+    }
+}
+
+TEST(Dialect, FormsThatWouldRunAnotherStatementAreRefusedByName) {
+    using namespace std::string_literals;
+    const struct {
+        std::string sql;
+        const char* names;
+        bool sqliteToo;
+    } cases[] = {
+        {"select A + 'x' from T", "beside a text literal", true},
+        {"select N'x'+A from T", "beside a text literal", true},
+        {"select top 10 percent A from T", "SELECT TOP", true},
+        {"select top 1 A from T union select B from U", "SELECT TOP", true},
+        {"select A from T where B in (select top 1 C from U)", "SELECT TOP", true},
+        {"insert into T select top 1 A from U", "SELECT TOP", true},
+        {"select convert(varchar, A, 112) from T", "convert(varchar, value, style)", false},
+        {"select convert(xml, A) from T", "convert(xml", false},
+        {"select convert(numeric(8, 'x'), A) from T", "convert(numeric with the arguments given", false},
+        {"insert into T values ('a\0b')"s, "NUL byte", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const std::string refusal = Refusal(c.sql, Postgres());
+        EXPECT_THAT(refusal, ::testing::HasSubstr(c.names));
+        EXPECT_THAT(refusal, ::testing::StartsWith("Error in \""));
+        if (c.sqliteToo) {
+            EXPECT_THAT(Refusal(c.sql, Sqlite()), ::testing::HasSubstr(c.names));
+        }
+    }
+    // SQL Server itself gets them as written.
+    EXPECT_EQ(Translate("select top 1 A + 'x' from T", DialectOptions{}).sql, "select top 1 A + 'x' from T");
+}
+
+TEST(Dialect, PostgresSchemaNamesAreFoldedAndQuotedWhereNeeded) {
+    EXPECT_EQ(PostgresSchemaName("DEMO"), "demo");
+    EXPECT_EQ(PostgresSchemaName("Demo_2$"), "demo_2$");
+    EXPECT_EQ(PostgresSchemaName("2024DB"), "\"2024db\"");
+    EXPECT_EQ(PostgresSchemaName("TABLE"), "\"table\"");
+    EXPECT_EQ(PostgresSchemaName("A#B"), "\"a#b\"");
+    EXPECT_EQ(PostgresSchemaKey("A#B"), "a#b");
 }

@@ -17,27 +17,27 @@ using ::testing::Not;
 namespace {
 
 const char* const kSchema[] = {
-    "create table INVMB (MB001 TEXT, MB004 TEXT, MB017 TEXT, MB032 TEXT, MB036 REAL, MB037 REAL, MB038 REAL, "
-    "MB040 REAL, MB109 TEXT, MB148 TEXT, MB149 TEXT)",
-    "create table DHQMI (MI002 REAL, MI003 INTEGER, MI004 TEXT)",
+    "create table INVMB (MB001 TEXT, MB004 TEXT, MB017 TEXT, MB032 TEXT, MB036 DOUBLE PRECISION, MB037 DOUBLE PRECISION, MB038 DOUBLE PRECISION, "
+    "MB040 DOUBLE PRECISION, MB109 TEXT, MB148 TEXT, MB149 TEXT)",
+    "create table DHQMI (MI002 DOUBLE PRECISION, MI003 INTEGER, MI004 TEXT)",
     "create table PURMA (MA001 TEXT, MA021 TEXT, MA044 TEXT)",
     "create table CMSMC (MC001 TEXT, MC003 TEXT)",
     "create table DHQMD (MD005 TEXT, MD008 INTEGER, MD009 INTEGER, MD010 TEXT)",
     "create table COPTG (TG001 TEXT, TG002 TEXT, TG003 TEXT)",
-    "create table COPTH (TH001 TEXT, TH002 TEXT, TH004 TEXT, TH007 TEXT, TH008 REAL, TH020 TEXT)",
+    "create table COPTH (TH001 TEXT, TH002 TEXT, TH004 TEXT, TH007 TEXT, TH008 DOUBLE PRECISION, TH020 TEXT)",
     "create table COPTI (TI001 TEXT, TI002 TEXT, TI003 TEXT)",
-    "create table COPTJ (TJ001 TEXT, TJ002 TEXT, TJ004 TEXT, TJ007 REAL, TJ013 TEXT, TJ021 TEXT)",
+    "create table COPTJ (TJ001 TEXT, TJ002 TEXT, TJ004 TEXT, TJ007 DOUBLE PRECISION, TJ013 TEXT, TJ021 TEXT)",
     "create table DHQTN (TN001 TEXT, TN002 TEXT, TN003 TEXT)",
-    "create table DHQTO (TO001 TEXT, TO002 TEXT, TO004 TEXT, TO010 REAL, TO023 TEXT, TO024 REAL)",
-    "create table INVLC (LC001 TEXT, LC002 TEXT, LC003 TEXT, LC004 REAL)",
-    "create table INVLA (LA001 TEXT, LA004 TEXT, LA005 REAL, LA009 TEXT, LA011 REAL)",
-    "create table PURTD (TD004 TEXT, TD007 TEXT, TD008 REAL, TD009 TEXT, TD012 TEXT, TD015 REAL, TD016 TEXT, "
+    "create table DHQTO (TO001 TEXT, TO002 TEXT, TO004 TEXT, TO010 DOUBLE PRECISION, TO023 TEXT, TO024 DOUBLE PRECISION)",
+    "create table INVLC (LC001 TEXT, LC002 TEXT, LC003 TEXT, LC004 DOUBLE PRECISION)",
+    "create table INVLA (LA001 TEXT, LA004 TEXT, LA005 DOUBLE PRECISION, LA009 TEXT, LA011 DOUBLE PRECISION)",
+    "create table PURTD (TD004 TEXT, TD007 TEXT, TD008 DOUBLE PRECISION, TD009 TEXT, TD012 TEXT, TD015 DOUBLE PRECISION, TD016 TEXT, "
     "TD018 TEXT)",
-    "create table DHQTC (TC004 TEXT, TC014 TEXT, TC015 TEXT, TC017 REAL, TC018 TEXT, TC021 TEXT, TC024 REAL)",
+    "create table DHQTC (TC004 TEXT, TC014 TEXT, TC015 TEXT, TC017 DOUBLE PRECISION, TC018 TEXT, TC021 TEXT, TC024 DOUBLE PRECISION)",
     "create table BOMMH (MH001 TEXT, MH002 TEXT, MH003 TEXT, MH004 TEXT, MH005 TEXT)",
-    "create table DHQTA (TA001 TEXT, TA002 TEXT, TA003 TEXT, TA004 TEXT, TA005 REAL, TA006 REAL, TA007 REAL, "
-    "TA008 REAL, TA009 REAL, TA010 REAL, TA011 REAL, TA012 TEXT, TA013 TEXT, TA014 TEXT, TA015 TEXT, TA016 TEXT, "
-    "TA017 REAL, TA018 TEXT, TA019 TEXT, TA020 TEXT, TA021 TEXT, TA022 TEXT, TA023 TEXT, TA024 REAL, TA025 REAL, "
+    "create table DHQTA (TA001 TEXT, TA002 TEXT, TA003 TEXT, TA004 TEXT, TA005 DOUBLE PRECISION, TA006 DOUBLE PRECISION, TA007 DOUBLE PRECISION, "
+    "TA008 DOUBLE PRECISION, TA009 DOUBLE PRECISION, TA010 DOUBLE PRECISION, TA011 DOUBLE PRECISION, TA012 TEXT, TA013 TEXT, TA014 TEXT, TA015 TEXT, TA016 TEXT, "
+    "TA017 DOUBLE PRECISION, TA018 TEXT, TA019 TEXT, TA020 TEXT, TA021 TEXT, TA022 TEXT, TA023 TEXT, TA024 DOUBLE PRECISION, TA025 DOUBLE PRECISION, "
     "COMPANY TEXT, CREATOR TEXT, USR_GROUP TEXT, CREATE_DATE TEXT, MODIFIER TEXT, MODI_DATE TEXT, FLAG INTEGER)",
     "create table DHQLA (LA001 TEXT, LA002 TEXT, LA003 TEXT, LA004 TEXT, LA005 TEXT, LA006 TEXT, LA008 TEXT, "
     "COMPANY TEXT, CREATOR TEXT, USR_GROUP TEXT, CREATE_DATE TEXT, MODIFIER TEXT, MODI_DATE TEXT, FLAG INTEGER)",
@@ -142,7 +142,7 @@ std::vector<Step> SuiteSteps() {
                  [](TQuery& q) { EXPECT_EQ(Str(q, "MSG"), "No data"); EXPECT_EQ(Str(q, "idcode"), "100016"); }});
     s.push_back({"server version", " select SQLVERSION=@@version ", {}, [](TQuery& q) {
                      const std::string v = Str(q, "SQLVERSION");
-                     EXPECT_THAT(v, HasSubstr("SQLite 3."));
+                     EXPECT_THAT(v, HasSubstr(q.Database()->ServerKind() + " "));
                      EXPECT_THAT(v, Not(HasSubstr(" 6.50")));
                      EXPECT_THAT(v, Not(HasSubstr(" 7.00")));
                  }});
@@ -266,7 +266,9 @@ class SuiteSql : public DbFixture, public ::testing::WithParamInterface<const ch
 protected:
     void SetUp() override {
         DbFixture::SetUp();
-        Connect("SQLDEMO");
+        if (IsPostgres(GetParam())) FreshPostgres();
+        // The ODBC data source over SQLite reaches the embedded driver's file.
+        Connect(IsPostgres(GetParam()) ? GetParam() : "SQLDEMO");
         for (const char* sql : kSchema) Exec(sql);
         db_.reset();
     }
@@ -330,11 +332,13 @@ TEST_P(SuiteSql, DateTimeParametersReadBackAsDateTime) {
 
 // In a GB process, condition values that end in a lone lead byte (the sales period's
 // from date, an item code) end at their closing quote: the tables after them are still
-// resolved and the statements run.
+// resolved and the statements run. PostgreSQL checks every text against the client's
+// encoding, and such a value is no GB text: there each statement is refused as a whole.
 TEST_P(SuiteSql, LiteralsEndingInALeadByteInAGBProcess) {
-    Connect(GetParam());
     const int before = text::ProcessCodePage();
     text::SetProcessCodePage(text::CP_GBK);
+    Connect(GetParam());
+    const bool refused = IsPostgres(GetParam());
     std::string sales = Lines(kSalesTemplate);
     for (size_t at; (at = sales.find("'20240101'")) != std::string::npos;) sales.replace(at, 10, "'20240101\xB2'");
     const std::vector<Step> steps = {
@@ -377,16 +381,26 @@ TEST_P(SuiteSql, LiteralsEndingInALeadByteInAGBProcess) {
         try {
             if (step.check) {
                 q->Open();
-                step.check(*q);
+                if (!refused) step.check(*q);
             } else {
                 q->ExecSQL();
             }
+            EXPECT_FALSE(refused) << "ran on PostgreSQL";
         } catch (const Exception& e) {
-            ADD_FAILURE() << e.Message();
+            if (refused) {
+                EXPECT_THAT(e.Message(), HasSubstr("0xb2 0x27 in encoding \"GBK\""));
+            } else {
+                ADD_FAILURE() << e.Message();
+            }
         }
+    }
+    if (refused) {
+        auto q = Query("select count(*) as N from DEMO..DHQTA");
+        q->Open();
+        EXPECT_EQ(q->FieldByName("N").AsInteger(), 0);
     }
     text::SetProcessCodePage(before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, SuiteSql, ::testing::Values("SQLDEMO", "ODBCDEMO"),
+INSTANTIATE_TEST_SUITE_P(Drivers, SuiteSql, ::testing::Values("SQLDEMO", "ODBCDEMO", "PGDEMO"),
                          [](const auto& info) { return std::string(info.param); });

@@ -4,23 +4,18 @@
 #include <sql.h>
 #include <sqlext.h>
 
-
 #include "platform/db/Dialect.h"
+#include "platform/db/SqlTokenizer.h"
 #include "platform/db/odbc/OdbcDataSource.h"
+#include "platform/db/odbc/PostgresConnection.h"
 #include "platform/os/Files.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/DateTime.h"
 
 namespace db {
-namespace {
 
-struct Diagnostics {
-    std::vector<TDBError> entries;
-    std::string first;
-};
-
-Diagnostics Diag(SQLSMALLINT type, SQLHANDLE h) {
-    Diagnostics d;
+OdbcDiagnostics OdbcDiag(short type, void* h) {
+    OdbcDiagnostics d;
     for (SQLSMALLINT i = 1; i < 32; ++i) {
         SQLCHAR state[6] = {};
         SQLINTEGER native = 0;
@@ -29,17 +24,22 @@ Diagnostics Diag(SQLSMALLINT type, SQLHANDLE h) {
         const SQLRETURN rc = SQLGetDiagRec(type, h, i, state, &native, msg, sizeof msg, &len);
         if (!SQL_SUCCEEDED(rc)) break;
         std::string text = "[" + std::string(reinterpret_cast<char*>(state)) + "] " + reinterpret_cast<char*>(msg);
-        if (d.first.empty()) d.first = text;
+        if (d.first.empty()) {
+            d.first = text;
+            d.state = reinterpret_cast<char*>(state);
+        }
         d.entries.push_back({static_cast<int>(native), static_cast<int>(native), std::move(text)});
     }
     if (d.first.empty()) d.first = "the ODBC driver gave no diagnostics";
     return d;
 }
 
+namespace {
+
 // The handle's diagnostics as the error of statement sql; a statement handle given as
 // owned is freed once they are read.
 [[noreturn]] void RaiseDiag(std::string_view sql, SQLSMALLINT type, SQLHANDLE h, SQLHSTMT owned = SQL_NULL_HSTMT) {
-    Diagnostics d = Diag(type, h);
+    OdbcDiagnostics d = OdbcDiag(type, h);
     if (owned) SQLFreeHandle(SQL_HANDLE_STMT, owned);
     RaiseStatementError(sql, d.first, std::move(d.entries));
 }
@@ -90,28 +90,161 @@ Fetch FetchKind(SQLSMALLINT type, TFieldType& fieldType) {
     }
 }
 
+// What a text returns, told by its words without asking the server: a text that is one
+// SELECT returns rows (SELECT ... INTO makes a table instead), one that changes data or
+// definitions returns none, unless it hands rows back (RETURNING, OUTPUT). Other texts are
+// described by the driver.
+enum class Returns { Rows, Nothing, Unknown };
+
+Returns WhatItReturns(std::string_view sql) {
+    static constexpr std::string_view kChanges[] = {"INSERT", "UPDATE", "DELETE", "MERGE", "CREATE", "DROP",
+                                                    "ALTER", "TRUNCATE", "GRANT", "REVOKE", "COMMENT"};
+    std::string_view first;
+    int depth = 0;
+    for (const Token& t : Tokenize(sql)) {
+        if (t.kind == TokKind::Space || t.kind == TokKind::Comment) continue;
+        if (first.empty()) {
+            if (t.kind != TokKind::Word) return Returns::Unknown;
+            first = t.text;
+            bool known = text::SameText(first, "SELECT");
+            for (auto w : kChanges) known = known || text::SameText(first, w);
+            if (!known) return Returns::Unknown;
+            continue;
+        }
+        if (t.kind == TokKind::Punct && t.text == "(") ++depth;
+        else if (t.kind == TokKind::Punct && t.text == ")") --depth;
+        else if (t.kind == TokKind::Punct && t.text == ";") return Returns::Unknown;
+        else if (depth == 0 && t.kind == TokKind::Word &&
+                 ((text::SameText(t.text, "INTO") && text::SameText(first, "SELECT")) ||
+                  text::SameText(t.text, "RETURNING") || text::SameText(t.text, "OUTPUT")))
+            return Returns::Unknown;
+    }
+    if (first.empty()) return Returns::Unknown;
+    return text::SameText(first, "SELECT") ? Returns::Rows : Returns::Nothing;
+}
+
+// Fetches the rest of the result of st into r.
+void FetchInto(SQLHSTMT st, TDataSet::ResultSet& r, const std::function<void()>& fail) {
+    auto check = [&](SQLRETURN rc) {
+        if (!SQL_SUCCEEDED(rc)) fail();
+    };
+    SQLSMALLINT cols = 0;
+    check(SQLNumResultCols(st, &cols));
+    std::vector<Fetch> kinds;
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(cols); ++c) {
+        SQLCHAR name[256] = {};
+        SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        check(SQLDescribeCol(st, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable));
+        TFieldType ft;
+        kinds.push_back(FetchKind(type, ft));
+        r.AddColumn(reinterpret_cast<char*>(name), ft);
+    }
+    std::string text;
+    for (;;) {
+        const SQLRETURN rc = SQLFetch(st);
+        if (rc == SQL_NO_DATA) break;
+        check(rc);
+        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(cols); ++c) {
+            SQLLEN ind = 0;
+            switch (kinds[c - 1]) {
+                case Fetch::Integer: {
+                    int64_t v = 0;
+                    check(SQLGetData(st, c, SQL_C_SBIGINT, &v, 0, &ind));
+                    ind == SQL_NULL_DATA ? r.AddNull() : r.AddInteger(v);
+                    break;
+                }
+                case Fetch::Float: {
+                    double v = 0;
+                    check(SQLGetData(st, c, SQL_C_DOUBLE, &v, 0, &ind));
+                    ind == SQL_NULL_DATA ? r.AddNull() : r.AddFloat(v);
+                    break;
+                }
+                case Fetch::DateTime: {
+                    SQL_TIMESTAMP_STRUCT ts{};
+                    check(SQLGetData(st, c, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind));
+                    if (ind == SQL_NULL_DATA) {
+                        r.AddNull();
+                    } else {
+                        text::DateParts p{ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
+                                          static_cast<int>(ts.fraction / 1000000u)};
+                        r.AddDateTime(text::EncodeDateTime(p));
+                    }
+                    break;
+                }
+                case Fetch::Text:
+                case Fetch::Binary: {
+                    const SQLSMALLINT ctype = kinds[c - 1] == Fetch::Text ? SQL_C_CHAR : SQL_C_BINARY;
+                    const SQLLEN terminator = ctype == SQL_C_CHAR ? 1 : 0;
+                    text.clear();
+                    char buf[4096];
+                    bool isNull = false;
+                    for (;;) {
+                        const SQLRETURN g = SQLGetData(st, c, ctype, buf, sizeof buf, &ind);
+                        if (g == SQL_NO_DATA) break;
+                        check(g);
+                        if (ind == SQL_NULL_DATA) { isNull = true; break; }
+                        const SQLLEN room = static_cast<SQLLEN>(sizeof buf) - terminator;
+                        const SQLLEN got = (ind == SQL_NO_TOTAL || ind > room) ? room : ind;
+                        text.append(buf, static_cast<size_t>(got));
+                        if (g == SQL_SUCCESS) break;
+                    }
+                    isNull ? r.AddNull() : r.AddText(text.data(), text.size());
+                    break;
+                }
+            }
+        }
+        r.EndRow();
+    }
+}
+
 class OdbcStatement : public Statement {
 public:
-    OdbcStatement(OdbcConnection& c, SQLHSTMT st, std::string sql, TranslatedSql t, SQLSMALLINT cols)
-        : conn_(c), st_(st), sql_(std::move(sql)), t_(std::move(t)), cols_(cols) {}
-    ~OdbcStatement() override { SQLFreeHandle(SQL_HANDLE_STMT, st_); }
+    OdbcStatement(OdbcConnection& c, std::string sql, TranslatedSql t)
+        : conn_(c), sql_(std::move(sql)), t_(std::move(t)), returns_(WhatItReturns(t_.sql)) {
+        // Texts with parameters come again with other values: they are prepared at once.
+        try {
+            if (!t_.paramNames.empty()) PrepareNow();
+        } catch (...) {
+            FreeHandle();
+            throw;
+        }
+    }
+    ~OdbcStatement() override { FreeHandle(); }
 
     const std::vector<std::string>& ParamNames() const noexcept override { return t_.paramNames; }
-    bool ReturnsRows() const override { return cols_ > 0; }
+    // Most texts need no description before they run: describing a statement before its
+    // parameters are bound costs a round trip and leaves the server to guess their types
+    // (and psqlODBC keeps a little memory of a statement described that never runs).
+    bool ReturnsRows() const override {
+        if (returns_ != Returns::Unknown) return returns_ == Returns::Rows;
+        if (!described_) const_cast<OdbcStatement*>(this)->Describe();
+        return cols_ > 0;
+    }
 
     int Execute(const std::vector<TParam>& params, TDataSet::ResultSet* result) override {
+        CheckParamCount(sql_, t_.paramNames.size(), params.size());
+        // The second run of a text shows it is one that comes again.
+        if (!prepared_ && runs_ > 0) PrepareNow();
+        ++runs_;
+        Handle();
         SQLFreeStmt(st_, SQL_CLOSE);
         SQLFreeStmt(st_, SQL_RESET_PARAMS);
-        CheckParamCount(sql_, t_.paramNames.size(), params.size());
         std::vector<Buffer> buffers(t_.markerParams.size());
         for (size_t k = 0; k < buffers.size(); ++k)
             Bind(static_cast<SQLUSMALLINT>(k + 1), params[static_cast<size_t>(t_.markerParams[k])], buffers[k]);
-        SQLRETURN rc = SQLExecute(st_);
+        const SQLRETURN rc = prepared_ ? SQLExecute(st_)
+                                       : SQLExecDirect(st_, reinterpret_cast<SQLCHAR*>(t_.sql.data()),
+                                                       static_cast<SQLINTEGER>(t_.sql.size()));
         if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Fail();
         SQLLEN changed = -1;
         if (SQLRowCount(st_, &changed) != SQL_SUCCESS) changed = -1;
-        if (result) FetchAll(*result);
+        if (result) FetchInto(st_, *result, [this] { Fail(); });
         SQLFreeStmt(st_, SQL_CLOSE);
+        // The driver manager checks every handle it is given against all the handles of
+        // the connection: a text run once keeps none.
+        if (!prepared_) FreeHandle();
+        conn_.StatementSucceeded(static_cast<long>(changed), result != nullptr);
         return static_cast<int>(changed);
     }
 
@@ -124,9 +257,31 @@ private:
         SQLLEN ind = 0;
     };
 
+    SQLHSTMT Handle() {
+        if (!st_) st_ = NewStatement(static_cast<SQLHDBC>(conn_.Handle()), sql_);
+        return st_;
+    }
+    void FreeHandle() {
+        if (st_) SQLFreeHandle(SQL_HANDLE_STMT, st_);
+        st_ = SQL_NULL_HSTMT;
+    }
+    void PrepareNow() {
+        if (!SQL_SUCCEEDED(SQLPrepare(Handle(), reinterpret_cast<SQLCHAR*>(t_.sql.data()),
+                                      static_cast<SQLINTEGER>(t_.sql.size()))))
+            Fail();
+        prepared_ = true;
+    }
+    void Describe() {
+        if (!prepared_) PrepareNow();
+        if (!SQL_SUCCEEDED(SQLNumResultCols(st_, &cols_))) Fail();
+        described_ = true;
+    }
+
     [[noreturn]] void Fail() {
-        Diagnostics d = Diag(SQL_HANDLE_STMT, st_);
+        OdbcDiagnostics d = OdbcDiag(SQL_HANDLE_STMT, st_);
         SQLFreeStmt(st_, SQL_CLOSE);
+        if (!prepared_) FreeHandle();
+        conn_.StatementFailed(d);
         RaiseStatementError(sql_, d.first, std::move(d.entries));
     }
     void Check(SQLRETURN rc) {
@@ -136,12 +291,19 @@ private:
     void Bind(SQLUSMALLINT n, const TParam& p, Buffer& b) {
         SQLRETURN rc;
         TParamType type = p.IsNull() ? TParamType::Null : p.DataType();
-        // SQLite keeps date-times as the same text the embedded driver writes.
-        if (type == TParamType::DateTime && conn_.Rewrites()) {
+        // SQLite keeps date-times as the same text the embedded driver writes; servers
+        // get them typed.
+        if (type == TParamType::DateTime && conn_.Target() == DialectTarget::SQLite) {
             b.s = DateTimeToIso(p.Value().AsDate());
             type = TParamType::String;
         } else if (type == TParamType::String) {
             b.s = p.Value().AsString();
+            if (conn_.Target() == DialectTarget::PostgreSQL && b.s.find('\0') != std::string::npos) {
+                const std::string& name = t_.paramNames[static_cast<size_t>(t_.markerParams[n - 1])];
+                RaiseStatementError(
+                    sql_, "the value of parameter " + name + " holds a NUL byte (character 0), which PostgreSQL cannot store",
+                    {});
+            }
         }
         switch (type) {
             case TParamType::Null:
@@ -170,157 +332,93 @@ private:
         Check(rc);
     }
 
-    void FetchAll(TDataSet::ResultSet& r) {
-        SQLSMALLINT cols = 0;
-        Check(SQLNumResultCols(st_, &cols));
-        std::vector<Fetch> kinds;
-        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(cols); ++c) {
-            SQLCHAR name[256] = {};
-            SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
-            SQLULEN size = 0;
-            Check(SQLDescribeCol(st_, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable));
-            TFieldType ft;
-            kinds.push_back(FetchKind(type, ft));
-            r.AddColumn(reinterpret_cast<char*>(name), ft);
-        }
-        std::string text;
-        for (;;) {
-            const SQLRETURN rc = SQLFetch(st_);
-            if (rc == SQL_NO_DATA) break;
-            Check(rc);
-            for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(cols); ++c) {
-                SQLLEN ind = 0;
-                switch (kinds[c - 1]) {
-                    case Fetch::Integer: {
-                        int64_t v = 0;
-                        Check(SQLGetData(st_, c, SQL_C_SBIGINT, &v, 0, &ind));
-                        ind == SQL_NULL_DATA ? r.AddNull() : r.AddInteger(v);
-                        break;
-                    }
-                    case Fetch::Float: {
-                        double v = 0;
-                        Check(SQLGetData(st_, c, SQL_C_DOUBLE, &v, 0, &ind));
-                        ind == SQL_NULL_DATA ? r.AddNull() : r.AddFloat(v);
-                        break;
-                    }
-                    case Fetch::DateTime: {
-                        SQL_TIMESTAMP_STRUCT ts{};
-                        Check(SQLGetData(st_, c, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind));
-                        if (ind == SQL_NULL_DATA) {
-                            r.AddNull();
-                        } else {
-                            text::DateParts p{ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
-                                              static_cast<int>(ts.fraction / 1000000u)};
-                            r.AddDateTime(text::EncodeDateTime(p));
-                        }
-                        break;
-                    }
-                    case Fetch::Text:
-                    case Fetch::Binary: {
-                        const SQLSMALLINT ctype = kinds[c - 1] == Fetch::Text ? SQL_C_CHAR : SQL_C_BINARY;
-                        const SQLLEN terminator = ctype == SQL_C_CHAR ? 1 : 0;
-                        text.clear();
-                        char buf[4096];
-                        bool isNull = false;
-                        for (;;) {
-                            const SQLRETURN g = SQLGetData(st_, c, ctype, buf, sizeof buf, &ind);
-                            if (g == SQL_NO_DATA) break;
-                            Check(g);
-                            if (ind == SQL_NULL_DATA) { isNull = true; break; }
-                            const SQLLEN room = static_cast<SQLLEN>(sizeof buf) - terminator;
-                            const SQLLEN got = (ind == SQL_NO_TOTAL || ind > room) ? room : ind;
-                            text.append(buf, static_cast<size_t>(got));
-                            if (g == SQL_SUCCESS) break;
-                        }
-                        isNull ? r.AddNull() : r.AddText(text.data(), text.size());
-                        break;
-                    }
-                }
-            }
-            r.EndRow();
-        }
-    }
-
     OdbcConnection& conn_;
-    SQLHSTMT st_;
+    SQLHSTMT st_ = SQL_NULL_HSTMT;
     std::string sql_;
     TranslatedSql t_;
-    SQLSMALLINT cols_;
+    Returns returns_;
+    bool prepared_ = false;
+    bool described_ = false;
+    SQLSMALLINT cols_ = 0;
+    int runs_ = 0;
 };
 
 }  // namespace
 
-// Listing an alias's parameters shows its data source's entries too.
-const DriverRegistration kOdbcDriver({
-    .name = "odbc",
-    .isDefault = false,
-    .open = [](const ConnectParams& params) -> std::unique_ptr<Connection> {
-        return std::make_unique<OdbcConnection>(params);
-    },
-    .listedEntries = [](const ConnectParams& params) {
-        const std::string dsn = text::Trim(params.AliasParam("ODBC DSN"));
-        return dsn.empty() ? std::vector<std::pair<std::string, std::string>>() : DataSourceEntries(dsn);
-    },
-});
-
-OdbcConnection::OdbcConnection(const ConnectParams& p)
-    : alias_(p.alias), databases_(p.alias, text::Trim(p.databaseName)) {
+std::unique_ptr<Connection> OpenOdbc(const ConnectParams& p) {
     const std::string dsn = text::Trim(p.AliasParam("ODBC DSN"));
     const std::string who =
         "alias " + p.alias + ", user " + p.user + ", database " + p.databaseName + ", data source " + dsn;
     if (dsn.empty()) throw EDBEngineError("Cannot connect (" + who + "): the alias names no ODBC DSN");
-    auto fail = [&](SQLSMALLINT type, SQLHANDLE h, const std::string& what) {
-        Diagnostics d = h ? Diag(type, h) : Diagnostics{{}, "out of memory"};
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    auto release = [&] {
+        if (dbc) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        if (env) SQLFreeHandle(SQL_HANDLE_ENV, env);
+    };
+    auto fail = [&](SQLSMALLINT type, SQLHANDLE h) {
+        OdbcDiagnostics d = h ? OdbcDiag(type, h) : OdbcDiagnostics{{}, "out of memory", {}};
         Scrub(d.first, p.password);
         for (auto& e : d.entries) Scrub(e.Message, p.password);
-        Release();
-        throw EDBEngineError("Cannot connect (" + who + "): " + what + d.first, std::move(d.entries));
+        release();
+        throw EDBEngineError("Cannot connect (" + who + "): " + d.first, std::move(d.entries));
     };
-    SQLHENV env = SQL_NULL_HENV;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) fail(0, nullptr, "");
-    env_ = env;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) fail(0, nullptr);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) fail(SQL_HANDLE_ENV, env, "");
-    dbc_ = dbc;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) fail(SQL_HANDLE_ENV, env);
     // Data source, user and password go as separate arguments: in a connection string a
     // ";" in a password would add attributes, since not every driver honours braces.
     auto arg = [](const std::string& v) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(v.c_str())); };
-    const SQLRETURN rc = SQLConnect(dbc, arg(dsn), SQL_NTS, arg(p.user), SQL_NTS, arg(p.password), SQL_NTS);
-    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, dbc, "");
-    connected_ = true;
-    try {
-        Configure(p);
-    } catch (...) {
-        Release();
-        throw;
-    }
-}
-
-void OdbcConnection::Configure(const ConnectParams& p) {
-    const std::string who = "alias " + p.alias + ", user " + p.user + ", database " + p.databaseName;
-    SQLHDBC dbc = dbc_;
+    if (!SQL_SUCCEEDED(SQLConnect(dbc, arg(dsn), SQL_NTS, arg(p.user), SQL_NTS, arg(p.password), SQL_NTS)))
+        fail(SQL_HANDLE_DBC, dbc);
+    OdbcConnection::Session session{env, dbc, dsn, {}};
     SQLCHAR name[256] = {};
     SQLSMALLINT nameLen = 0;
     if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &nameLen)))
-        kind_ = reinterpret_cast<char*>(name);
-    rewrite_ = text::UpperCase(kind_).find("SQLITE") != std::string::npos;
-    if (rewrite_) {
+        session.kind = reinterpret_cast<char*>(name);
+    const std::string kind = text::UpperCase(session.kind);
+    // From here the connection owns the handles and frees them, also when it is refused.
+    std::unique_ptr<OdbcConnection> c;
+    if (kind.find("POSTGRES") != std::string::npos)
+        c = std::make_unique<PostgresConnection>(session, p);
+    else
+        c.reset(new OdbcConnection(session, p,
+                                   kind.find("SQLITE") != std::string::npos ? DialectTarget::SQLite
+                                                                            : DialectTarget::Native));
+    c->Configure(p);
+    return c;
+}
+
+OdbcConnection::OdbcConnection(Session s, const ConnectParams& p, DialectTarget target)
+    : env_(s.env),
+      dbc_(s.dbc),
+      alias_(p.alias),
+      user_(p.user),
+      dsn_(s.dsn),
+      kind_(s.kind),
+      target_(target),
+      databases_(p.alias, text::Trim(p.databaseName)) {}
+
+std::string OdbcConnection::Who() const {
+    return "alias " + alias_ + ", user " + user_ + ", database " + databases_.MainName() + ", data source " + dsn_;
+}
+
+void OdbcConnection::Configure(const ConnectParams&) {
+    if (target_ == DialectTarget::SQLite) {
         // The data source's file is the default database; its folder holds the others.
-        auto st = Prepare("PRAGMA database_list");
         TDataSet::ResultSet r;
-        st->Execute({}, &r);
+        QueryDirect("PRAGMA database_list", r);
         const int nameCol = r.Find("name"), fileCol = r.Find("file");
         for (int row = 0; row < r.rowCount && nameCol >= 0 && fileCol >= 0; ++row)
             if (r.TextOf(r.At(row, nameCol)) == "main")
                 databases_.SetFolder(os::ExtractFilePath(r.TextOf(r.At(row, fileCol))));
     } else if (const std::string& mainName = databases_.MainName(); !mainName.empty()) {
-        const SQLRETURN c = SQLSetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG,
+        const SQLRETURN c = SQLSetConnectAttr(dbc_, SQL_ATTR_CURRENT_CATALOG,
                                               reinterpret_cast<SQLPOINTER>(const_cast<char*>(mainName.data())),
                                               static_cast<SQLINTEGER>(mainName.size()));
         if (!SQL_SUCCEEDED(c)) {
-            Diagnostics d = Diag(SQL_HANDLE_DBC, dbc);
-            throw EDBEngineError("Cannot connect (" + who + "): cannot use the database: " + d.first,
+            OdbcDiagnostics d = OdbcDiag(SQL_HANDLE_DBC, dbc_);
+            throw EDBEngineError("Cannot connect (" + Who() + "): cannot use the database: " + d.first,
                                  std::move(d.entries));
         }
     }
@@ -331,10 +429,8 @@ OdbcConnection::~OdbcConnection() { Release(); }
 void OdbcConnection::Release() {
     DropStatements();
     if (dbc_) {
-        if (connected_) {
-            if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-            SQLDisconnect(dbc_);
-        }
+        if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+        SQLDisconnect(dbc_);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
         dbc_ = nullptr;
     }
@@ -342,14 +438,13 @@ void OdbcConnection::Release() {
         SQLFreeHandle(SQL_HANDLE_ENV, env_);
         env_ = nullptr;
     }
-    connected_ = false;
 }
 
 void OdbcConnection::SetAutoCommit(bool on) {
     const SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                                            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
     if (!SQL_SUCCEEDED(rc)) {
-        Diagnostics d = Diag(SQL_HANDLE_DBC, dbc_);
+        OdbcDiagnostics d = OdbcDiag(SQL_HANDLE_DBC, dbc_);
         throw EDBEngineError("Database alias " + alias_ + ": " + d.first, std::move(d.entries));
     }
 }
@@ -361,7 +456,7 @@ void OdbcConnection::StartTransaction() {
 
 void OdbcConnection::Commit() {
     if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
-        Diagnostics d = Diag(SQL_HANDLE_DBC, dbc_);
+        OdbcDiagnostics d = OdbcDiag(SQL_HANDLE_DBC, dbc_);
         throw EDBEngineError("Commit failed (alias " + alias_ + "): " + d.first, std::move(d.entries));
     }
     inTransaction_ = false;
@@ -370,8 +465,8 @@ void OdbcConnection::Commit() {
 
 void OdbcConnection::Rollback() {
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-    Diagnostics d;
-    if (!SQL_SUCCEEDED(rc)) d = Diag(SQL_HANDLE_DBC, dbc_);
+    OdbcDiagnostics d;
+    if (!SQL_SUCCEEDED(rc)) d = OdbcDiag(SQL_HANDLE_DBC, dbc_);
     inTransaction_ = false;
     SetAutoCommit(true);
     if (!SQL_SUCCEEDED(rc))
@@ -385,9 +480,17 @@ void OdbcConnection::ExecDirect(const std::string& sql) {
     SQLFreeHandle(SQL_HANDLE_STMT, st);
 }
 
-std::shared_ptr<Statement> OdbcConnection::DoPrepare(const std::string& sql) {
+void OdbcConnection::QueryDirect(const std::string& sql, TDataSet::ResultSet& result) {
+    SQLHSTMT st = NewStatement(dbc_, sql);
+    const SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    if (!SQL_SUCCEEDED(rc)) RaiseDiag(sql, SQL_HANDLE_STMT, st, st);
+    FetchInto(st, result, [&] { RaiseDiag(sql, SQL_HANDLE_STMT, st, st); });
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+}
+
+DialectOptions OdbcConnection::Dialect() {
     DialectOptions opt;
-    opt.target = rewrite_ ? DialectTarget::SQLite : DialectTarget::Native;
+    opt.target = target_;
     opt.markers = MarkerStyle::Positional;
     opt.resolveDatabase = [this](std::string_view d) {
         return databases_.SchemaFor(d, inTransaction_, [this](const std::string& file, const std::string& name) {
@@ -395,13 +498,24 @@ std::shared_ptr<Statement> OdbcConnection::DoPrepare(const std::string& sql) {
         });
     };
     opt.isDatabase = [this](std::string_view d) { return databases_.IsDatabase(d); };
-    TranslatedSql t = Translate(sql, opt);
-    SQLHSTMT st = NewStatement(dbc_, sql);
-    SQLRETURN rc = SQLPrepare(st, reinterpret_cast<SQLCHAR*>(t.sql.data()), static_cast<SQLINTEGER>(t.sql.size()));
-    SQLSMALLINT cols = 0;
-    if (SQL_SUCCEEDED(rc)) rc = SQLNumResultCols(st, &cols);
-    if (!SQL_SUCCEEDED(rc)) RaiseDiag(sql, SQL_HANDLE_STMT, st, st);
-    return std::make_shared<OdbcStatement>(*this, st, sql, std::move(t), cols);
+    return opt;
 }
+
+std::shared_ptr<Statement> OdbcConnection::DoPrepare(const std::string& sql) {
+    return std::make_shared<OdbcStatement>(*this, sql, Translate(sql, Dialect()));
+}
+
+// Listing an alias's parameters shows its data source's entries too.
+const DriverRegistration kOdbcDriver({
+    .name = "odbc",
+    .isDefault = false,
+    .open = [](const ConnectParams& params) -> std::unique_ptr<Connection> {
+        return OpenOdbc(params);
+    },
+    .listedEntries = [](const ConnectParams& params) {
+        const std::string dsn = text::Trim(params.AliasParam("ODBC DSN"));
+        return dsn.empty() ? std::vector<std::pair<std::string, std::string>>() : DataSourceEntries(dsn);
+    },
+});
 
 }  // namespace db

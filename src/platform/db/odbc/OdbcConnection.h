@@ -1,21 +1,36 @@
 #pragma once
 // Server databases through unixODBC. An alias names a data source (ODBC DSN); the
-// TDatabase's user and password go with it into SQLConnect, its database becomes the
-// current catalog. The server's kind (SQL_DBMS_NAME) selects the dialect: SQL Server gets the
-// suite's text unchanged, SQLite gets it rewritten (and X..table attaches X.db from the
-// folder of the data source's own file, as the embedded driver does).
+// TDatabase's user and password go with it into SQLConnect. The server's kind
+// (SQL_DBMS_NAME) selects the dialect and the connection class: SQL Server gets the
+// suite's text unchanged and its database as the current catalog; SQLite gets it rewritten
+// (and X..table attaches X.db from the folder of the data source's own file, as the
+// embedded driver does); PostgreSQL has a connection of its own (PostgresConnection.h).
+//
+// A text without parameters runs with SQLExecDirect the first time; only a text that
+// comes again, or one with parameters, is prepared. Most texts of a batch are literal
+// inserts written once per record: preparing each would cost the server a plan that is
+// deallocated again at once.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/db/DatabaseFolder.h"
+#include "platform/db/Dialect.h"
 #include "platform/db/Driver.h"
 
 namespace db {
 
+// The diagnostics of an ODBC handle: every record as "[SQLSTATE] message", the first one,
+// and its SQLSTATE.
+struct OdbcDiagnostics {
+    std::vector<TDBError> entries;
+    std::string first;
+    std::string state;
+};
+OdbcDiagnostics OdbcDiag(short handleType, void* handle);
+
 class OdbcConnection : public Connection {
 public:
-    explicit OdbcConnection(const ConnectParams& params);
     ~OdbcConnection() override;
 
     std::string ServerKind() const override { return kind_; }
@@ -24,24 +39,53 @@ public:
     void Rollback() override;
     bool InTransaction() const override { return inTransaction_; }
 
-    bool Rewrites() const noexcept { return rewrite_; }
+    DialectTarget Target() const noexcept { return target_; }
+    void* Handle() const noexcept { return dbc_; }
+    const std::string& Alias() const noexcept { return alias_; }
+
+    // Runs a text without parameters or result on a statement handle of its own.
+    void ExecDirect(const std::string& sql);
+    // The rows of a text without parameters, fetched whole.
+    void QueryDirect(const std::string& sql, TDataSet::ResultSet& result);
+
+    // What the statements report to their connection: a statement that failed (with the
+    // driver's diagnostics, already read) and one that ran (changed: its row count,
+    // -1 when not known; rows: it returned a result).
+    virtual void StatementFailed(const OdbcDiagnostics&) {}
+    virtual void StatementSucceeded(long /*changed*/, bool /*rows*/) {}
 
 protected:
+    // The connected handles of a data source, handed to the connection of its server.
+    struct Session {
+        void* env = nullptr;
+        void* dbc = nullptr;
+        std::string dsn;
+        std::string kind;  // SQL_DBMS_NAME
+    };
+    OdbcConnection(Session session, const ConnectParams& params, DialectTarget target);
+    friend std::unique_ptr<Connection> OpenOdbc(const ConnectParams& params);
+
+    // Set-up after the connection is made; raises to refuse it.
+    virtual void Configure(const ConnectParams& params);
+    virtual DialectOptions Dialect();
     std::shared_ptr<Statement> DoPrepare(const std::string& sql) override;
+    // "alias A, user U, database D, data source S": what a refused connection names.
+    std::string Who() const;
+    const std::string& Dsn() const noexcept { return dsn_; }
+    const std::string& MainName() const noexcept { return databases_.MainName(); }
+    bool inTransaction_ = false;
 
 private:
-    void Configure(const ConnectParams& params);
     void Release();
-    void ExecDirect(const std::string& sql);
     void SetAutoCommit(bool on);
 
     void* env_ = nullptr;
     void* dbc_ = nullptr;
-    bool connected_ = false;
     std::string alias_;
+    std::string user_;
+    std::string dsn_;
     std::string kind_;
-    bool rewrite_ = false;
-    bool inTransaction_ = false;
+    DialectTarget target_;
     DatabaseFolder databases_;  // SQLite data sources: the files beside the main one
 };
 

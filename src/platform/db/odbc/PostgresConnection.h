@@ -1,0 +1,67 @@
+#pragma once
+// A PostgreSQL server through psqlODBC. The data source names one PostgreSQL database
+// for the whole installation; each suite database is a schema of it, and the
+// connection's own database (DATABASE NAME) is its search_path, since psqlODBC accepts a
+// current catalog and ignores it. At connect the connection
+//   - refuses a data source whose psqlODBC Protocol setting rolls back more or less than
+//     the failed statement (7.4-1: the whole transaction, and the rest commits in a new
+//     one; 7.4-0: nothing, the transaction stays aborted and COMMIT stores nothing), as
+//     both lose rows without an error;
+//   - sets client_encoding to the process code page (GBK, BIG5, UTF8, WIN1252), since
+//     every 8-bit text of the process is in it, and standard_conforming_strings on, so
+//     that a backslash in a literal is the character it is;
+//   - checks that the schema exists (CREATE=TRUE in the alias makes a missing one).
+// A transaction that the server ended at an error (psqlODBC's statement-level rollback
+// does not cover every statement) is reported by Commit as a failed commit.
+// A data source that fetches results through cursors in blocks (UseDeclareFetch) does so
+// outside transactions only: inside one, the statements are a record's, with few rows,
+// and a cursor would cost each of them one round trip more.
+// Its run lock is a session-level advisory lock, which ends with the session.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/db/odbc/OdbcConnection.h"
+
+namespace db {
+
+class PostgresConnection final : public OdbcConnection {
+public:
+    PostgresConnection(Session session, const ConnectParams& params);
+
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    void StatementFailed(const OdbcDiagnostics& d) override;
+    void StatementSucceeded(long changed, bool rows) override;
+
+    std::unique_ptr<RunLease> TryRunLock(const std::string& name, const RunLockOwner& me, const RunLockTiming& timing,
+                                         RunLockOwner& holder, std::optional<RunLockOwner>& tookOver) override;
+
+    // The client_encoding that carries texts of the code page; raises for one PostgreSQL
+    // has no encoding for.
+    static std::string ClientEncoding(int codePage);
+    // The rollback level of a psqlODBC Protocol setting ("7.4-2" -> 2); -1 when the value
+    // leaves it to the driver (which then rolls back the statement).
+    static int RollbackLevel(const std::string& protocol);
+
+protected:
+    void Configure(const ConnectParams& params) override;
+    DialectOptions Dialect() override;
+
+private:
+    void CheckDataSource();
+    void ResetTransactionState();
+    void UseCursors(bool on);
+
+    // Of the current transaction: whether a statement changed something, the first
+    // error, and what the server did at it.
+    bool wrote_ = false;
+    std::string firstError_;
+    bool aborted_ = false;  // the transaction refuses every further statement
+    bool lost_ = false;     // the transaction was rolled back and a new one began
+    bool probing_ = false;
+    bool cursors_ = false;  // the data source fetches in blocks
+};
+
+}  // namespace db

@@ -1,0 +1,203 @@
+// The replenishment run on a PostgreSQL server (the tests' own, support/OdbcTestConfig.h):
+// the same rows as on the embedded database, the mended faults, and two companies of
+// one server run at the same time.
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "SafetyFixture.h"
+#include "platform/text/AnsiText.h"
+#include "support/OdbcTestConfig.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+class PostgresRuns : public SafetyRun {
+protected:
+    void SetUp() override {
+        env_.Set("ORV_UI_BACKEND", "headless");
+        env_.Set("TMPDIR", folder_.Path());
+        testodbc::OdbcFolder();
+        // Fails the test, with the reason, when there is no server. A test starts on an
+        // empty database, also after another of the same process.
+        testodbc::Postgres().server.Psql(testodbc::PostgresDatabase(),
+                                         "drop schema if exists orvane, demo, demo2 cascade");
+        inst_ = Install("pg", "OrvPg");
+    }
+
+    // Each row of a query with its numbers to 6 places and its texts without the blanks
+    // that pad a CHAR column on a server.
+    std::vector<std::string> Table(const std::string& sql) {
+        auto company = demo::OpenDatabase(inst_, "DEMO", "dbnPostgresTable");
+        TQuery q;
+        q.DatabaseName = company->DatabaseName();
+        q.SQL().SetText(sql);
+        q.Open();
+        std::vector<std::string> rows;
+        for (q.First(); !q.Eof(); q.Next()) {
+            std::string row;
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                const TField f = q.Fields(i);
+                std::string cell;
+                if (f.IsNull()) {
+                    cell = "<null>";
+                } else if (f.DataType() == TFieldType::Float || f.DataType() == TFieldType::Integer) {
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "%.6f", f.AsFloat());
+                    cell = buf;
+                } else {
+                    cell = text::TrimRight(f.AsString());
+                }
+                row += (i ? "|" : "") + cell;
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+    std::vector<std::string> Suggestions() {
+        return Table(std::string("select TA003, ") + kSuggestionColumns +
+                     ", COMPANY, CREATOR, USR_GROUP, CREATE_DATE, FLAG from DHQTA order by TA003");
+    }
+    std::vector<std::string> RunRow() {
+        return Table("select LA001, LA002, LA003, LA004, LA005, LA006, LA008, COMPANY, CREATOR, USR_GROUP, "
+                     "CREATE_DATE, FLAG from DHQLA");
+    }
+};
+
+TEST_F(PostgresRuns, TheDemoCompanyGetsTheSameRowsAsOnTheEmbeddedDatabase) {
+    constexpr int kItems = 600;
+    Generate(kItems);
+    const Outcome onServer = RunHere();
+    ASSERT_FALSE(onServer.raised) << onServer.error;
+    EXPECT_EQ(onServer.ExitStatus(), 0) << onServer.message;
+    const std::vector<std::string> serverRows = Suggestions();
+    const std::vector<std::string> serverRun = RunRow();
+
+    const demo::Installation server = inst_;
+    inst_ = Install("sqlite");
+    Generate(kItems);
+    const Outcome embedded = RunHere();
+    ASSERT_FALSE(embedded.raised) << embedded.error;
+    EXPECT_EQ(embedded.commits, onServer.commits);
+    EXPECT_EQ(embedded.rollbacks, onServer.rollbacks);
+    const std::vector<std::string> embeddedRows = Suggestions();
+    ASSERT_GT(embeddedRows.size(), 500u);
+    ASSERT_EQ(serverRows.size(), embeddedRows.size());
+    for (size_t i = 0; i < embeddedRows.size(); ++i) EXPECT_EQ(serverRows[i], embeddedRows[i]);
+    EXPECT_EQ(serverRun, RunRow());
+    ASSERT_EQ(serverRun.size(), 1u);
+    inst_ = server;
+}
+
+TEST_F(PostgresRuns, ASuggestionThatCannotBeWrittenEndsItsItemOnly) {
+    Generate(60);
+    const int items = std::stoi(Scalar("select count(*) from INVMB join DHQMI on MB109='Y'"));
+    const std::string refused = Scalar("select min(MB001) from INVMB where MB109='Y'");
+    Sql("alter table DHQTA add constraint NOT_THIS_ONE check (TA003 <> " + text::QuotedStr(refused) + ")");
+    const Outcome o = RunHere();
+    EXPECT_FALSE(o.raised) << o.error;
+    EXPECT_EQ(o.rollbacks, 1);
+    EXPECT_EQ(o.commits, items);  // the other items and the run row
+    const std::string log = o.Log();
+    EXPECT_THAT(log, HasSubstr("Item " + refused + ": "));
+    EXPECT_THAT(log, HasSubstr("not_this_one"));
+    EXPECT_THAT(log, HasSubstr("RollBack !!"));
+    EXPECT_EQ(Scalar("select count(*) from DHQTA where TA003=" + text::QuotedStr(refused)), "0");
+    EXPECT_EQ(Scalar("select count(*) from DHQTA"), std::to_string(items - 1));
+    EXPECT_EQ(Scalar("select count(*) from DHQLA"), "1");
+}
+
+TEST_F(PostgresRuns, AFailedPreparationKeepsThePreviousRun) {
+    Generate(20);
+    PlantPreviousRun();
+    Sql("drop table BOMMH");  // the last lookup of the preparation fails
+    const Outcome o = RunHere();
+    EXPECT_TRUE(o.raised);
+    EXPECT_TRUE(PreviousRunIntact());
+    EXPECT_THAT(o.Log(), Not(HasSubstr("delete DEMO..DHQTA")));
+}
+
+TEST_F(PostgresRuns, AnInstallationReplacesOnlyTheSchemasAnInstallationMade) {
+    Generate(5);
+    Install("pg", "OrvPg");  // an earlier installation's schemas are replaced
+    EXPECT_EQ(Scalar("select count(*) from INVMB"), "0");
+    Generate(5);
+    auto psql = [](const std::string& sql) {
+        return text::Trim(testodbc::Postgres().server.Psql(testodbc::PostgresDatabase(), sql));
+    };
+    psql("comment on schema demo is 'someone else''s'");
+    try {
+        Install("pg", "OrvPg");
+        ADD_FAILURE() << "the schema demo was replaced";
+    } catch (const Exception& e) {
+        EXPECT_THAT(e.Message(), HasSubstr("The schema demo of the data source OrvPg exists and was not made by a demo "
+                                           "installation; it is left alone"));
+    }
+    EXPECT_EQ(psql("select count(*) from demo.invmb"), "5");
+    EXPECT_EQ(psql("select count(*) from orvane.msgcht"), "2");  // nor the main database's
+}
+
+TEST_F(PostgresRuns, TwoCompaniesOfOneServerRunAtTheSameTime) {
+    Generate(300);
+    // A second company beside the first, with its own tables, user and settings.
+    testodbc::Postgres().server.Psql(testodbc::PostgresDatabase(), "drop schema if exists demo2 cascade; create schema demo2");
+    {
+        auto second = demo::OpenDatabase(inst_, "DEMO2", "dbnSecondCompany");
+        demo::ExecScript(*second, demo::CompanySchemaSQL());
+        demo::ExecScript(*second, demo::CounterSchemaSQL());
+        demo::Exec(*second, "insert into ADMMF (MF001, MF004) values ('DS', 'HQ')");
+        demo::CompanyOptions co;
+        co.Items = 200;
+        co.Seed = 7;
+        demo::GenerateCompany(*second, co, run_);
+        for (const auto& [name, value] : inst_.Options.Settings)
+            demo::Exec(*second, "insert into ORVANE..CNTSY (COMPANY, NAME, VALUE) values ('DEMO2', " +
+                                    text::QuotedStr(name) + ", " + text::QuotedStr(value) + ")");
+    }
+    auto run = [&](const std::string& queue, const std::string& company) {
+        Outcome o;
+        auto batch = std::make_unique<TdmDHQB01>();
+        try {
+            batch->Run(demo::RunParameters(queue, company, "DS", company, "_A", run_));
+        } catch (const std::exception& e) {
+            o.raised = true;
+            o.error = e.what();
+        }
+        o.message = batch->ResultMessage;
+        o.commits = batch->CommitCount;
+        o.rollbacks = batch->RollbackCount;
+        // The server's version text (version()) reads as a later server's.
+        EXPECT_EQ(batch->SQLVersion, "8.0");
+        return o;
+    };
+    auto rows = [&](const std::string& company) {
+        return Table("select TA003, " + std::string(kSuggestionColumns) + " from " + company + "..DHQTA order by TA003");
+    };
+    // Each alone first, then both together.
+    const Outcome firstAlone = run("Q1", "DEMO");
+    const Outcome secondAlone = run("Q2", "DEMO2");
+    ASSERT_EQ(firstAlone.ExitStatus(), 0) << firstAlone.message << firstAlone.error;
+    ASSERT_EQ(secondAlone.ExitStatus(), 0) << secondAlone.message << secondAlone.error;
+    const auto firstRows = rows("DEMO");
+    const auto secondRows = rows("DEMO2");
+    ASSERT_FALSE(firstRows.empty());
+    ASSERT_FALSE(secondRows.empty());
+    EXPECT_NE(firstRows, secondRows);
+
+    Outcome first, second;
+    std::thread a([&] { first = run("Q3", "DEMO"); });
+    std::thread b([&] { second = run("Q4", "DEMO2"); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first.ExitStatus(), 0) << first.message << first.error;
+    EXPECT_EQ(second.ExitStatus(), 0) << second.message << second.error;
+    EXPECT_EQ(first.commits, firstAlone.commits);
+    EXPECT_EQ(second.commits, secondAlone.commits);
+    EXPECT_EQ(rows("DEMO"), firstRows);
+    EXPECT_EQ(rows("DEMO2"), secondRows);
+}
+
+}  // namespace
