@@ -16,7 +16,7 @@ ROOT=$(pwd)
 PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev unixodbc-dev libsqliteodbc
   libsimpleini-dev libicu-dev libopencc-dev qt6-base-dev fonts-wqy-zenhei libgtest-dev
   libgmock-dev libcli11-dev libfmt-dev chromium-headless-shell clang libclang-rt-14-dev
-  postgresql odbc-postgresql)
+  postgresql odbc-postgresql groff-base)
 
 install_packages() {
   local missing=()
@@ -48,8 +48,27 @@ run_tests() {  # dir
   (cd "$1" && ctest --output-on-failure -j "$(build_jobs)" --timeout 600)
 }
 
+usage() {
+  cat <<'EOF_USAGE'
+usage: ./build.sh [test|demo|build|bench|fuzz [SECONDS]|--help]
+  test   install what is missing, build, run every test (normal build in build/, then
+         AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/); the default
+  demo   install what is missing, build, run the demo replenishment run (arguments after
+         demo go to batchsvr demo, for example --items 500; --postgres runs it in a
+         throw-away PostgreSQL server that it leaves running)
+  build  install what is missing and build (build/)
+  bench  build in Release and run the benchmarks
+  fuzz   build the fuzz targets with clang (build-fuzz/) and run each for SECONDS (default
+         60); findings land in build-fuzz/findings/<target>/
+ORV_JOBS caps the parallel jobs (default: the number of processors).
+EOF_USAGE
+}
+
 cmd=${1:-test}
 case "$cmd" in
+  -h|--help|help)
+    usage
+    ;;
   build)
     install_packages
     configure_build build
@@ -123,7 +142,7 @@ case "$cmd" in
     exit $failed
     ;;
   *)
-    echo "usage: ./build.sh test|demo|build|bench|fuzz [SECONDS]" >&2
+    usage >&2
     exit 2
     ;;
 esac

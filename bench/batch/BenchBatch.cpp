@@ -37,10 +37,19 @@ public:
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_batch [RECORDS]\n"
+    "Records per second of a whole batch run, one audited INSERT and one transaction per record.\n"
+    "  RECORDS  records of the main query, more than 0 (default 20000)\n";
+
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const long records = argc > 1 ? std::atol(argv[1]) : 20000;
     if (records <= 0) {
-        std::fprintf(stderr, "usage: bench_batch [records > 0]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     try {

@@ -25,11 +25,21 @@ void Report(const char* what, long rows, double seconds) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_db [ROWS] [SYNCHRONOUS]\n"
+    "Rows per second of single-row transactions and of fetching, on the embedded driver.\n"
+    "  ROWS         rows to insert and fetch, more than 0 (default 100000)\n"
+    "  SYNCHRONOUS  OFF, NORMAL, FULL or EXTRA (default NORMAL)\n";
+
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const long rows = argc > 1 ? std::atol(argv[1]) : 100000;
     const std::string synchronous = argc > 2 ? argv[2] : "NORMAL";
     if (rows <= 0) {
-        std::fprintf(stderr, "usage: bench_db [rows > 0] [OFF|NORMAL|FULL|EXTRA]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     char tmpl[] = "/tmp/orv-bench-db-XXXXXX";

@@ -174,8 +174,16 @@ int main(int argc, char** argv) {
         } else if (a == "--postgres" && dsn.empty()) {
             postgres = true;
         } else {
-            std::fprintf(stderr, "usage: bench_dhqb01 [--sizes N,N,...] [--repeat R] [--dir DIR] [--odbc DSN | --postgres]\n");
-            return 2;
+            const bool help = a == "--help" || a == "-h";
+            std::fputs("usage: bench_dhqb01 [--sizes N,N,...] [--repeat R] [--dir DIR] [--odbc DSN | --postgres]\n"
+                       "Items per second and peak memory of the replenishment run, beside its set-based bound.\n"
+                       "  --sizes   numbers of items, each in a process of its own (default 1000,10000,100000)\n"
+                       "  --repeat  runs per size; the fastest counts (default 1)\n"
+                       "  --dir     folder of the installations (default orvane-bench in the temporary folder)\n"
+                       "  --odbc    run on the PostgreSQL database of that ODBC data source instead of SQLite\n"
+                       "  --postgres  start a throw-away PostgreSQL server for the run and use it\n",
+                       help ? stdout : stderr);
+            return help ? 0 : 2;
         }
     }
     const std::string libDir =

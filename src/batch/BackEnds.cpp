@@ -5,15 +5,19 @@
 #include <vector>
 
 #include "platform/automation/Automation.h"
+#include "profile/AlertLog.h"
 
 bool StartBackEnd(Variant& service, const std::string& progID, const std::function<void()>& then) {
     try {
         if (service.IsEmpty()) service = Variant(CreateOleObject(progID));
         if (then) then();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A half-started service is no service: the run-value check then stops the run.
+        // The result message only says which service; the reason is kept for whoever
+        // mends the installation.
         service = Variant();
+        WriteErrorReport(&e, "TdmBatch.StartBackEnds", "Can not start the back-end service " + progID);
         return false;
     }
 }

@@ -24,8 +24,8 @@ inline constexpr const char* kAuditorProgID = "TransManager.TxnManager";
 inline constexpr const char* kValidatorProgID = "ValidatorS.Class1";
 
 // Creates the object registered under progID into service unless service holds one
-// already, then runs then (when given). When either raises, service is emptied and the
-// answer is false; the caller records the failure.
+// already, then runs then (when given). When either raises, service is emptied, the error
+// goes to the alert log and the answer is false; the caller records the failure.
 bool StartBackEnd(Variant& service, const std::string& progID, const std::function<void()>& then = nullptr);
 
 // Adds the counter's system settings for the company to settings as name=value texts

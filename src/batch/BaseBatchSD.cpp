@@ -7,6 +7,7 @@
 #include "batch/BatchRunLock.h"
 #include "batch/SqlTextRules.h"
 #include "batch/StatusForm.h"
+#include "moduleapi/RunParameters.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
@@ -15,6 +16,7 @@
 #include "platform/text/FloatText.h"
 #include "platform/ui/Dialogs.h"
 #include "profile/AlertLog.h"
+#include "profile/BatchPath.h"
 #include "profile/OrvaneINI.h"
 #include "sqltext/StrUtils.h"
 
@@ -22,20 +24,6 @@ namespace {
 
 bool IsBlank(const std::string& s) {
     return text::Trim(s).empty();
-}
-
-// A database name that is written into SQL as a table prefix must not be able to
-// change what the statement does.
-bool IsPlainName(const std::string& s) {
-    for (unsigned char c : s)
-        if (!(std::isalnum(c) && c < 0x80) && c != '_') return false;
-    return true;
-}
-
-// A part of the log file's name must not lead out of the log folder.
-bool IsPlainFileNamePart(const std::string& s) {
-    return s.find('/') == std::string::npos && s.find('\\') == std::string::npos &&
-           s.find("..") == std::string::npos && s.find('\0') == std::string::npos;
 }
 
 }  // namespace
@@ -112,7 +100,7 @@ bool TdmBatch::BeforeOneBatch() {
 }
 
 void TdmBatch::OneBatch() {
-    Transaction(&TdmBatch::DoOneBatch, false);
+    Transaction(&TdmBatch::DoOneBatch, false, [this] { return RecordNameOrPosition(); });
 }
 
 void TdmBatch::AfterOneBatch() {}
@@ -120,13 +108,42 @@ void TdmBatch::DoOneBatch() {}
 void TdmBatch::DoTransaction() {}
 
 bool TdmBatch::OneTransaction() {
-    return Transaction(&TdmBatch::DoTransaction, true);
+    const int32_t number = ++transactionNumber_;
+    return Transaction(&TdmBatch::DoTransaction, true, [number] { return "Transaction " + text::IntToStr(number); });
 }
 
-bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount) {
+std::string TdmBatch::RecordName() {
+    std::string name = "Record " + text::IntToStr(recordNumber_);
+    std::string keys;
+    std::string rest = KeyFields;
+    std::string field;
+    while (!rest.empty()) {
+        SplitHead(rest, ",", field);
+        keys += (keys.empty() ? "" : ", ") + field + "=" + qryMain->FieldByName(field).AsString();
+    }
+    return keys.empty() ? name : name + " (" + keys + ")";
+}
+
+// A record whose key cannot be read is still named by its position: the line that says
+// why it failed must not fail itself.
+std::string TdmBatch::RecordNameOrPosition() {
+    try {
+        return RecordName();
+    } catch (const std::exception&) {
+        return "Record " + text::IntToStr(recordNumber_);
+    }
+}
+
+bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std::function<std::string()>& name) {
     // Starting is left outside the trap: a transaction that never began has nothing to
-    // roll back, and its error belongs to the caller.
-    dbBatch->StartTransaction();
+    // roll back, and its error belongs to the caller, who is told which step it was.
+    try {
+        dbBatch->StartTransaction();
+    } catch (Exception& e) {
+        e.SetMessage("the transaction did not start: " + e.Message());
+        throw;
+    }
+    const char* step = "";
     try {
         (this->*work)();
         if (RollbackRequested) {
@@ -138,13 +155,8 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount) {
             }
             RollbackRequested = false;
         } else {
-            try {
-                dbBatch->Commit();
-            } catch (const std::exception& e) {
-                // Nothing else tells why a record whose work went well was rolled back.
-                WriteLog(std::string("Commit failed: ") + e.what());
-                throw;
-            }
+            step = "Commit failed: ";
+            dbBatch->Commit();
             // Read after the work: a hook may decide while it runs whether its commit counts.
             if (alwaysCount || CountCommit) {
                 ++CommitCount;
@@ -152,7 +164,7 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount) {
             }
         }
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         try {
             dbBatch->Rollback();
         } catch (...) {
@@ -160,6 +172,8 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount) {
             // failed rollback on top of it would only hide it.
         }
         ++RollbackCount;
+        // Nothing else tells which record went back and why.
+        WriteLog(name() + ": " + step + e.what());
         WriteLog("RollBack !!");
         return false;
     }
@@ -332,6 +346,9 @@ void TdmBatch::Run(const Variant& parameters) {
     SetStatus("");
     UseMainQuery = true;
     SkipFields.clear();
+    KeyFields.clear();
+    recordNumber_ = 0;
+    transactionNumber_ = 0;
     WorkDate = text::FormatYYYYMMDD(os::Date());
     LogFolder.clear();
     // Lines of an earlier run that stopped before SaveLog must not end up in this run's file.
@@ -363,7 +380,9 @@ void TdmBatch::Run(const Variant& parameters) {
     AuditUser.clear();
     AuditGroup.clear();
     MessageDBName.clear();
-    UserGroup = ReadUserGroup();
+    // Without a company database the lookup would read the user table of the connection's
+    // default database, which has none; the run-value check names what is missing instead.
+    UserGroup = DataBaseName.empty() ? std::string() : ReadUserGroup();
     RollbackRequested = false;
     AdvanceRecord = true;
     CaseCode.clear();
@@ -394,7 +413,7 @@ void TdmBatch::Run(const Variant& parameters) {
                   text::IntToStr(RollbackCount) + " Records");
         WriteLog(kLogSeparatorLine);
         WriteLog(ResultMessage);
-        if (!SaveLog()) SetStatus("Write To LogFile Error!! ");
+        if (!SaveLog()) SetStatus("Write To LogFile Error!! " + logSaveError_);
     };
     try {
         StatusWindow = new TfrmStatus(this);
@@ -402,6 +421,15 @@ void TdmBatch::Run(const Variant& parameters) {
             RecordLoop(SkipFields, StatusWindow);
         else
             NoQueryFlow();
+    } catch (const std::exception& e) {
+        // What stopped the run goes where its reader looks: the results and the log.
+        const std::string error = text::Trim(e.what());
+        if (!error.empty()) {
+            SetStatus(error);
+            WriteLog(error);
+        }
+        finish();
+        throw;
     } catch (...) {
         finish();
         throw;
@@ -447,15 +475,7 @@ void TdmBatch::LockRun() {
 
 void TdmBatch::CheckOutsideValues(const std::string& queueID, const std::string& dataBaseName,
                                   const std::string& logName) {
-    if (!IsPlainName(dataBaseName))
-        throw Exception("Invalid DataBaseName \"" + dataBaseName +
-                        "\": only letters, digits and \"_\" are allowed !!");
-    if (!IsPlainFileNamePart(queueID))
-        throw Exception("Invalid QueueID \"" + queueID +
-                        "\": it is part of the log file name and must not hold \"/\", \"\\\" or \"..\" !!");
-    if (!IsPlainFileNamePart(logName))
-        throw Exception("Invalid LogName \"" + logName +
-                        "\": it is part of the log file name and must not hold \"/\", \"\\\" or \"..\" !!");
+    CheckRunParameterValues(queueID, dataBaseName, logName);
 }
 
 void TdmBatch::SetStatus(const std::string& textIn) {
@@ -480,6 +500,8 @@ void TdmBatch::ConnectDatabase(const std::string& company) {
     CompanyID = company;
     WorkDLLPaths = std::make_unique<TStringList>();
     std::string profileFile;
+    std::string serverPath;
+    dbCodePage_ = text::ProcessCodePage();
     try {
         TOrvaneIniS ini;
         if (!ini.ErrorCode.empty()) {
@@ -515,6 +537,10 @@ void TdmBatch::ConnectDatabase(const std::string& company) {
             DBKind = ini.MainDBKind;
             ini.AssignWorkDLLPaths(*WorkDLLPaths);
             profileFile = ini.ProfileFile;
+            serverPath = ini.ServerPath;
+            // A server that converts texts to the process code page has done the work.
+            dbCodePage_ = dbBatch->TextCodePage(
+                text::TryStrToInt(text::Trim(ini.DBCodePage)).value_or(text::ProcessCodePage()));
         }
     } catch (const std::exception& e) {
         // The run goes on without a connection and reports at its first database access;
@@ -523,19 +549,20 @@ void TdmBatch::ConnectDatabase(const std::string& company) {
                          "Company " + CompanyID + ": no connection to the main database");
     }
 
-    std::string folder;
+    LogFolder.clear();
     logFooter_ = TRunLogFooter();
     if (!profileFile.empty()) {
         try {
             os::IniFile profile(profileFile);
-            folder = profile.ReadString("BATCH Setting", "BATCHPath", "");
+            // By the profile's path rule, as every other folder it names: a Windows-style
+            // "\Logs\" or a bare "logs" lands under the server folder, never under
+            // whatever folder the host happened to start in.
+            LogFolder = ReadBatchPath(profile, serverPath);
             logFooter_ = ReadRunLogFooter(profile);
         } catch (const std::exception& e) {
             WriteErrorReport(&e, "TdmBatch.ConnectDatabase", "Can not read " + profileFile);
         }
     }
-    LogFolder = text::Trim(folder);
-    if (!LogFolder.empty() && LogFolder.back() != '/') LogFolder += '/';
 }
 
 std::string TdmBatch::ReadUserGroup() {
@@ -587,7 +614,9 @@ std::string TdmBatch::LookupMessage(const std::string& type, const std::string& 
     qryMsg->Open();
     qryMsg->First();
     if (qryMsg->Eof()) return {};
-    return qryMsg->FieldByName("MSG").AsString();
+    // The table holds its texts in the database's code page; the run's texts (and what
+    // the host shows of them) are in the process's.
+    return text::Convert(qryMsg->FieldByName("MSG").AsString(), dbCodePage_, text::ProcessCodePage());
 }
 
 std::string TdmBatch::GetToday() {
@@ -634,10 +663,12 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
             ReportMessage("100017", "无符合的信息!!");
         } else {
             if (window) window->Start("B", QueueID, qryMain->RecordCount(), 0);
+            recordNumber_ = 1;
             while (!qryMain->Eof()) {
                 if (window) window->StepIt();
                 if (SkipRecord(qryMain, skipList)) {
                     qryMain->Next();
+                    ++recordNumber_;
                     continue;
                 }
                 try {
@@ -647,12 +678,16 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
                     }
                 } catch (const std::exception& e) {
                     // The record was not done (or not finished), and no count says so: the
-                    // result must, or the run would end as a clean one.
+                    // result must, or the run would end as a clean one. The log says which
+                    // record and why.
                     WriteLog("BeforeOneBatch or AfterOneBatch Error!!");
-                    WriteLog(e.what());
+                    WriteLog(RecordNameOrPosition() + ": " + e.what());
                     SetStatus("BeforeOneBatch or AfterOneBatch Error!!");
                 }
-                if (AdvanceRecord) qryMain->Next();
+                if (AdvanceRecord) {
+                    qryMain->Next();
+                    ++recordNumber_;
+                }
             }
             AfterBatch();
         }
@@ -788,7 +823,18 @@ bool TdmBatch::SaveLog() {
     }
     if (!LogLines) OpenLog();  // the set-up stopped before OpenLog: the file shows why
     AddLogFooter(*LogLines, logFooter_);
-    const bool ok = SaveLogFile(LogFolder, LogFileName(), LogLines->Items());
+    logSaveError_.clear();
+    const std::string reason =
+        LogFolder.empty() ? std::string("the server profile names no log folder ([BATCH Setting] BATCHPath)")
+                          : SaveLogFile(LogFolder, LogFileName(), LogLines->Items());
+    if (!reason.empty()) {
+        logSaveError_ = LogFileName() + ": " + reason;
+        // The log is the run's only account of its records: kept where the installation
+        // keeps what it cannot put anywhere else.
+        WriteErrorReport(nullptr, "TdmBatch.SaveLog",
+                         "Write To LogFile Error!! " + logSaveError_ + "; the log of queue " + QueueID + " follows");
+        WriteAlertLogLines(LogTextLines(LogLines->Items()));
+    }
     LogLines.reset();
-    return ok;
+    return reason.empty();
 }

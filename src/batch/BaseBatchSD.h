@@ -16,6 +16,12 @@
 // StartTransaction and Commit/Rollback on dbBatch; an exception there rolls the record
 // back. All other hooks run outside any transaction the framework opened.
 //
+// Errors: each hook's comment says what an exception in it does. Per record, one rolls the
+// record back or is logged as a hook error, and the loop goes on with the next record; in
+// the set-up it ends the run before anything ran; in BeforeBatch or AfterBatch (and the
+// record loop's own steps) it stops the run, after its text went into the result texts
+// and the run log. Every record that fails is named in the log (RecordName) with its error.
+//
 // The framework's services live in parts of their own, which TdmBatch applies with its
 // run's values: the SQL text rules (SqlTextRules.h), the run log page (RunLog.h), the
 // back-end services and the bits of BackEndFlags (BackEnds.h), the run lock
@@ -121,40 +127,50 @@ public:
     std::string SQLVersion;          // "6.5", "7.0", "8.0" on MSSQL, else empty
     std::string AuditDate;           // overrides the server date-time when not blank
     std::string SkipFields;          // comma-separated fields of qryMain
+    std::string KeyFields;           // comma-separated fields of qryMain that name a record in the log
     TfrmStatus* StatusWindow = nullptr;  // owned; exists only during the run's flow
     uint8_t BackEndFlags = 0;        // TBackEndFlag bits: bfCounter, bfValidator, bfAuditor
 
     // ---- hooks, in declaration order ----
 
     // First step of either flow; in the record loop after qryMain is open on its first
-    // row (also when it has none). Outside any record transaction.
+    // row (also when it has none). Outside any record transaction. An exception stops the
+    // run: no record is processed.
     virtual void BeforeBatch();
     // Last step of either flow, while the connection is open; not called when qryMain
-    // had no row. Outside any record transaction.
+    // had no row. Outside any record transaction. An exception stops the run; the records'
+    // transactions have ended and keep what they did.
     virtual void AfterBatch();
-    // Set-up, after OpenLog: build qryMain's SQL (and choose UseMainQuery). Outside any transaction.
+    // Set-up, after OpenLog: build qryMain's SQL (and choose UseMainQuery). Outside any
+    // transaction. An exception ends the run before anything ran.
     virtual void PrepareMainSQL();
     // Per record not skipped, before its transaction: sets CountCommit and AdvanceRecord
-    // true and returns true; false skips the record. Outside the record's transaction.
+    // true and returns true; false skips the record. Outside the record's transaction. An
+    // exception skips the record, is logged as a hook error, and the loop goes on.
     virtual bool BeforeOneBatch();
     // Per record when BeforeOneBatch returned true: opens the record's transaction around
-    // DoOneBatch, commits or rolls back and counts. It owns the transaction.
+    // DoOneBatch, commits or rolls back and counts. It owns the transaction. A transaction
+    // that does not start is logged as a hook error, and the loop goes on.
     virtual void OneBatch();
-    // After OneBatch, once the record's transaction has ended. Outside the transaction.
+    // After OneBatch, once the record's transaction has ended. Outside the transaction. An
+    // exception is logged as a hook error (the record keeps its commit), and the loop goes on.
     virtual void AfterOneBatch();
     // The work of one record, with qryMain on it. INSIDE the record's transaction: an
-    // exception rolls it back (counted), RollbackRequested rolls it back (not counted).
+    // exception rolls it back (counted, logged with the record's name and the error) and
+    // the loop goes on; RollbackRequested rolls it back (not counted).
     virtual void DoOneBatch();
-    // The work of OneTransaction. INSIDE the transaction OneTransaction opened.
+    // The work of OneTransaction. INSIDE the transaction OneTransaction opened: an
+    // exception rolls it back (counted, logged as "Transaction <n>" with the error).
     virtual void DoTransaction();
     // One transaction around DoTransaction, for batches; the framework never calls it.
     // Opens and ends its own transaction; false after an exception (rolled back, counted).
+    // A transaction that does not start raises to the caller.
     virtual bool OneTransaction();
     // The flow without main query, between BeforeBatch and AfterBatch. Outside any
-    // transaction unless the batch opens one (OneTransaction).
+    // transaction unless the batch opens one (OneTransaction). An exception stops the run.
     virtual void DoBatch();
     // Set-up, after CheckRunValues: read the batch's conditions; false stops the set-up.
-    // Outside any transaction.
+    // Outside any transaction. An exception ends the run before anything ran.
     virtual bool LoadConditions();
     // Puts a SQL text into a query (closed, then prepared), with the audit columns on
     // INSERT/UPDATE. Does not resolve "$$" and does not execute. Runs wherever it is called
@@ -169,19 +185,28 @@ public:
     virtual bool LoadBatchServer(const std::string& name, std::unique_ptr<TBTSvr>& server);
     // First step of the set-up: ConditionTail, ConditionHigh, WriteLogFile; BackEndFlags 0.
     // A subclass calls it, then SetBatchID and its BackEndFlags. Outside any transaction.
+    // An exception ends the run before anything ran.
     virtual void InitBatch();
-    // Set-up: creates the services chosen by BackEndFlags. Outside any transaction.
+    // Set-up: creates the services chosen by BackEndFlags; one that does not start is a
+    // result message (its error goes to the alert log). Outside any transaction.
     virtual void StartBackEnds();
-    // Set-up: creates the auditor named by CaseCode in NXRMC. Outside any transaction.
+    // Set-up: creates the auditor named by CaseCode in NXRMC. Outside any transaction. An
+    // exception of the table's query ends the run before anything ran.
     virtual void StartCaseAuditor();
     // Set-up: checks the run values and detects the SQL Server version; true when no
     // message has been recorded. Outside any transaction.
     virtual bool CheckRunValues();
+    // How the log names the current record of qryMain when it fails: "Record <n>", its
+    // position in the main query from 1, with the KeyFields values ("Record 3 (TA001=R3)").
+    // A batch that knows a better name gives it here. Outside any transaction; an exception
+    // leaves the position alone.
+    virtual std::string RecordName();
 
     // ---- operations ----
 
     // One whole run on the six run parameters. Errors of the set-up reach the caller;
-    // errors of the flow reach it after the summary and the log file are written.
+    // errors of the flow reach it after their text, the summary and the log file are
+    // written.
     void Run(const Variant& parameters);
     // Appends "E;-1; " to ResultCode and the trimmed text to ResultMessage when it is not
     // contained there yet; a blank text clears both.
@@ -203,7 +228,11 @@ public:
     std::string GetSysSetting(const std::string& name);
     Variant CallCounter(const std::string& name, const Variant& parameters);
     void OpenLog();
-    bool SaveLog();   // false when the file could not be written
+    // False when the file could not be written: LogSaveError says why, and the log's
+    // lines went to the alert log instead.
+    bool SaveLog();
+    // Why the last SaveLog failed: the file and the reason; "" after a write that worked.
+    const std::string& LogSaveError() const noexcept { return logSaveError_; }
     // "6.5", "7.0" or "8.0" for the text of @@version.
     static std::string DetectSQLVersion(const std::string& versionText);
     // LogFolder + QueueID + LogName + ".htm".
@@ -242,8 +271,10 @@ private:
                                    const std::string& logName);
     // One transaction around work, shared by OneBatch and OneTransaction: commit (counted
     // when alwaysCount or CountCommit), requested rollback (not counted), or rollback after
-    // an exception (counted); false only in the last case.
-    bool Transaction(void (TdmBatch::*work)(), bool alwaysCount);
+    // an exception (counted, logged as name() with the error); false only in the last case.
+    bool Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std::function<std::string()>& name);
+    // RecordName, or the bare position when it cannot be read.
+    std::string RecordNameOrPosition();
     // The server's current date-time (qryGetDay) in format, or the local one when the
     // server cannot say: GetToday and GetServerDateTime never fail.
     std::string ServerNowText(std::string (*format)(TDateTime));
@@ -254,6 +285,10 @@ private:
                       const std::function<void()>& readRow);
     // Lines written while the log switch is on but before OpenLog made LogLines.
     std::vector<std::string> earlyLogLines_;
+    int32_t recordNumber_ = 0;       // position of qryMain's current record, from 1
+    int32_t transactionNumber_ = 0;  // OneTransaction calls of this run
+    int dbCodePage_ = 936;           // the profile's DBCodePage, in which the message table is written
+    std::string logSaveError_;
     std::unique_ptr<db::RunLock> runLock_;
     // The footer's link target and logo text, from the server profile.
     TRunLogFooter logFooter_;

@@ -2,9 +2,12 @@
 #include "batch/RunLog.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <exception>
 
+#include "platform/core/Exception.h"
 #include "platform/os/Files.h"
 #include "platform/os/IniFile.h"
 
@@ -107,15 +110,72 @@ std::string LogFileText(const std::vector<std::string>& lines) {
     return out;
 }
 
-bool SaveLogFile(const std::string& folder, const std::string& file, const std::vector<std::string>& lines) {
+std::string SaveLogFile(const std::string& folder, const std::string& file, const std::vector<std::string>& lines) {
+    if (folder.empty()) return "no folder";
+    if (!os::DirectoryExists(folder) && !os::ForceDirectories(folder))
+        return "cannot create the folder " + folder + ": " + std::strerror(errno);
     try {
-        if (folder.empty()) return false;
-        if (!os::DirectoryExists(folder)) os::ForceDirectories(folder);
-        if (!os::DirectoryExists(folder)) return false;
         os::SaveText(file, LogFileText(lines), os::kOwnerAndGroup);
-        return true;
-    } catch (const std::exception&) {
-        // Whatever stopped the write, the run reports it as one: the log was not written.
-        return false;
+        return {};
+    } catch (const EInOutError& e) {
+        return std::strerror(e.ErrorCode);
+    } catch (const std::exception& e) {
+        return e.what();
     }
+}
+
+namespace {
+
+// The text a reference of EscapeLogText stands for; the reference itself when it is none.
+std::string Unescaped(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '&') {
+            const size_t end = s.find(';', i);
+            if (end != std::string_view::npos && end - i <= 6) {
+                const std::string_view ref = s.substr(i + 1, end - i - 1);
+                char c = 0;
+                if (ref == "amp") c = '&';
+                else if (ref == "lt") c = '<';
+                else if (ref == "gt") c = '>';
+                else if (ref == "quot") c = '"';
+                else if (ref.size() >= 2 && ref[0] == '#' && ref.find_first_not_of("0123456789", 1) == std::string_view::npos)
+                    c = static_cast<char>(std::stoi(std::string(ref.substr(1))));
+                if (c != 0 || ref == "#0") {
+                    out += c;
+                    i = end;
+                    continue;
+                }
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+bool IsPageTag(const std::string& line) {
+    static const char* const kTags[] = {"<HTML>", "<BODY>", "<FONT SIZE=3>", "<PRE>", "</PRE>", "<CENTER>",
+                                        "</CENTER>", "</BODY>", "</HTML>"};
+    for (const char* tag : kTags)
+        if (line == tag) return true;
+    return line.rfind("<BODY ", 0) == 0 || line.rfind("<A HREF=", 0) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> LogTextLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        if (IsPageTag(line)) continue;
+        const std::string text = Unescaped(line);
+        size_t from = 0;
+        for (size_t at = text.find_first_of("\r\n"); at != std::string::npos; at = text.find_first_of("\r\n", from)) {
+            out.push_back(text.substr(from, at - from));
+            from = at + 1;
+            if (text[at] == '\r' && from < text.size() && text[from] == '\n') ++from;
+        }
+        out.push_back(text.substr(from));
+    }
+    return out;
 }

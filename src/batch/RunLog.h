@@ -42,6 +42,11 @@ void AddLogFooter(TStringList& lines, const TRunLogFooter& footer);
 std::string LogFileText(const std::vector<std::string>& lines);
 
 // Writes the lines to file in folder, making the folder with its parents first and
-// replacing an earlier file; readable by owner and group only. False when folder is empty
-// or when the folder or the file cannot be made.
-bool SaveLogFile(const std::string& folder, const std::string& file, const std::vector<std::string>& lines);
+// replacing an earlier file; readable by owner and group only. "" when it is written, else
+// why not (the system's reason; the folder is named when it is the folder that failed).
+std::string SaveLogFile(const std::string& folder, const std::string& file, const std::vector<std::string>& lines);
+
+// The run's entries of a page's lines as plain text, for a reader without a browser: the
+// page's own tags left out, references turned back into their characters, every line
+// break inside an entry a line of its own.
+std::vector<std::string> LogTextLines(const std::vector<std::string>& lines);

@@ -25,7 +25,10 @@ void SongFont(TFont& f, int height) {
 }
 }  // namespace
 
-TfrmStatus::TfrmStatus(TComponent* owner) : TVQForm(owner, true) {
+// A window that no one will see must not stop the run for want of the language library
+// that would convert its texts: without a person at a window system, the run's progress
+// is a bar on a terminal or nothing.
+TfrmStatus::TfrmStatus(TComponent* owner) : TVQForm(owner, true, !ui::Backend().Interactive()) {
     SetName("frmStatus");
     SetCaption(Designed("批处理进度显示"));
     SetBorderIcons(biSystemMenu);
@@ -104,7 +107,7 @@ void TfrmStatus::Start(const std::string& kind, const std::string& textIn, int32
     StatusBar->SetMaxValue(maximum);
     StatusBar->SetProgress(0);
     // After the first conversion the form is not converted again, so the new texts are.
-    if (Converted) {
+    if (Converted && VqConverter) {
         VqConverter->ConvertCaption(this);
         Label1->SetCaption(VqConverter->ConvertValue(Variant(Label1->Caption())).AsString());
     }

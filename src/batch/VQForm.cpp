@@ -1,13 +1,16 @@
 // TVQForm: the base form of the suite's windows, whose texts its converter adapts once.
 #include "batch/VQForm.h"
 
+#include <exception>
+
 #include "controls/ControlTexts.h"
+#include "profile/AlertLog.h"
 
 TVQForm::TVQForm(TComponent* AOwner) : TVQForm(AOwner, true) { DoCreate(); }
 
-TVQForm::TVQForm(TComponent* AOwner, bool) : TForm(AOwner) { Build(); }
+TVQForm::TVQForm(TComponent* AOwner, bool, bool converterOptional) : TForm(AOwner) { Build(converterOptional); }
 
-void TVQForm::Build() {
+void TVQForm::Build(bool converterOptional) {
     SetName("VQForm");
     SetCaption("VQForm");
     // The base form's resource gives its outer size; its windows give their client area.
@@ -23,7 +26,13 @@ void TVQForm::Build() {
     SetShowHint(true);
     OnCreate = [this](TComponent* Sender) { FormCreate(Sender); };
 
-    VqConverter = new TCodeConverter(this);
+    try {
+        VqConverter = new TCodeConverter(this);
+    } catch (const std::exception& e) {
+        if (!converterOptional) throw;
+        WriteErrorReport(&e, "TVQForm.FormCreate", "A window no one sees keeps its texts as designed");
+        return;
+    }
     VqConverter->SetName("VqConverter");
     VqConverter->SetDesignType(dtClient);
 }
@@ -31,8 +40,8 @@ void TVQForm::Build() {
 void TVQForm::FormCreate(TComponent*) { Converted = false; }
 
 void TVQForm::ConvertOnce() {
-    if (!Converted) VqConverter->ConvertForm(this, "", true);
+    if (!Converted && VqConverter) VqConverter->ConvertForm(this, "", true);
     Converted = true;
 }
 
-uint8_t TVQForm::GetConvertMode() const { return VqConverter->ConvertMode(); }
+uint8_t TVQForm::GetConvertMode() const { return VqConverter ? VqConverter->ConvertMode() : 0; }

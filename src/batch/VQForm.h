@@ -15,7 +15,7 @@ public:
     explicit TVQForm(TComponent* AOwner = nullptr);
     ORV_CLASS(TVQForm, TForm)
 
-    TCodeConverter* VqConverter = nullptr;  // owned by the form
+    TCodeConverter* VqConverter = nullptr;  // owned by the form; none only when it was optional
     bool Converted = false;                 // the form's texts have been converted once
 
     void FormCreate(TComponent* Sender);
@@ -24,8 +24,11 @@ public:
 
 protected:
     // For subclasses, which raise OnCreate themselves once their own components exist.
-    TVQForm(TComponent* AOwner, bool subclassCreates);
+    // With converterOptional, a converter that cannot be made (a language library that
+    // does not load) leaves the form without one: its texts stay as designed, and the
+    // error goes to the alert log. Only for a form that no one will see.
+    TVQForm(TComponent* AOwner, bool subclassCreates, bool converterOptional = false);
 
 private:
-    void Build();
+    void Build(bool converterOptional);
 };

@@ -274,13 +274,17 @@ Installation CreateInstallation(const InstallationOptions& options) {
     }
     os::SaveLines(inst.RegistryFile, reg, "\n", os::kOwnerAndGroup);
 
+    // Every text of the demo (messages, names) is written in the code page of the process
+    // that makes the installation, and the profile names that code page as the database's:
+    // a run in another locale converts the messages from there.
+    const int kDemoDBCodePage = text::ProcessCodePage();
     std::vector<std::string> profile = {
         "[ProductVersion]",
         "Version=1.0",
         "",
         "[CodePage]",
         "UICodePage=936",
-        "DBCodePage=936",
+        "DBCodePage=" + std::to_string(kDemoDBCodePage),
         "",
         "[DBE Setting]",
         "MainAlias=" + options.Alias,
@@ -307,7 +311,8 @@ Installation CreateInstallation(const InstallationOptions& options) {
         mainDb->StartTransaction();
         for (const auto& m : FrameworkMessages())
             Exec(*mainDb, "insert into MSGCHT (TYPE, ID, MSG) values (" + text::QuotedStr(m.Type) + ", " +
-                              text::QuotedStr(m.ID) + ", " + text::QuotedStr(text::Ansi(m.TextUtf8)) + ")");
+                              text::QuotedStr(m.ID) + ", " +
+                              text::QuotedStr(text::FromUtf8(m.TextUtf8, kDemoDBCodePage)) + ")");
         for (const auto& [name, value] : options.Settings)
             Exec(*mainDb, "insert into CNTSY (COMPANY, NAME, VALUE) values (" + text::QuotedStr(options.CompanyID) +
                               ", " + text::QuotedStr(name) + ", " + text::QuotedStr(value) + ")");

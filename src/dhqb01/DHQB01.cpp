@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "dhqb01/DHQB01Conditions.h"
 #include "dhqb01/DHQB01F.h"
 #include "dhqb01/PostfixEval.h"
 #include "platform/text/AnsiText.h"
@@ -138,6 +139,17 @@ bool IsDateRange(const Variant& v) {
     }
 }
 
+// The value has the form a condition asks for.
+bool HasForm(const Variant& v, TConditionForm form) {
+    switch (form) {
+        case TConditionForm::Date: return IsDate(v);
+        case TConditionForm::DateRange: return IsDateRange(v);
+        case TConditionForm::Single: return IsSingleText(v);
+        case TConditionForm::Any: return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TdmDHQB01::TdmDHQB01(TComponent* owner) : TdmBatch(owner) {
@@ -163,10 +175,23 @@ void TdmDHQB01::InitBatch() {
 bool TdmDHQB01::LoadConditions() {
     if (!TdmBatch::LoadConditions()) return false;
     Variant* fields[] = {&BaseDate, &SalesPeriod, &ItemCondition, &SiteCode, &NeedDate};
-    try {
-        for (uint16_t k = 1; k <= 5; ++k) *fields[k - 1] = GetCondition(Conditions, k, -1, -1);
-    } catch (const Exception&) {
-        return false;
+    for (const TBatchCondition& c : DHQB01Conditions().Items) {
+        // The last two elements are the log switch and the tail, never a condition.
+        bool read = c.Number <= ConditionHigh - 2;
+        try {
+            if (read) *fields[c.Number - 1] = GetCondition(Conditions, static_cast<uint16_t>(c.Number), -1, -1);
+        } catch (const Exception&) {
+            read = false;
+        }
+        if (!read) {
+            // The set-up stops here and the record loop then has no statement: say which
+            // condition the container lacked, or the run ends with that message alone.
+            const std::string missing = "Condition " + std::to_string(c.Number) + " (" + c.Name +
+                                        ") is missing: the conditions end before it !!";
+            SetStatus(missing);
+            WriteLog(missing);
+            return false;
+        }
     }
     return true;
 }
@@ -193,24 +218,18 @@ void TdmDHQB01::CheckConditions() {
     // Every condition is read as text into the statements and the rows: a range where a
     // date belongs, or a text that is not a date, would either fail every item after the
     // deletes or be written as the run's dates.
-    std::vector<std::string> faults;
-    auto expect = [&](bool ok, int number, const char* name, const char* form, const Variant& value) {
-        if (!ok)
-            faults.push_back("Condition " + std::to_string(number) + " (" + name + ") must be " + form + ", not " +
-                             Shown(value) + " !!");
-    };
-    expect(IsDate(BaseDate), 1, "base date", "a date YYYYMMDD", BaseDate);
-    expect(IsDateRange(SalesPeriod), 2, "sales period", "a range of two dates YYYYMMDD (from..to)", SalesPeriod);
-    expect(IsSingleText(SiteCode), 4, "site", "a single value", SiteCode);
-    expect(IsDate(NeedDate), 5, "need date", "a date YYYYMMDD", NeedDate);
-    if (faults.empty()) return;
-    std::string all;
-    for (const std::string& f : faults) {
-        SetStatus(f);
-        WriteLog(f);
-        all += (all.empty() ? "" : " ") + f;
+    const Variant* fields[] = {&BaseDate, &SalesPeriod, &ItemCondition, &SiteCode, &NeedDate};
+    std::string faults;
+    for (const TBatchCondition& c : DHQB01Conditions().Items) {
+        const Variant& value = *fields[c.Number - 1];
+        if (HasForm(value, c.Form)) continue;
+        // Joined as the result texts join their entries: the run records the error it
+        // stops with, and each fault then reads as an entry of its own.
+        faults += (faults.empty() ? "" : "; ") + ("Condition " + std::to_string(c.Number) + " (" + c.Name +
+                                                 ") must be " + FormDescription(c.Form) + ", not " + Shown(value) +
+                                                 " !!");
     }
-    throw EConvertError(all);
+    if (!faults.empty()) throw EConvertError(faults);
 }
 
 void TdmDHQB01::BeforeBatch() {
@@ -351,32 +370,14 @@ void TdmDHQB01::WriteItemLog(const std::string& item, const std::string& line) {
     WriteLog("Item " + item + ": " + line);
 }
 
-void TdmDHQB01::OneBatch() {
-    const std::string item = qryMain->FieldByName("MB001").AsString();
-    const int32_t rollbacks = RollbackCount;
-    itemLogged_ = false;
-    try {
-        TdmBatch::OneBatch();
-    } catch (const std::exception& e) {
-        // Only the start of the transaction raises here: the item was not processed.
-        WriteItemLog(item, std::string("not processed, no transaction (") + e.what() + ")");
-        throw;
-    }
-    if (RollbackCount != rollbacks && !itemLogged_) WriteItemLog(item, "rolled back, its commit failed");
+std::string TdmDHQB01::RecordName() {
+    return "Item " + qryMain->FieldByName("MB001").AsString();
 }
 
 void TdmDHQB01::DoOneBatch() {
     TdmBatch::DoOneBatch();
     A = F = G = H = SuggestQty = 0;
-    std::string item = qryMain->FieldByName("MB001").AsString();
-    try {
-        DoItem(item);
-    } catch (const std::exception& e) {
-        // The framework logs only that the item was rolled back; say which and why.
-        WriteItemLog(item, e.what());
-        itemLogged_ = true;
-        throw;
-    }
+    DoItem(qryMain->FieldByName("MB001").AsString());
 }
 
 void TdmDHQB01::DoItem(const std::string& item) {

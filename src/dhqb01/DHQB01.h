@@ -96,15 +96,15 @@ public:
     // The item query on qryMain with the item condition. Outside any transaction.
     void PrepareMainSQL() override;
     // The suggestion of the current item row. INSIDE the item's transaction: an error that
-    // leaves it rolls the item back.
+    // leaves it rolls the item back, and the log names the item and the error.
     void DoOneBatch() override;
-    // The framework's transaction around DoOneBatch; an item whose transaction cannot
-    // start, or whose commit fails, is named in the log as an item that fails inside it is.
-    void OneBatch() override;
-    // Reads the five conditions; false when the container lacks one. Outside any transaction.
+    // Reads the five conditions; false, naming it, when the container lacks one. Outside
+    // any transaction.
     bool LoadConditions() override;
     // Names the batch and asks for the counter service. Outside any transaction.
     void InitBatch() override;
+    // "Item <code>", as the batch's own log lines name an item.
+    std::string RecordName() override;
 
     // Puts sql into qryTemp, resolves its tables, writes it to the run log and executes it.
     void ExecLogged(const std::string& sql);
@@ -163,8 +163,6 @@ private:
     TItemIndex<double> stockIndex_;        // k_QTY by MB001
     TItemIndex<double> requisitionIndex_;  // d_QTY by TC004
     TItemIndex<TBomHeader> bomIndex_;      // by MH001
-    // DoOneBatch has named the item in the log.
-    bool itemLogged_ = false;
     // Settings that do not change during a run.
     std::string sys024_;
     std::string sys003_;

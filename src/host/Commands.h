@@ -1,6 +1,6 @@
 #pragma once
 // The subcommands of batchsvr. Each command is a unit of its own that adds itself to the
-// command line and runs when chosen; main.cpp only lists them.
+// command line and runs when chosen; BuildCommandLine (CommandLine.h) lists them.
 #include <CLI/CLI.hpp>
 
 // Every Add*Command registers a subcommand on app; the callback it installs sets the

@@ -219,7 +219,7 @@ int RunDemo(const DemoOptions& o) {
 
 void AddDemoCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<DemoOptions>();
-    CLI::App* demo = app.add_subcommand("demo", "makes a demo installation and runs the replenishment batch DHQB01 on it");
+    CLI::App* demo = app.add_subcommand("demo", "Make a demo installation and run the replenishment batch DHQB01 on it");
     demo->add_option("--dir", options->dir, "folder of the installation (default: orvane-demo in the user's data folder)");
     demo->add_option("--items", options->items, "number of items of the demo company")
         ->check(CLI::Range(1, 1000000));

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
-#include <stdexcept>
 
 #include "host/Commands.h"
+#include "host/HostError.h"
 #include "platform/core/Exception.h"
 #include "platform/text/FloatText.h"
 
@@ -48,7 +48,7 @@ FormulaRequest ParseFormulaArguments(std::string_view formula, const std::vector
     for (const std::string& assignment : assignments) {
         const size_t eq = assignment.find('=');
         if (eq == std::string::npos)
-            throw std::invalid_argument("'" + assignment + "' has no '=': write a letter, '=' and a number, as in A=10");
+            throw EHostError("'" + assignment + "' has no '=': write a letter, '=' and a number, as in A=10");
         const std::string name = assignment.substr(0, eq);
         const std::string value = assignment.substr(eq + 1);
         double* slot = name.size() == 1 ? LetterSlot(request.Values, name[0]) : nullptr;
@@ -58,14 +58,14 @@ FormulaRequest ParseFormulaArguments(std::string_view formula, const std::vector
                 why += " (E is not one: the evaluator skips it)";
             else if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z')
                 why += ", in upper case";
-            throw std::invalid_argument(why);
+            throw EHostError(why);
         }
         if (given.find(name[0]) != std::string::npos)
-            throw std::invalid_argument("'" + name + "' is given twice");
+            throw EHostError("'" + name + "' is given twice");
         given += name[0];
         const auto number = text::TryStrToFloat(value);
         if (!number || !std::isfinite(*number))
-            throw std::invalid_argument("the value of " + name + ", '" + value + "', is not a number");
+            throw EHostError("the value of " + name + ", '" + value + "', is not a number");
         *slot = *number;
     }
     return request;
@@ -115,17 +115,24 @@ void AddFormulaCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
         "formula", "Show how the replenishment batch evaluates a formula with the given letter values");
-    cmd->add_option("formula", options->formula, "The formula as kept in the database, e.g. 'A*B-F'")->required();
-    cmd->add_option("values", options->assignments,
-                    "Letter values as LETTER=NUMBER (letters A B C D F G H; unset letters are 0)");
+    cmd->add_option("FORMULA", options->formula, "The formula as kept in the database, for example 'A*B-F'")
+        ->required();
+    cmd->add_option("VALUES", options->assignments,
+                    "Letter values as LETTER=NUMBER (letters A B C D F G H; unset letters are 0)")
+        ->type_name("LETTER=NUMBER");
     cmd->footer("Example: batchsvr formula 'A*B-F' A=10 B=7 F=40\n"
-                "Put -- before a formula that begins with '-'.");
+                "Put -- before a formula that begins with '-'.\n"
+                "\n"
+                "Exit status:\n"
+                "  0  the formula has a value\n"
+                "  1  the batch gets no value from it (a message of the evaluator, or an arithmetic fault)\n"
+                "  2  bad arguments");
     cmd->callback([options, &exitStatus] {
         FormulaRequest request;
         try {
             request = ParseFormulaArguments(options->formula, options->assignments);
-        } catch (const std::invalid_argument& e) {
-            std::cerr << "batchsvr formula: " << e.what() << '\n';
+        } catch (const EHostError& e) {
+            std::cerr << "batchsvr formula: " << e.Message() << '\n';
             exitStatus = 2;
             return;
         }

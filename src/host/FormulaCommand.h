@@ -14,8 +14,8 @@ struct FormulaRequest {
     FormulaValues Values;
 };
 
-// Reads the formula and the LETTER=NUMBER assignments. Raises std::invalid_argument with
-// a message for the user on a missing "=", a letter that is not one of A B C D F G H, a
+// Reads the formula and the LETTER=NUMBER assignments. Raises EHostError with a message
+// for the user on a missing "=", a letter that is not one of A B C D F G H, a
 // letter given twice, or a value that is not a finite number.
 FormulaRequest ParseFormulaArguments(std::string_view formula, const std::vector<std::string>& assignments);
 

@@ -1,9 +1,7 @@
 // batchsvr: the batch server host. It loads a batch module, builds the run parameters
 // from its options, runs the batch and reports; it also carries the tools that people
 // who maintain an installation need (formula checker, profile viewer, demo).
-#include <iostream>
-
-#include "host/Commands.h"
+#include "host/CommandLine.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/qt/QtBackend.h"
 
@@ -12,18 +10,5 @@ int main(int argc, char** argv) {
     // the modules it loads draw through the same UI layer.
     Application->Initialize(argc, argv);
     ui::RegisterQtBackend();
-    CLI::App app{"batchsvr - runs batch modules of the suite"};
-    app.require_subcommand(1);
-    int exitStatus = 0;
-    AddFormulaCommand(app, exitStatus);
-    AddProfileCommand(app, exitStatus);
-    AddDemoCommand(app, exitStatus);
-    AddRunCommand(app, exitStatus);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        int rc = app.exit(e);
-        return rc == 0 ? 0 : 2;
-    }
-    return exitStatus;
+    return RunCommandLine(argc, argv);
 }

@@ -1,22 +1,45 @@
-# orv_batch_module(NAME SOURCES ... [DEPS ...] [OUTPUT_DIRECTORY dir]): a batch module
-# NAME.so (no "lib" prefix: hosts look for <BATCH>S.so) carrying its own copy of the
-# framework. Only GetSvrController is exported, so two modules loaded into one host never
-# share the framework's module-wide class variables.
+# orv_batch_module(NAME SOURCES ... [DEPS ...] [OUTPUT_DIRECTORY dir] [CONDITIONS generator]):
+# a batch module NAME.so (no "lib" prefix: hosts look for <BATCH>S.so) carrying its own copy
+# of the framework. Only GetSvrController is exported, so two modules loaded into one host
+# never share the framework's module-wide class variables.
+#
+# CONDITIONS names a program of the build that writes the batch's description of its
+# conditions (moduleapi/BatchConditions.h) into the file given as its argument; the build
+# runs it and puts NAME.conditions beside the module, and installs it with the module. The
+# target property ORV_CONDITIONS_FILE holds the file's path.
 #
 # Include it from any CMakeLists.txt (the folder order does not matter):
 #   include(${CMAKE_SOURCE_DIR}/src/module/BatchModule.cmake)
 #   orv_batch_module(DHQB01S SOURCES DHQB01S.cpp DEPS orv_dhqb01)
 include_guard(GLOBAL)
 
+# Where an installation keeps its batch modules, relative to the prefix.
+set(ORV_INSTALL_MODULEDIR lib/orvane CACHE STRING "Folder of the installed batch modules, under the prefix")
+
 function(orv_batch_module name)
-  cmake_parse_arguments(A "" "OUTPUT_DIRECTORY" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "OUTPUT_DIRECTORY;CONDITIONS" "SOURCES;DEPS" ${ARGN})
   set(ORV_BATCH_MODULE_MAP ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BatchModule.map)
   add_library(${name} SHARED ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${A_DEPS} "$<LINK_LIBRARY:WHOLE_ARCHIVE,orv_module>")
   target_link_options(${name} PRIVATE "LINKER:--version-script=${ORV_BATCH_MODULE_MAP}")
   set_target_properties(${name} PROPERTIES PREFIX "" LINK_DEPENDS ${ORV_BATCH_MODULE_MAP})
+  set(out ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
   if(A_OUTPUT_DIRECTORY)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${A_OUTPUT_DIRECTORY})
+    set(out ${A_OUTPUT_DIRECTORY})
+  endif()
+  if(A_CONDITIONS)
+    set(file ${out}/${name}.conditions)
+    # The sanitizers' leak report at the generator's exit is no concern of the build's.
+    add_custom_command(OUTPUT ${file}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:${A_CONDITIONS}> ${file}
+      DEPENDS ${A_CONDITIONS}
+      COMMENT "Describing the conditions of ${name}"
+      VERBATIM)
+    add_custom_target(${name}_conditions ALL DEPENDS ${file})
+    add_dependencies(${name} ${name}_conditions)
+    set_target_properties(${name} PROPERTIES ORV_CONDITIONS_FILE ${file})
+    install(FILES ${file} DESTINATION ${ORV_INSTALL_MODULEDIR})
   endif()
 endfunction()

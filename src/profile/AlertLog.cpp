@@ -78,6 +78,21 @@ bool WriteAlertLog(const std::string& Text) {
     return WriteAlertLogAt(Text, now);
 }
 
+bool WriteAlertLogLines(const std::vector<std::string>& Lines) {
+    try {
+        const TDateTime now = os::Now();
+        const std::string stamp = "[" + text::DateTimeToStr(now) + "] ";
+        std::string block;
+        for (const std::string& line : Lines) block += stamp + line + "\r\n";
+        const std::string folder = GetAlertLogFolder();
+        if (!os::ForceDirectories(folder)) return false;
+        os::AppendText(AlertLogFileIn(folder, now), block, os::kOwnerAndGroup);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void WriteErrorReport(const std::exception* Error, const std::string& Where,
                       const std::string& ProgrammerMessage) {
     try {

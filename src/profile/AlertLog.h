@@ -5,6 +5,7 @@
 // and the file is opened and closed once per line, so nothing stays open between calls.
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/text/DateTime.h"
 
@@ -22,6 +23,9 @@ bool WriteAlertLog(const std::string& Text);
 // The key store's ClientPath, else its ServerPath, else the user's temporary folder,
 // else "/tmp/". Never empty.
 std::string GetLogBaseFolder();
+// Appends every line as WriteAlertLog does, with one opening of the file for all of them
+// (a whole run log may come this way). False when they could not be written; never raises.
+bool WriteAlertLogLines(const std::vector<std::string>& Lines);
 // WriteAlertLog with the given local date-time for the file's date and the stamp.
 bool WriteAlertLogAt(const std::string& Text, TDateTime When);
 // The folder WriteAlertLog writes to (GetLogBaseFolder() + "Log"), and the day's file in it.

@@ -149,7 +149,9 @@ TEST_F(BatchTest, ConnectDatabaseTakesTheProfilesFoldersAndPreparesMessages) {
               (std::vector<std::string>{"USER NAME=sa", "PASSWORD=", "DATABASE NAME=" + inst->Database()}));
 }
 
-TEST_F(BatchTest, LogFolderOfTheProfileEndsInASlash) {
+// The profile's path rule: absolute only from "/", anything else under the server folder,
+// every "\\" a "/".
+TEST_F(BatchTest, LogFolderFollowsTheProfilesPathRuleAndEndsInASlash) {
     const struct {
         const char* value;
         std::string expected;
@@ -157,6 +159,9 @@ TEST_F(BatchTest, LogFolderOfTheProfileEndsInASlash) {
         {"/srv/logs", "/srv/logs/"},
         {"/srv/logs/", "/srv/logs/"},
         {"  /srv/logs  ", "/srv/logs/"},
+        {"\\Logs\\2024\\", inst->ServerFolder() + "Logs/2024/"},
+        {"logs", inst->ServerFolder() + "logs/"},
+        {" D:\\Logs ", inst->ServerFolder() + "D:/Logs/"},
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -228,6 +233,29 @@ TEST_F(BatchTest, MessagesComeFromTheTableOrTheirDefault) {
     EXPECT_EQ(dm->GetMessage("B", "100016", "  default  "), "default");
     EXPECT_EQ(dm->GetMessage("B", "100016", "  "), "MessageType: B\rMessageCode: 100016");
     EXPECT_EQ(dm->ResultMessage, "");
+}
+
+// The message table is written in the database's code page; the run's texts are in the
+// process's (UTF-8 in the tests).
+TEST_F(BatchTest, MessagesAreConvertedFromTheDatabaseCodePage) {
+    const std::string utf8 = "无符合的信息!!";
+    inst->AddMessage("B", "100017", text::FromUtf8(utf8, text::CP_GBK));
+    Connect();  // no [CodePage] in the profile: DBCodePage 936
+    EXPECT_EQ(dm->GetMessage("B", "100017", ""), utf8);
+    inst->SetProfile("CodePage", "DBCodePage", "65001");
+    inst->Exec("UPDATE MSGCHT SET MSG=" + text::QuotedStr(utf8));
+    Connect();
+    EXPECT_EQ(dm->GetMessage("B", "100017", ""), utf8);
+}
+
+// Without a company database there is no user table to read the group from; the run goes
+// on to the check that names what is missing.
+TEST_F(BatchTest, ARunWithoutDataBaseNameSaysSoInsteadOfMissingTheUserTable) {
+    Variant params = Params();
+    params.At(4) = Variant("");
+    dm->Run(params);
+    EXPECT_EQ(dm->ResultMessage.rfind("No DataBaseName !!; ", 0), 0u) << dm->ResultMessage;
+    EXPECT_EQ(dm->UserGroup, "");
 }
 
 TEST_F(BatchTest, AFailedMessageLookupGivesEmptyTextAndAResultMessage) {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <stdexcept>
 
 #include "host/Commands.h"
+#include "host/HostError.h"
 
 namespace {
 
@@ -43,11 +43,11 @@ TEST(FormulaCommandTest, RefusesBadAssignmentsWithAReason) {
         try {
             ParseFormulaArguments("A*B", {c.assignment});
             ADD_FAILURE() << c.assignment << " accepted";
-        } catch (const std::invalid_argument& e) {
+        } catch (const EHostError& e) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
     }
-    EXPECT_THROW(ParseFormulaArguments("A", {"A=1", "A=2"}), std::invalid_argument);
+    EXPECT_THROW(ParseFormulaArguments("A", {"A=1", "A=2"}), EHostError);
 }
 
 struct Check {

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,7 +12,11 @@
 #include <vector>
 
 #include "batch/BaseBatchSD.h"
+#include "platform/os/System.h"
+#include "platform/ui/Backend.h"
+#include "platform/ui/headless/HeadlessBackend.h"
 #include "platform/text/CodePage.h"
+#include "profile/AlertLog.h"
 #include "support/TestInstallation.h"
 
 namespace {
@@ -161,9 +166,10 @@ TEST_F(ModuleRun, ThreeRecordsWithTheSecondFailingCommitTwoAndRollBackOne) {
     EXPECT_EQ(message, "Commits: 2 Records, RollBacks: 1 Records; ");
     EXPECT_EQ(Rows("SELECT TB001, TB002, FLAG FROM TSTTB ORDER BY TB001"),
               (std::vector<std::string>{"R1|new|1", "R3|new|1"}));
-    EXPECT_EQ(LogBody(), (std::vector<std::string>{"Run 1", "LoadConditions", "PrepareMainSQL",
-                                                   "BeforeBatch", "Do R1", "Commit !!", "Do R2", "RollBack !!",
-                                                   "Do R3", "Commit !!", "Count 3", "AfterBatch"}));
+    EXPECT_EQ(LogBody(), (std::vector<std::string>{"Run 1", "LoadConditions", "PrepareMainSQL", "BeforeBatch",
+                                                   "Do R1", "Commit !!", "Do R2",
+                                                   "Record 2 (TA001=R2): record R2 failed", "RollBack !!", "Do R3",
+                                                   "Commit !!", "Count 3", "AfterBatch"}));
     // After the second separator: the whole result message, then the footer.
     const std::vector<std::string> lines = TestInstallation::SplitCrLf(inst->ReadLog("Q0001A.htm"));
     ASSERT_GE(lines.size(), 8u);
@@ -209,7 +215,8 @@ TEST_F(ModuleRun, SkipFieldsDeclinedRecordsAndHookErrorsAreNotCountedButReported
     EXPECT_EQ(LogBody(),
               (std::vector<std::string>{"Run 1", "LoadConditions", "PrepareMainSQL", "BeforeBatch", "Do R4",
                                         "Commit !!", "BeforeOneBatch or AfterOneBatch Error!!",
-                                        "AfterOneBatch failed", "Do R5", "Commit !!", "Count 5", "AfterBatch"}));
+                                        "Record 4 (TA001=R4): AfterOneBatch failed", "Do R5", "Commit !!", "Count 5",
+                                        "AfterBatch"}));
 }
 
 TEST_F(ModuleRun, RequestedRollbacksUndoEveryRecordWithoutCounting) {
@@ -255,17 +262,38 @@ TEST_F(ModuleRun, TheFlowWithoutMainQueryCountsOneTransactionAtATime) {
     Execute(Params("Q0001", Conditions({"noquery"})));
     EXPECT_EQ(message, "Commits: 1 Records, RollBacks: 1 Records; ");
     EXPECT_EQ(Rows("SELECT TB001 FROM TSTTB"), (std::vector<std::string>{"T1"}));
-    EXPECT_EQ(LogBody(), (std::vector<std::string>{"Run 1", "LoadConditions", "PrepareMainSQL",
-                                                   "BeforeBatch", "Commit !!", "OneTransaction true",
-                                                   "RollBack !!", "OneTransaction false", "OneTransaction true",
-                                                   "AfterBatch"}));
+    EXPECT_EQ(LogBody(), (std::vector<std::string>{"Run 1", "LoadConditions", "PrepareMainSQL", "BeforeBatch",
+                                                   "Commit !!", "OneTransaction true",
+                                                   "Transaction 2: transaction 2 failed", "RollBack !!",
+                                                   "OneTransaction false", "OneTransaction true", "AfterBatch"}));
 }
 
-TEST_F(ModuleRun, AnErrorOfTheFlowReachesTheHostAfterTheSummaryAndTheLog) {
+// The error that stops the flow is where the run's reader looks, not only with the host.
+TEST_F(ModuleRun, AnErrorOfTheFlowReachesTheHostAfterItsTextTheSummaryAndTheLog) {
     AddRecord("R1", "ok");
     EXPECT_THROW(ctl->Execute(Params("Q0001", Conditions({"afterfail"}))), std::exception);
-    EXPECT_EQ(Utf8(ctl->GetResultMessage()), "Commits: 1 Records, RollBacks: 0 Records; ");
-    EXPECT_EQ(LogBody().back(), "AfterBatch");
+    EXPECT_EQ(Utf8(ctl->GetResultMessage()), "AfterBatch failed; Commits: 1 Records, RollBacks: 0 Records; ");
+    const std::vector<std::string> body = LogBody();
+    ASSERT_GE(body.size(), 2u);
+    EXPECT_EQ(body[body.size() - 2], "AfterBatch");
+    EXPECT_EQ(body.back(), "AfterBatch failed");
+}
+
+// A constraint the record breaks is the record's error: the log says which record and what
+// the database said, before its rollback.
+TEST_F(ModuleRun, ARecordThatBreaksAConstraintLeavesItsErrorBeforeTheRollBack) {
+    inst->Exec("CREATE UNIQUE INDEX TSTTB_KEY ON TSTTB (TB001)");
+    inst->Exec("INSERT INTO TSTTB (TB001, TB002) VALUES ('R2', 'before')");
+    AddRecord("R1", "ok");
+    AddRecord("R2", "ok");
+    Execute(Params("Q0001", Conditions({"loop"})));
+    EXPECT_EQ(message, "Commits: 1 Records, RollBacks: 1 Records; ");
+    const std::vector<std::string> body = LogBody();
+    const auto rollback = std::find(body.begin(), body.end(), "RollBack !!");
+    ASSERT_NE(rollback, body.end()) << ::testing::PrintToString(body);
+    ASSERT_NE(rollback, body.begin());
+    EXPECT_EQ((rollback - 1)->rfind("Record 2 (TA001=R2): ", 0), 0u) << *(rollback - 1);
+    EXPECT_NE((rollback - 1)->find("UNIQUE constraint failed: TSTTB.TB001"), std::string::npos) << *(rollback - 1);
 }
 
 TEST_F(ModuleRun, AnErrorOfTheSetUpReachesTheHostWithoutSummaryOrLog) {
@@ -297,10 +325,56 @@ TEST_F(ModuleRun, TheLogFolderIsCreatedWithItsParents) {
     EXPECT_TRUE(std::filesystem::exists(inst->LogFolder() + "2024/03/Q0001A.htm"));
 }
 
-TEST_F(ModuleRun, AFailedWriteIsReportedInTheResults) {
-    inst->RemoveProfileKey("BATCH Setting", "BATCHPath");
-    Execute(Params("Q0001", Conditions({"nosql"})));
-    EXPECT_EQ(message, kNoSQL + "; Commits: 0 Records, RollBacks: 0 Records; Write To LogFile Error!!; ");
+// A log that cannot be written names its file and the reason, and its lines are kept in
+// the alert log.
+TEST_F(ModuleRun, AFailedWriteIsReportedWithItsFileAndReasonAndTheLogGoesToTheAlertLog) {
+    std::ofstream(inst->Root() + "a-file") << "not a folder";
+    std::filesystem::create_directories(inst->LogFolder() + "Q0001A.htm");
+    const struct {
+        const char* what;
+        std::string batchPath;  // "-": no BATCHPath at all
+        std::string says;
+    } cases[] = {
+        {"no log folder", "-",
+         "Write To LogFile Error!! Q0001A.htm: the server profile names no log folder ([BATCH Setting] BATCHPath)"},
+        {"a folder that cannot be made", inst->Root() + "a-file/logs",
+         "Write To LogFile Error!! " + inst->Root() + "a-file/logs/Q0001A.htm: cannot create the folder " +
+             inst->Root() + "a-file/logs/: Not a directory"},
+        {"a file that cannot be written", inst->LogFolder(),
+         "Write To LogFile Error!! " + inst->LogFolder() + "Q0001A.htm: Is a directory"},
+    };
+    AddRecord("R1", "ok");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.batchPath == "-")
+            inst->RemoveProfileKey("BATCH Setting", "BATCHPath");
+        else
+            inst->SetProfile("BATCH Setting", "BATCHPath", c.batchPath);
+        std::filesystem::remove(GetAlertLogFileName(os::Now()));
+        Execute(Params("Q0001", Conditions({"loop"})));
+        EXPECT_EQ(message, "Commits: 1 Records, RollBacks: 0 Records; " + c.says + "; ");
+        const std::string alert = TestInstallation::ReadFile(GetAlertLogFileName(os::Now()));
+        EXPECT_NE(alert.find(c.says), std::string::npos) << alert;
+        for (const char* line : {"] LogFile of TSTB01 User :U01", "] Do R1\r\n", "] Commit !!\r\n",
+                                 "] Commits: 1 Records, RollBacks: 0 Records; \r\n"})
+            EXPECT_NE(alert.find(line), std::string::npos) << line << "\n" << alert;
+        EXPECT_EQ(alert.find("<PRE>"), std::string::npos) << "the page's own tags stay out";
+    }
+}
+
+TEST_F(ModuleRun, TheLogFolderFollowsTheProfilesPathRule) {
+    const struct {
+        const char* batchPath;
+        std::string file;
+    } cases[] = {
+        {"\\Logs\\2024\\", inst->ServerFolder() + "Logs/2024/Q0001A.htm"},
+        {"logs", inst->ServerFolder() + "logs/Q0001A.htm"},
+    };
+    for (const auto& c : cases) {
+        inst->SetProfile("BATCH Setting", "BATCHPath", c.batchPath);
+        Execute(Params("Q0001", Conditions({"nosql"})));
+        EXPECT_TRUE(std::filesystem::exists(c.file)) << c.batchPath;
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -317,7 +391,7 @@ TEST_F(ModuleRun, TheChosenBackEndsAreStartedAndAnswer) {
                                                    "AfterBatch"}));
 }
 
-TEST_F(ModuleRun, AMissingCounterStopsTheRunAtTheCheck) {
+TEST_F(ModuleRun, AMissingCounterStopsTheRunAtTheCheckAndTheAlertLogSaysWhy) {
     inst->RemoveRegistryKey("HKEY_CLASSES_ROOT\\CounterS.Class1");
     AddRecord("R1", "ok");
     Execute(Params("Q0001", Conditions({"loop", "", "9"})));
@@ -325,12 +399,65 @@ TEST_F(ModuleRun, AMissingCounterStopsTheRunAtTheCheck) {
     EXPECT_EQ(message, noCounter + "; " + kNoSQL + "; Commits: 0 Records, RollBacks: 0 Records; ");
     EXPECT_EQ(LogBody(), (std::vector<std::string>{"Run 1", kNoSQL}));
     EXPECT_TRUE(Rows("SELECT * FROM TSTTB").empty());
+    const std::string alert = TestInstallation::ReadFile(GetAlertLogFileName(os::Now()));
+    EXPECT_NE(alert.find("TdmBatch.StartBackEnds"), std::string::npos) << alert;
+    EXPECT_NE(alert.find("Invalid class string"), std::string::npos) << alert;
+    EXPECT_NE(alert.find("Can not start the back-end service CounterS.Class1"), std::string::npos) << alert;
 }
 
 TEST_F(ModuleRun, AMissingCaseAuditorIsReportedByItsIdentifier) {
     inst->AddCaseAuditor("K2", "No.Such.Auditor", "K2");
     Execute(Params("Q0001", Conditions({"backends", "", "0", "K2"})));
     EXPECT_EQ(message, "无法启动个案后端审核员(No.Such.Auditor); Commits: 0 Records, RollBacks: 0 Records; ");
+}
+
+// ---------------------------------------------------------------------------------
+// Progress window
+
+// The headless backend as if a person sat at a window system.
+class InteractiveBackend : public ui::THeadlessBackend {
+public:
+    bool Interactive() const noexcept override { return true; }
+};
+ui::TWidgetBackend* OpenInteractive() {
+    static InteractiveBackend backend;
+    return &backend;
+}
+
+// A traditional-Chinese installation whose language library does not load: a window that
+// no one sees must not stop the run for it, a window that someone would see still does.
+TEST_F(ModuleRun, OnlyAWindowThatIsSeenNeedsTheLanguageLibrary) {
+    const std::string folder = inst->Root() + "modules/";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(ORV_TEST_MODULES) + "TSTB01S.so", folder + "TSTB01S.so");
+    std::ofstream(folder + "Vuzezavedu.so") << "not a library";
+    std::filesystem::create_directories(inst->Root() + "client");
+    std::ofstream(inst->Root() + "client/OrvaneC.ini")
+        << "[CodePage]\nUICodePage=950\nDBCodePage=936\n[Server Information]\nComputerName=host\n";
+    inst->SetOrvaneValue("ClientPath", inst->Root() + "client/");
+    AddRecord("R1", "ok");
+    TdmBatch dm;
+    dm.WorkDLLPaths = std::make_unique<TStringList>();
+    dm.WorkDLLPaths->Add(folder);
+    std::unique_ptr<TBTSvr> copy;
+    ASSERT_TRUE(dm.LoadBatchServer("TSTB01", copy));
+    ctl = copy->Controller;
+
+    Execute(Params("Q0001", Conditions({"loop"})));
+    EXPECT_EQ(message, "Commits: 1 Records, RollBacks: 0 Records; ");
+    EXPECT_EQ(Rows("SELECT TB001 FROM TSTTB"), (std::vector<std::string>{"R1"}));
+    const std::string alert = TestInstallation::ReadFile(GetAlertLogFileName(os::Now()));
+    EXPECT_NE(alert.find("Load Library Vuzezavedu.dll Error!"), std::string::npos) << alert;
+
+    ui::RegisterWindowSystem(&OpenInteractive);
+    ui::UseBackend(ui::BackendKind::Windowed);
+    EXPECT_THROW(ctl->Execute(Params("Q0001", Conditions({"loop"}))), Exception);
+    ui::UnregisterWindowSystem(&OpenInteractive);
+    ui::UseBackend(ui::BackendKind::Headless);
+    EXPECT_EQ(Utf8(ctl->GetResultMessage()),
+              "Load Library Vuzezavedu.dll Error!; Commits: 0 Records, RollBacks: 0 Records; ");
+    EXPECT_EQ(LogBody().back(), "Load Library Vuzezavedu.dll Error!") << "the log says why it stopped";
+    ctl = nullptr;
 }
 
 // ---------------------------------------------------------------------------------

@@ -6,8 +6,9 @@
 //               inserts and then fails, "rollback" inserts and asks for a rollback,
 //               "update" updates the TSTTB row of TA001 (audited), "notx" declines the
 //               record in BeforeOneBatch, "hookerror" fails in AfterOneBatch.
-//               Condition 2 is SkipFields. AfterBatch logs the row count of its own query
-//               qryCount, whose "$$" only Run's ResolveQuery("All") resolves.
+//               Condition 2 is SkipFields; TA001 names a record in the log (KeyFields).
+//               AfterBatch logs the row count of its own query qryCount, whose "$$" only
+//               Run's ResolveQuery("All") resolves.
 //   "insert"    like "loop", and the INSERT of "ok" goes through BindParams.
 //   "nosql"     builds no main query.
 //   "noquery"   the flow without main query: DoBatch runs OneTransaction three times,
@@ -58,6 +59,7 @@ public:
             qryMain->SQL().SetText("SELECT TA001, TA002, TA003 FROM $$TSTTA ORDER BY TA001");
             qryCount->SQL().SetText("SELECT COUNT(*) AS N FROM $$TSTTA");
             SkipFields = Condition(2);
+            KeyFields = "TA001";
         }
     }
     void BeforeBatch() override {

@@ -133,6 +133,11 @@ public:
     void RegisterAutomation(const std::string& progID, const std::string& library) {
         AddRegistryKey("HKEY_CLASSES_ROOT\\" + progID, {{"InprocServer", library}});
     }
+    // Sets a further value of the Orvane key (ClientPath, for one) and writes the key store.
+    void SetOrvaneValue(const std::string& name, const std::string& value) {
+        orvaneValues_.emplace_back(name, value);
+        WriteRegistry();
+    }
     // Removes the Orvane key from the key store (the profile cannot be found).
     void RemoveOrvaneKey() {
         withOrvaneKey_ = false;
@@ -220,8 +225,11 @@ private:
     }
     void WriteRegistry() const {
         std::string s;
-        if (withOrvaneKey_)
-            s += "[HKEY_LOCAL_MACHINE\\Software\\NXR\\Orvane]\nServerPath=" + ServerFolder() + "\nProfileType=0\n\n";
+        if (withOrvaneKey_) {
+            s += "[HKEY_LOCAL_MACHINE\\Software\\NXR\\Orvane]\nServerPath=" + ServerFolder() + "\nProfileType=0\n";
+            for (const auto& [name, value] : orvaneValues_) s += name + "=" + value + "\n";
+            s += "\n";
+        }
         s += "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\" + options_.alias + "]\n";
         s += "DRIVER=sqlite\nPATH=" + DataFolder() + "\nDATABASE NAME=" + options_.database +
              "\nSERVER NAME=localhost\n\n";
@@ -250,4 +258,5 @@ private:
     int sessions_ = 0;
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> profile_;
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> extraKeys_;
+    std::vector<std::pair<std::string, std::string>> orvaneValues_;
 };

@@ -11,6 +11,7 @@
 #include "platform/db/Driver.h"
 #include "platform/db/SqlText.h"
 #include "platform/os/KeyStore.h"
+#include "platform/text/CodePage.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/FloatText.h"
 
@@ -265,6 +266,10 @@ bool TDatabase::InTransaction() const noexcept {
 }
 
 std::string TDatabase::ServerKind() const { return RequireConnection(*this, connection_).ServerKind(); }
+
+int TDatabase::TextCodePage(int storedCodePage) const {
+    return RequireConnection(*this, connection_).ConvertsTexts() ? text::ProcessCodePage() : storedCodePage;
+}
 
 // ---------------------------------------------------------------------------------------
 // TParam

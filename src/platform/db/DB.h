@@ -198,6 +198,10 @@ public:
     bool InTransaction() const noexcept;
     // The server's kind as its driver reports it ("SQLite", "Microsoft SQL Server", ...).
     std::string ServerKind() const;
+    // The code page of the texts this connection hands over, for a database that stores
+    // its texts in storedCodePage (the installation's DBCodePage): the process code page
+    // when the server converts texts (a client encoding), else storedCodePage itself.
+    int TextCodePage(int storedCodePage) const;
 
     db::Connection* Connection() const noexcept { return connection_.get(); }
     // Finds the database of that name in a session (withoutOwnerOnly: among the databases

@@ -30,8 +30,9 @@ std::string DatabaseFolder::SchemaFor(std::string_view database, bool inTransact
         throw EDBEngineError("Database " + name + " cannot be attached inside a transaction (alias " + alias_ +
                              "); use it once before the transaction starts");
     const std::string file = os::JoinPath(folder_, name + ".db");
-    if (folder_.empty() || (!create_ && !os::FileExists(file)))
-        throw EDBEngineError("Database " + name + " of alias " + alias_ + ": the file " + file + " does not exist");
+    const std::string problem = folder_.empty() ? "does not exist" : create_ ? "" : os::FileAccessProblem(file, true);
+    if (!problem.empty())
+        throw EDBEngineError("Database " + name + " of alias " + alias_ + ": the file " + file + " " + problem);
     attach(file, name);
     attached_.push_back(name);
     return "\"" + name + "\"";

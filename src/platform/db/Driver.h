@@ -115,6 +115,10 @@ class Connection {
 public:
     virtual ~Connection() = default;
     virtual std::string ServerKind() const = 0;
+    // True when the server converts texts to and from the process code page (a client
+    // encoding), so that they arrive in it whatever the database stores; false when texts
+    // come and go as the bytes the database holds (the embedded database).
+    virtual bool ConvertsTexts() const { return false; }
     // The run lock name that this connection's default database keeps: the lease, or
     // nullptr when another run holds the lock (holder says who). tookOver receives the
     // holder whose lease was taken over. This base version keeps a lease row in the table

@@ -65,6 +65,19 @@ bool DirectoryExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string FileAccessProblem(const std::string& path, bool forWriting) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        if (path.empty() || errno == ENOENT) return "does not exist";
+        return std::string("cannot be reached: ") + std::strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    if (::access(path.c_str(), R_OK) != 0) return std::string("cannot be read: ") + std::strerror(errno);
+    if (forWriting && ::access(path.c_str(), W_OK) != 0) return std::string("cannot be written: ") + std::strerror(errno);
+    return {};
+}
+
 bool ForceDirectories(const std::string& path) {
     if (path.empty()) return false;
     if (DirectoryExists(path)) return true;

@@ -12,6 +12,10 @@ namespace os {
 
 bool FileExists(const std::string& path);        // a regular file (or a link to one)
 bool DirectoryExists(const std::string& path);
+// Why path is no regular file that this process may read (and with forWriting, write):
+// "does not exist", "is a folder, not a file", "cannot be read: <the system's reason>", ...;
+// "" when it is one.
+std::string FileAccessProblem(const std::string& path, bool forWriting);
 // Creates the folder and its parents; true when it exists afterwards (ForceDirectories).
 bool ForceDirectories(const std::string& path);
 

@@ -873,6 +873,22 @@ TEST_F(DHQB01Run, BadConditionsEndTheRunBeforeTheDeletes) {
     EXPECT_THAT(batch_->ResultMessage, HasSubstr("Condition 5 (need date)"));
 }
 
+// A container that ends before the batch's conditions stops the set-up; the result names
+// the first condition it lacks, not only that no statement was built.
+TEST_F(DHQB01Run, AShortConditionContainerNamesTheMissingCondition) {
+    Formula("A*B-F");
+    Item({.Code = "A01"});
+    batch_ = std::make_unique<TdmDHQB01>();
+    batch_->Counter = Variant(std::shared_ptr<AutomationObject>(counter_));
+    Variant p = Params();
+    p[3] = Variant::ArrayOf({Variant(), p[3][1], p[3][2], Variant(std::string("Y")), Variant(std::string(""))});
+    batch_->Run(p);
+    EXPECT_EQ(batch_->ResultMessage.rfind("Condition 3 (item codes) is missing: the conditions end before it !!; ", 0),
+              0u)
+        << batch_->ResultMessage;
+    EXPECT_TRUE(Suggestions().empty());
+}
+
 // In a GB process a value may end in a lone lead byte; its closing quote still ends it.
 TEST_F(DHQB01Run, ConditionValuesEndingInAGBLeadByte) {
     struct ProcessCodePage {

@@ -8,6 +8,7 @@
 
 #include "SafetyFixture.h"
 #include "platform/text/AnsiText.h"
+#include "platform/text/CodePage.h"
 #include "support/OdbcTestConfig.h"
 
 using ::testing::HasSubstr;
@@ -201,3 +202,18 @@ TEST_F(PostgresRuns, TwoCompaniesOfOneServerRunAtTheSameTime) {
 }
 
 }  // namespace
+
+// The server converts texts to the client's code page, so the messages of an installation
+// made in a UTF-8 process reach a GB process converted once, not once more from DBCodePage.
+TEST_F(PostgresRuns, MessagesReachAProcessOfAnotherCodePageConvertedOnce) {
+    const int saved = text::ProcessCodePage();
+    text::SetProcessCodePage(text::CP_GBK);
+    struct Restore {
+        int cp;
+        ~Restore() { text::SetProcessCodePage(cp); }
+    } restore{saved};
+    TdmDHQB01 batch;
+    batch.ConnectDatabase("DEMO");
+    ASSERT_TRUE(batch.dbBatch->Connected());
+    EXPECT_EQ(batch.GetMessage("B", "100017", ""), text::FromUtf8("无符合的信息!!", text::CP_GBK));
+}

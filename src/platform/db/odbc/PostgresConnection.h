@@ -34,6 +34,8 @@ public:
     void Rollback() override;
     void StatementFailed(const OdbcDiagnostics& d) override;
     void StatementSucceeded(long changed, bool rows) override;
+    // client_encoding is the process code page: the server converts every text.
+    bool ConvertsTexts() const override { return true; }
 
     std::unique_ptr<RunLease> TryRunLock(const std::string& name, const RunLockOwner& me, const RunLockTiming& timing,
                                          RunLockOwner& holder, std::optional<RunLockOwner>& tookOver) override;

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -230,15 +231,19 @@ SqliteConnection::SqliteConnection(const ConnectParams& p)
     synchronous_ = NormalisedSynchronous(p);
     const bool create = databases_.Creates();
     const std::string file = os::JoinPath(folder, mainName + ".db");
-    if (!create && !os::FileExists(file))
-        throw EDBEngineError("Cannot connect (" + who + "): the database file " + file + " does not exist");
+    if (!create) {
+        const std::string problem = os::FileAccessProblem(file, true);
+        if (!problem.empty()) throw EDBEngineError("Cannot connect (" + who + "): the database file " + file + " " + problem);
+    }
     ConfigureEngine();
     // The engine would make a missing file readable by everyone; company data is not.
     if (create) os::CreateFileIfMissing(file, os::kOwnerAndGroup);
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::vector<TDBError> entries = db_ ? Entries(db_) : std::vector<TDBError>{};
-        const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        // The engine's text ("unable to open database file") does not say why; the system does.
+        if (db_ && sqlite3_system_errno(db_) != 0) msg += ": " + std::string(std::strerror(sqlite3_system_errno(db_)));
         sqlite3_close(db_);
         db_ = nullptr;
         throw EDBEngineError("Cannot connect (" + who + "): " + msg + " (" + file + ")", std::move(entries));
@@ -314,7 +319,11 @@ std::string SqliteConnection::SchemaFor(std::string_view database) {
         sqlite3_bind_text(st, 1, file.c_str(), -1, SQLITE_TRANSIENT);
         const int rc = sqlite3_step(st);
         sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) RaiseEngine("Cannot attach database " + name + " (" + file + ")");
+        if (rc != SQLITE_DONE) {
+            const int err = sqlite3_system_errno(db_);
+            RaiseEngine("Cannot attach database " + name + " (" + file + (err ? ": " + std::string(std::strerror(err)) : "") +
+                        ")");
+        }
         attached = true;
     });
     if (attached) ApplyJournal(std::string(database));

@@ -1,0 +1,167 @@
+// The man page and the bash completion of batchsvr, from the texts of its command line.
+#include "host/HelpPages.h"
+
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::vector<const CLI::App*> Commands(const CLI::App& app) {
+    return app.get_subcommands([](const CLI::App* sub) { return !sub->get_group().empty(); });
+}
+
+// Options as the help lists them: the hidden ones (group "") left out.
+std::vector<const CLI::Option*> Listed(const CLI::App& app) {
+    return app.get_options([](const CLI::Option* o) { return !o->get_group().empty(); });
+}
+
+bool TakesValue(const CLI::Option& o) { return o.get_expected_min() != 0 || o.get_positional(); }
+
+// Text for troff: a backslash is printed as one, and a line that would start with a
+// control character starts with a zero-width one first.
+std::string Roff(const std::string& text) {
+    std::string out;
+    bool lineStart = true;
+    for (char c : text) {
+        if (lineStart && (c == '.' || c == '\'')) out += "\\&";
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
+        lineStart = c == '\n';
+    }
+    return out;
+}
+
+std::string OptionNames(const CLI::Option& o) {
+    std::string names;
+    for (const std::string& s : o.get_snames()) names += (names.empty() ? "" : ", ") + ("\\fB\\-" + Roff(s) + "\\fR");
+    for (const std::string& l : o.get_lnames())
+        names += (names.empty() ? "" : ", ") + ("\\fB\\-\\-" + Roff(l) + "\\fR");
+    if (o.get_positional()) return "\\fI" + Roff(o.get_name()) + "\\fR";
+    if (TakesValue(o)) names += " \\fI" + Roff(o.get_type_name()) + "\\fR";
+    return names;
+}
+
+std::string Synopsis(const CLI::App& command) {
+    std::string s = "batchsvr " + command.get_name();
+    if (!Listed(command).empty()) s += " [OPTIONS]";
+    for (const CLI::Option* o : Listed(command))
+        if (o->get_positional()) s += o->get_required() ? " " + o->get_name() : " [" + o->get_name() + "]";
+    return s;
+}
+
+// Line-broken text as it stands, in a no-fill block.
+std::string Block(const std::string& text) {
+    if (text.empty()) return {};
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    return ".PP\n.nf\n" + Roff(t) + "\n.fi\n";
+}
+
+std::string Words(const std::vector<std::string>& words) {
+    std::string s;
+    for (const std::string& w : words) s += (s.empty() ? "" : " ") + w;
+    return s;
+}
+
+}  // namespace
+
+std::string ManPage(const CLI::App& app, const std::string& version) {
+    std::ostringstream m;
+    const std::string name = app.get_name();
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    m << ".TH " << upper << " 1 \"\" \"" << Roff(version) << "\" \"User Commands\"\n";
+    m << ".SH NAME\n" << Roff(name) << " \\- " << Roff(app.get_description()) << "\n";
+    m << ".SH SYNOPSIS\n";
+    for (const CLI::App* command : Commands(app)) m << ".br\n.B \"" << Roff(Synopsis(*command)) << "\"\n";
+    m << ".br\n.B \"" << Roff(name) << " \\-\\-version\"\n";
+    m << ".SH DESCRIPTION\n" << Block(app.get_footer());
+    m << ".SH COMMANDS\n";
+    for (const CLI::App* command : Commands(app)) {
+        m << ".SS \"" << Roff(Synopsis(*command)) << "\"\n" << Roff(command->get_description()) << "\n";
+        for (const CLI::Option* o : Listed(*command)) {
+            if (o->get_lnames().size() == 1 && o->get_lnames()[0] == "help") continue;
+            m << ".TP\n" << OptionNames(*o) << "\n" << Roff(o->get_description()) << "\n";
+        }
+        m << Block(command->get_footer());
+    }
+    m << ".SH \"EXIT STATUS\"\n"
+      << Roff("A command line that cannot be read (an unknown command or option, a missing value) exits 2, "
+              "for run 3. An error that ends a command exits 3, with the command's name and the error. "
+              "The commands' own statuses are given with them above; run's are 0 to 4.")
+      << "\n";
+    m << ".SH ENVIRONMENT\n.TP\n.B ORVANE_REGISTRY\n"
+      << Roff("The machine key store, an INI file whose sections are key paths; without it "
+              "/etc/orvane/registry.ini. Its key HKEY_LOCAL_MACHINE\\Software\\NXR\\Orvane names the server "
+              "folder (ServerPath) with the server profile OrvaneS.ini.")
+      << "\n.TP\n.B ORVANE_RUN_LOCK\n"
+      << Roff("wait (the default) or no-wait: what a run does when another run of its batch is under way "
+              "on the company database.")
+      << "\n";
+    m << ".SH FILES\n.TP\n.I /etc/orvane/registry.ini\nThe key store, unless ORVANE_REGISTRY names another.\n";
+    return m.str();
+}
+
+std::string BashCompletion(const CLI::App& app) {
+    const std::string name = app.get_name();
+    std::vector<std::string> commands;
+    for (const CLI::App* command : Commands(app)) commands.push_back(command->get_name());
+    std::vector<std::string> top = commands;
+    for (const CLI::Option* o : Listed(app))
+        for (const std::string& l : o->get_lnames()) top.push_back("--" + l);
+
+    std::ostringstream s;
+    s << "# bash completion for " << name << ", made from its command line when it was built.\n"
+      << "_" << name << "() {\n"
+      << "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} command= i\n"
+      << "    COMPREPLY=()\n"
+      << "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+      << "        case ${COMP_WORDS[i]} in\n"
+      << "            " << [&] {
+             std::string alternatives;
+             for (const std::string& c : commands) alternatives += (alternatives.empty() ? "" : "|") + c;
+             return alternatives;
+         }() << ") command=${COMP_WORDS[i]}; break ;;\n"
+      << "        esac\n"
+      << "    done\n"
+      << "    case $command in\n"
+      << "        '') COMPREPLY=($(compgen -W \"" << Words(top) << "\" -- \"$cur\")) ;;\n";
+    for (const CLI::App* command : Commands(app)) {
+        std::vector<std::string> options, valued, folders;
+        for (const CLI::Option* o : Listed(*command)) {
+            if (o->get_positional()) continue;
+            std::vector<std::string> names;
+            for (const std::string& n : o->get_snames()) names.push_back("-" + n);
+            for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+            options.insert(options.end(), names.begin(), names.end());
+            if (!TakesValue(*o)) continue;
+            const bool folder = o->get_type_name() == "DIR" || o->get_lnames() == std::vector<std::string>{"dir"};
+            (folder ? folders : valued).insert((folder ? folders : valued).end(), names.begin(), names.end());
+        }
+        s << "        " << command->get_name() << ")\n";
+        auto pattern = [](const std::vector<std::string>& names) {
+            std::string p;
+            for (const std::string& n : names) p += (p.empty() ? "" : "|") + n;
+            return p;
+        };
+        if (!folders.empty() || !valued.empty()) {
+            s << "            case $prev in\n";
+            if (!folders.empty())
+                s << "                " << pattern(folders) << ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n";
+            if (!valued.empty()) s << "                " << pattern(valued) << ") return ;;\n";
+            s << "            esac\n";
+        }
+        if (command->get_name() == "help")
+            s << "            COMPREPLY=($(compgen -W \"" << Words(commands) << "\" -- \"$cur\")) ;;\n";
+        else
+            s << "            COMPREPLY=($(compgen -W \"" << Words(options) << "\" -- \"$cur\")) ;;\n";
+    }
+    s << "    esac\n"
+      << "}\n"
+      << "complete -F _" << name << " " << name << "\n";
+    return s.str();
+}

@@ -1,0 +1,102 @@
+// The counts, the exit status and the JSON report of a batchsvr run.
+#include "host/RunReport.h"
+
+#include <fmt/format.h>
+
+#include <regex>
+
+std::optional<TRunCounts> SummaryCounts(std::string_view message) {
+    static const std::regex summary("Commits: (-?[0-9]+) Records, RollBacks: (-?[0-9]+) Records");
+    std::match_results<std::string_view::const_iterator> m;
+    if (!std::regex_search(message.begin(), message.end(), m, summary)) return std::nullopt;
+    try {
+        return TRunCounts{std::stoll(m[1].str()), std::stoll(m[2].str())};
+    } catch (const std::exception&) {
+        // A count beyond what a number holds is no summary this framework writes.
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// The result message holds only the closing summary, and it counts no rollback.
+bool OnlySummary(std::string_view message, const TRunCounts& counts) {
+    return counts.RollBacks == 0 &&
+           message == "Commits: " + std::to_string(counts.Commits) + " Records, RollBacks: 0 Records; ";
+}
+
+}  // namespace
+
+int RunExitStatus(bool raised, std::string_view message) {
+    if (raised) return kRunRaised;
+    const std::optional<TRunCounts> counts = SummaryCounts(message);
+    if (counts && counts->RollBacks > 0) return kRunRolledBack;
+    return counts && OnlySummary(message, *counts) ? kRunClean : kRunMessages;
+}
+
+const char* ExitStatusMeaning(int status) {
+    switch (status) {
+        case kRunClean: return "the run ended cleanly";
+        case kRunMessages: return "the run ended with messages";
+        case kRunRaised: return "the batch stopped with an error";
+        case kRunNotStarted: return "the run could not be started";
+        case kRunRolledBack: return "records were rolled back";
+        default: return "unknown";
+    }
+}
+
+std::string JsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20 || c == 0x7F)
+                        out += fmt::format("\\u{:04x}", c);
+                    else
+                        out += static_cast<char>(c);
+            }
+            ++i;
+            continue;
+        }
+        // A well-formed sequence (no overlong form, no surrogate, at most U+10FFFF) is
+        // kept; anything else is one replacement character per byte.
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        bool ok = length >= 2 && c >= 0xC2 && c <= 0xF4 && i + length <= utf8.size();
+        for (size_t k = 1; ok && k < length; ++k) ok = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
+        if (ok && length >= 3) {
+            const auto c1 = static_cast<unsigned char>(utf8[i + 1]);
+            if (c == 0xE0 && c1 < 0xA0) ok = false;
+            if (c == 0xED && c1 >= 0xA0) ok = false;
+            if (c == 0xF0 && c1 < 0x90) ok = false;
+            if (c == 0xF4 && c1 >= 0x90) ok = false;
+        }
+        if (ok) {
+            out.append(utf8, i, length);
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out + "\"";
+}
+
+std::string RunReportJson(const TRunReport& r) {
+    auto text = [](const std::optional<std::string>& s) { return s ? JsonString(*s) : std::string("null"); };
+    auto count = [&](long long TRunCounts::*field) {
+        return r.Counts ? std::to_string((*r.Counts).*field) : std::string("null");
+    };
+    return fmt::format(
+        "{{\"batch\":{},\"queue\":{},\"exit_status\":{},\"result_code\":{},\"result_message\":{},\"commits\":{},"
+        "\"rollbacks\":{},\"run_log\":{},\"error\":{},\"alert_log\":{},\"duration_seconds\":{:.3f}}}",
+        JsonString(r.Batch), JsonString(r.Queue), r.ExitStatus, text(r.ResultCode), text(r.ResultMessage),
+        count(&TRunCounts::Commits), count(&TRunCounts::RollBacks), text(r.RunLog), text(r.Error), text(r.AlertLog),
+        r.Seconds);
+}

@@ -1,0 +1,204 @@
+// batchsvr's command line as a whole: version, help, unknown commands, the boundary of
+// every command, one help style, and the man page and bash completion made from it.
+#include "host/CommandLine.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/core/Exception.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// What a command line printed and answered.
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// cout and cerr caught for the scope.
+class Captured {
+public:
+    Captured() : out_(std::cout.rdbuf(out.rdbuf())), err_(std::cerr.rdbuf(err.rdbuf())) {}
+    ~Captured() {
+        std::cout.rdbuf(out_);
+        std::cerr.rdbuf(err_);
+    }
+    std::ostringstream out, err;
+
+private:
+    std::streambuf* out_;
+    std::streambuf* err_;
+};
+
+Outcome RunBatchsvr(std::vector<std::string> args, CLI::App* app = nullptr, const int* exitStatus = nullptr) {
+    args.insert(args.begin(), "batchsvr");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    Outcome o;
+    Captured c;
+    o.status = app ? ParseAndRun(*app, *exitStatus, static_cast<int>(argv.size()), argv.data())
+                   : RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    o.out = c.out.str();
+    o.err = c.err.str();
+    return o;
+}
+
+// The start of the list: commands added later join it before "help".
+const char* const kCommands = "The commands are run, profile, formula, demo";
+
+TEST(CommandLine, ExplainsItselfAndNamesItsCommands) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // a part of standard output ("" : nothing at all)
+        std::string err;  // a part of standard error ("" : nothing at all)
+    } cases[] = {
+        {{"--version"}, 0, BatchsvrVersion() + "\n", ""},
+        {{}, 2, "", "batchsvr: a command is required\n" + std::string(kCommands)},
+        {{"fomula"}, 2, "", "batchsvr: there is no command \"fomula\"\n" + std::string(kCommands)},
+        {{"--bogus"}, 2, "", "--bogus"},
+        {{"help"}, 0, "Every command has its own --help", ""},
+        {{"--help"}, 0, "Every command has its own --help", ""},
+        {{"help", "run"}, 0, "Usage: batchsvr run [OPTIONS] BATCH", ""},
+        {{"run", "--help"}, 0, "  3  the run could not be started", ""},
+        {{"formula", "--help"}, 0, "  2  bad arguments", ""},
+        {{"help", "nosuch"}, 2, "", "batchsvr help: there is no command \"nosuch\"\n" + std::string(kCommands)},
+        {{"formula", "A", "--bogus"}, 2, "", "batchsvr formula --help says what it takes"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = ::testing::PrintToString(c.args);
+        const Outcome o = RunBatchsvr(c.args);
+        EXPECT_EQ(o.status, c.status) << shown << "\n" << o.err;
+        if (c.out.empty())
+            EXPECT_EQ(o.out, "") << shown;
+        else
+            EXPECT_THAT(o.out, HasSubstr(c.out)) << shown;
+        if (c.err.empty())
+            EXPECT_EQ(o.err, "") << shown;
+        else
+            EXPECT_THAT(o.err, HasSubstr(c.err)) << shown;
+    }
+    // Only the spellings of today are listed.
+    const Outcome help = RunBatchsvr({"run", "--help"});
+    EXPECT_THAT(help.out, HasSubstr("-k,--condition N=VALUE"));
+    EXPECT_THAT(help.out, HasSubstr("--condition-count COUNT"));
+    EXPECT_THAT(help.out, Not(HasSubstr("--cond ")));
+    EXPECT_THAT(help.out, Not(HasSubstr("--conditions")));
+}
+
+// No error ends the program without a word: whatever escapes a command is printed with the
+// command's name, and the status says it failed.
+TEST(CommandLine, AnErrorThatEscapesACommandIsPrintedAndExitsThree) {
+    const struct {
+        const char* command;
+        std::function<void()> fail;
+        std::string says;
+    } cases[] = {
+        {"dbfail", [] { throw EDBEngineError("the server went away"); },
+         "batchsvr dbfail: EDBEngineError: the server went away\n"},
+        {"stdfail", [] { throw std::runtime_error("out of luck"); }, "batchsvr stdfail: out of luck\n"},
+    };
+    for (const auto& c : cases) {
+        CLI::App app{"batchsvr"};
+        app.name("batchsvr");
+        int exitStatus = 0;
+        BuildCommandLine(app, exitStatus);
+        app.add_subcommand(c.command, "Fails")->callback(c.fail);
+        const Outcome o = RunBatchsvr({c.command}, &app, &exitStatus);
+        EXPECT_EQ(o.status, 3) << c.command;
+        EXPECT_EQ(o.err, c.says);
+    }
+}
+
+TEST(CommandLine, HelpTextsAreBroughtIntoOneStyle) {
+    CLI::App app{"lower case start."};
+    app.add_option("--a", "lower case option.");
+    app.add_option("--b", "Wait for it...");
+    bool flag = false;
+    app.add_subcommand("sub", "does things.")->add_flag("--c", flag, "also here.");
+    ApplyHelpStyle(app);
+    EXPECT_EQ(app.get_description(), "Lower case start");
+    EXPECT_EQ(app.get_option("--a")->get_description(), "Lower case option");
+    EXPECT_EQ(app.get_option("--b")->get_description(), "Wait for it...");
+    EXPECT_EQ(app.get_subcommand("sub")->get_description(), "Does things");
+    EXPECT_EQ(app.get_subcommand("sub")->get_option("--c")->get_description(), "Also here");
+}
+
+int Shell(const std::string& command, std::string& output) {
+    TempFolder folder("orv-shell");
+    const std::string file = folder.Path() + "out";
+    const int status = std::system((command + " >'" + file + "' 2>&1").c_str());
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    output = s.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The page is made from the help texts when batchsvr is built, and man's formatter reads it
+// without a warning.
+TEST(CommandLine, TheManPageIsMadeFromTheHelpTexts) {
+    std::string page;
+    ASSERT_EQ(Shell("groff -man -Tutf8 -P-c -P-b -P-u -ww '" ORV_MAN_PAGE "'", page), 0) << page;
+    for (const char* part : {"BATCHSVR(1)", "NAME", "batchsvr - Runs the batch modules", "SYNOPSIS",
+                             "batchsvr run [OPTIONS] BATCH", "batchsvr profile", "batchsvr formula", "batchsvr demo",
+                             "batchsvr --version", "-k, --condition N=VALUE", "--condition-count COUNT",
+                             "4  the run ended but rolled records back", "EXIT STATUS", "ENVIRONMENT",
+                             "ORVANE_REGISTRY", "/etc/orvane/registry.ini"})
+        EXPECT_THAT(page, HasSubstr(part));
+    EXPECT_THAT(page, Not(HasSubstr("--cond ")));
+    EXPECT_THAT(page, Not(HasSubstr("warning")));
+}
+
+TEST(CommandLine, TheBashCompletionCompletesCommandsOptionsAndFolders) {
+    TempFolder folder("orv-complete");
+    const struct {
+        const char* words;  // the words so far; the last is being completed
+        std::string offered;
+    } cases[] = {
+        {"batchsvr ru", "run"},
+        {"batchsvr ''", "run profile formula demo help --version --help"},
+        {"batchsvr run DHQB01 --no", "--no-log --no-wait"},
+        {"batchsvr run DHQB01 --condition", "--condition --condition-count"},
+        {"batchsvr run DHQB01 -q ''", ""},
+        {"batchsvr help f", "formula"},
+        {"batchsvr demo --dir '" "PREFIX" "'", ""},
+    };
+    for (const auto& c : cases) {
+        std::string words = c.words;
+        std::string offered = c.offered;
+        if (const size_t at = words.find("PREFIX"); at != std::string::npos) {
+            std::filesystem::create_directories(folder.Path() + "inst");
+            words.replace(at, 6, folder.Path() + "in");
+            offered = folder.Path() + "inst";
+        }
+        std::string output;
+        const std::string script = "source '" ORV_BASH_COMPLETION "'; COMP_WORDS=(" + words +
+                                   "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _batchsvr; echo \"${COMPREPLY[*]}\"";
+        ASSERT_EQ(Shell("bash -c '" + [&] {
+                            std::string quoted;
+                            for (char ch : script) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+                            return quoted;
+                        }() + "'", output), 0)
+            << output;
+        EXPECT_EQ(output, offered + "\n") << words;
+    }
+}
+
+}  // namespace
