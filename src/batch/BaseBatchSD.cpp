@@ -7,6 +7,7 @@
 #include "batch/BatchRunLock.h"
 #include "batch/SqlTextRules.h"
 #include "batch/StatusForm.h"
+#include "platform/core/RunScope.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
@@ -323,6 +324,9 @@ std::string TdmBatch::DetectSQLVersion(const std::string& v) {
 
 void TdmBatch::Run(const Variant& parameters) {
     const Variant params = parameters;
+    // The back ends this run starts read the server profile too; a fault of it is reported
+    // once for the whole run.
+    const TRunScope run;
 
     MessageLanguage = "CHT";
     UseAuditColumns = true;

@@ -15,6 +15,7 @@
 #include "host/Commands.h"
 #include "moduleapi/ModuleLoader.h"
 #include "platform/core/Exception.h"
+#include "platform/core/RunScope.h"
 #include "platform/os/Files.h"
 #include "platform/os/KeyStore.h"
 #include "platform/os/System.h"
@@ -130,6 +131,8 @@ bool Clean(const std::string& message) {
 }
 
 int RunBatch(const RunOptions& o) {
+    // The host's reading of the server profile belongs to the run it starts.
+    const TRunScope run;
     Variant params;
     std::vector<std::string> folders;
     try {
