@@ -19,6 +19,7 @@
 #include "demo/DemoInstallation.h"
 #include "host/Commands.h"
 #include "platform/core/Exception.h"
+#include "platform/os/DynLib.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
 #include "platform/text/FloatText.h"
@@ -73,7 +74,7 @@ int RunDemo(const DemoOptions& o) {
     namespace fs = std::filesystem;
     const std::string hostFolder = os::HostFolder();
     const std::string exe = hostFolder + "batchsvr";
-    const std::string libDir = fs::path(hostFolder + "../lib").lexically_normal().string() + "/";
+    const std::string libDir = os::ProgramLibraryFolder(hostFolder);
     const std::string module = libDir + "DHQB01S.so";
     const std::string counter = libDir + "libcounters.so";
     for (const auto& needed : {module, counter}) {
