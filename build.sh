@@ -5,6 +5,9 @@
 #   ./build.sh demo   install what is missing, build, run the demo replenishment run
 #   ./build.sh build  install what is missing and build (build/)
 #   ./build.sh bench  build and run the benchmarks
+#   ./build.sh package
+#                     build in Release (build-package/) and make the Debian package
+#                     build-package/orvane-batch_<version>_amd64.deb
 #   ./build.sh fuzz [SECONDS]
 #                     build the fuzz targets with clang (build-fuzz/) and run each for
 #                     SECONDS (default 60); findings land in build-fuzz/findings/<target>/
@@ -14,7 +17,8 @@ ROOT=$(pwd)
 
 PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev unixodbc-dev libsqliteodbc
   libsimpleini-dev libicu-dev libopencc-dev qt6-base-dev fonts-wqy-zenhei libgtest-dev
-  libgmock-dev libcli11-dev libfmt-dev chromium-headless-shell clang libclang-rt-14-dev)
+  libgmock-dev libcli11-dev libfmt-dev chromium-headless-shell clang libclang-rt-14-dev
+  dpkg-dev file systemd logrotate)
 
 install_packages() {
   local missing=()
@@ -67,6 +71,11 @@ case "$cmd" in
     configure_build build
     shift || true
     exec "$ROOT/build/bin/batchsvr" demo "$@"
+    ;;
+  package)
+    install_packages
+    configure_build build-package -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF
+    (cd build-package && cpack -G DEB)
     ;;
   bench)
     install_packages
@@ -121,7 +130,7 @@ case "$cmd" in
     exit $failed
     ;;
   *)
-    echo "usage: ./build.sh test|demo|build|bench|fuzz [SECONDS]" >&2
+    echo "usage: ./build.sh test|demo|build|bench|package|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

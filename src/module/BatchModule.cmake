@@ -1,7 +1,8 @@
-# orv_batch_module(NAME SOURCES ... [DEPS ...] [OUTPUT_DIRECTORY dir]): a batch module
-# NAME.so (no "lib" prefix: hosts look for <BATCH>S.so) carrying its own copy of the
-# framework. Only GetSvrController is exported, so two modules loaded into one host never
-# share the framework's module-wide class variables.
+# orv_batch_module(NAME SOURCES ... [DEPS ...] [OUTPUT_DIRECTORY dir] [NO_INSTALL]): a
+# batch module NAME.so (no "lib" prefix: hosts look for <BATCH>S.so) carrying its own copy
+# of the framework. Only GetSvrController is exported, so two modules loaded into one host
+# never share the framework's module-wide class variables. It is installed into the
+# installation's library folder unless NO_INSTALL says it is the tests' own.
 #
 # Include it from any CMakeLists.txt (the folder order does not matter):
 #   include(${CMAKE_SOURCE_DIR}/src/module/BatchModule.cmake)
@@ -9,7 +10,7 @@
 include_guard(GLOBAL)
 
 function(orv_batch_module name)
-  cmake_parse_arguments(A "" "OUTPUT_DIRECTORY" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_INSTALL" "OUTPUT_DIRECTORY" "SOURCES;DEPS" ${ARGN})
   set(ORV_BATCH_MODULE_MAP ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BatchModule.map)
   add_library(${name} SHARED ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
@@ -18,5 +19,8 @@ function(orv_batch_module name)
   set_target_properties(${name} PROPERTIES PREFIX "" LINK_DEPENDS ${ORV_BATCH_MODULE_MAP})
   if(A_OUTPUT_DIRECTORY)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${A_OUTPUT_DIRECTORY})
+  endif()
+  if(NOT A_NO_INSTALL)
+    orv_install_library(${name})
   endif()
 endfunction()
