@@ -31,7 +31,10 @@ namespace {
 struct DemoOptions {
     std::string dir;
     int items = 2000;
+    bool force = false;  // replace an earlier demo installation
 };
+
+constexpr int kExitRefused = 3;
 
 constexpr const char* kQueue = "DEMO01";
 constexpr const char* kLogName = "_DHQB01";
@@ -79,8 +82,9 @@ int RunDemo(const DemoOptions& o) {
     const std::string counter = libDir + "libcounters.so";
     for (const auto& needed : {module, counter}) {
         if (!os::FileExists(needed)) {
-            std::cerr << "batchsvr demo: " << needed << " is missing; build the whole project first (./build.sh build)\n";
-            return 3;
+            std::cerr << "batchsvr demo: " << needed
+                      << " is missing; build the whole project first (./build.sh build), or install it again\n";
+            return kExitRefused;
         }
     }
 
@@ -90,7 +94,23 @@ int RunDemo(const DemoOptions& o) {
     io.CounterLibrary = counter;
     demo::RunConditions run;
 
-    std::cout << "Demo installation: " << fs::absolute(io.Dir).lexically_normal().string() << "\n";
+    // The demo writes its databases anew; it never takes a folder that holds anything else.
+    const std::string shownDir = fs::absolute(io.Dir).lexically_normal().string();
+    const demo::FolderContents found = demo::InspectInstallationFolder(io);
+    if (found.kind == demo::FolderContents::Other) {
+        std::cerr << "batchsvr demo: " << shownDir << " holds " << found.what
+                  << ", which is no part of a demo installation; nothing was changed. Choose an empty or new folder "
+                     "with --dir\n";
+        return kExitRefused;
+    }
+    if (found.kind == demo::FolderContents::EarlierDemo && !o.force) {
+        std::cerr << "batchsvr demo: " << shownDir
+                  << " holds an earlier demo installation; nothing was changed. --force replaces it (its key "
+                     "store, profile and both databases)\n";
+        return kExitRefused;
+    }
+
+    std::cout << "Demo installation: " << shownDir << "\n";
     auto started = std::chrono::steady_clock::now();
     demo::Installation inst = demo::CreateInstallation(io);
     demo::CompanyCounts counts;
@@ -175,6 +195,9 @@ void AddDemoCommand(CLI::App& app, int& exitStatus) {
     demo->add_option("--dir", options->dir, "folder of the installation (default: orvane-demo in the user's data folder)");
     demo->add_option("--items", options->items, "number of items of the demo company")
         ->check(CLI::Range(1, 1000000));
+    demo->add_flag("--force", options->force,
+                   "replace an earlier demo installation in the folder (a folder holding anything else is always "
+                   "refused)");
     demo->callback([options, &exitStatus] {
         try {
             exitStatus = RunDemo(*options);
