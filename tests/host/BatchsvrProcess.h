@@ -1,7 +1,9 @@
 #pragma once
 // Runs the batchsvr program in a shell, as a user or a scheduler would, and keeps what it
 // printed. Under the sanitizers the child gets the suppressions of the blocks that are not
-// its own (the sanitizer runtime's, fontconfig's caches, unixODBC's ini cache).
+// its own (the sanitizer runtime's, fontconfig's caches, the ini cache that the SQLite ODBC
+// driver's configuration library fills and never frees; by the time the leak check runs
+// that library is unloaded, so only the driver's frame names it).
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -25,7 +27,7 @@ inline BatchsvrResult RunBatchsvr(const std::string& folder, const std::string& 
         return s.str();
     };
     const std::string suppressions = folder + "lsan.supp";
-    std::ofstream(suppressions) << read(ORV_LSAN_SUPPRESSIONS) << "leak:libodbcinst.so\n";
+    std::ofstream(suppressions) << read(ORV_LSAN_SUPPRESSIONS) << "leak:libodbcinst.so\nleak:libsqlite3odbc.so\n";
     const std::string cmd = "LSAN_OPTIONS=suppressions='" + suppressions +
                             "':print_suppressions=0:fast_unwind_on_malloc=0 " + env + " '" + ORV_BATCHSVR + "' " + args +
                             " >'" + folder + "out' 2>'" + folder + "err' </dev/null";
