@@ -93,10 +93,15 @@ void ExpectOnlyTreeAndSystem(const std::string& loaderReport, const std::string&
     }
 }
 
+// Today's local date moved by whole days, as date -d "N days" gives it.
 std::string Today(int plusDays = 0) {
-    std::time_t t = std::time(nullptr) + static_cast<std::time_t>(plusDays) * 86400;
+    const std::time_t now = std::time(nullptr);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    localtime_r(&now, &tm);
+    tm.tm_mday += plusDays;
+    tm.tm_hour = 12;  // clear of a change to or from summer time
+    tm.tm_isdst = -1;
+    std::mktime(&tm);
     char buf[16];
     std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
     return buf;
