@@ -233,6 +233,9 @@ void RunLogLines(Report& r, const TOrvaneIniS& ini) {
                 state = " (not writable)";
                 r.Problem("the run log folder " + resolved + " cannot be written: " + std::strerror(errno));
             }
+        } else if (struct stat st {}; ::stat(resolved.substr(0, resolved.size() - 1).c_str(), &st) == 0) {
+            state = " (not a folder)";
+            r.Problem("the run log folder " + resolved + " is a file, not a folder");
         } else {
             state = " (missing; the first run makes it)";
         }
@@ -251,9 +254,8 @@ bool IsPasswordName(const std::string& name) {
 struct ConfiguredDatabase {
     const char* label;
     int row;
-    bool decoded;  // the password is in the stored form (the EDI one is kept as written)
 };
-constexpr ConfiguredDatabase kDatabases[] = {{"main", dsMain, true}, {"temporary", dsTemp, true}, {"EDI", dsEDI, false}};
+constexpr ConfiguredDatabase kDatabases[] = {{"main", dsMain}, {"temporary", dsTemp}, {"EDI", dsEDI}};
 
 std::string Cell(const Variant& cells, int row, int column) {
     const Variant& v = cells.At(row, column);

@@ -170,8 +170,12 @@ TEST_F(ProfileCommand, NamesWhatARunCannotDoWithout) {
         {"unknown data source", alias + "DRIVER=odbc\nODBC DSN=nosuchdsn\n", good,
          {"data source nosuchdsn (not defined)", "is defined in no odbc.ini"}},
         {"unknown driver", alias + "DRIVER=oracle8\n", good, {"driver oracle8", "names the driver 'oracle8'"}},
+        {"run log folder is a file", alias + "PATH=" + root + "data\n",
+         "[DBE Setting]\nMainAlias=MAIN\nMainDBName=ORVANE\n[BATCH Setting]\nBATCHPath=" + root + "logfile\n",
+         {"logfile/ (not a folder)", "is a file, not a folder"}},
     };
     Write("data/ORVANE.db", "");
+    Write("logfile", "");
     for (const Case& c : cases) {
         std::filesystem::remove_all(root + "registry.ini");
         std::filesystem::remove_all(root + "srv");
