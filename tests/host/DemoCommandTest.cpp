@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -36,18 +37,23 @@ protected:
         }
         return files;
     }
-    // The rows of a query on one database of the demo, through the demo's own key store.
-    std::vector<std::string> Column(const std::string& database, const std::string& sql) {
+    // A connection to one database of the demo, through the demo's own key store.
+    std::unique_ptr<TDatabase> Connect(const std::string& database) {
         ScopedEnv env;
         env.Set("ORVANE_REGISTRY", dir + "registry.ini");
-        TDatabase connection;
-        connection.SetDatabaseName("dbnDemoTest" + database);
-        connection.AliasName = "ORVDEMO";
-        connection.LoginPrompt = false;
-        connection.Params.Add("DATABASE NAME=" + database);
-        connection.Open();
+        auto connection = std::make_unique<TDatabase>();
+        connection->SetDatabaseName("dbnDemoTest");
+        connection->AliasName = "ORVDEMO";
+        connection->LoginPrompt = false;
+        connection->Params.Add("DATABASE NAME=" + database);
+        connection->Open();
+        return connection;
+    }
+    // The first column of a query's rows, as texts.
+    std::vector<std::string> Column(const std::string& database, const std::string& sql) {
+        auto connection = Connect(database);
         TQuery q;
-        q.DatabaseName = connection.DatabaseName();
+        q.DatabaseName = connection->DatabaseName();
         q.SQL().SetText(sql);
         q.Open();
         std::vector<std::string> values;
@@ -55,16 +61,9 @@ protected:
         return values;
     }
     void Sql(const std::string& database, const std::string& sql) {
-        ScopedEnv env;
-        env.Set("ORVANE_REGISTRY", dir + "registry.ini");
-        TDatabase connection;
-        connection.SetDatabaseName("dbnDemoTestExec");
-        connection.AliasName = "ORVDEMO";
-        connection.LoginPrompt = false;
-        connection.Params.Add("DATABASE NAME=" + database);
-        connection.Open();
+        auto connection = Connect(database);
         TQuery q;
-        q.DatabaseName = connection.DatabaseName();
+        q.DatabaseName = connection->DatabaseName();
         q.SQL().SetText(sql);
         q.ExecSQL();
     }
