@@ -6,6 +6,9 @@
 #                     (--postgres: in a throw-away PostgreSQL server that it leaves running)
 #   ./build.sh build  install what is missing and build (build/)
 #   ./build.sh bench  build and run the benchmarks
+#   ./build.sh package
+#                     build in Release (build-package/) and make the Debian package
+#                     build-package/orvane-batch_<version>_amd64.deb
 #   ./build.sh fuzz [SECONDS]
 #                     build the fuzz targets with clang (build-fuzz/) and run each for
 #                     SECONDS (default 60); findings land in build-fuzz/findings/<target>/
@@ -16,7 +19,7 @@ ROOT=$(pwd)
 PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev unixodbc-dev libsqliteodbc
   libsimpleini-dev libicu-dev libopencc-dev qt6-base-dev fonts-wqy-zenhei libgtest-dev
   libgmock-dev libcli11-dev libfmt-dev chromium-headless-shell clang libclang-rt-14-dev
-  postgresql odbc-postgresql groff-base)
+  postgresql odbc-postgresql groff-base dpkg-dev file systemd logrotate)
 
 install_packages() {
   local missing=()
@@ -50,7 +53,7 @@ run_tests() {  # dir
 
 usage() {
   cat <<'EOF_USAGE'
-usage: ./build.sh [test|demo|build|bench|fuzz [SECONDS]|--help]
+usage: ./build.sh [test|demo|build|bench|package|fuzz [SECONDS]|--help]
   test   install what is missing, build, run every test (normal build in build/, then
          AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/); the default
   demo   install what is missing, build, run the demo replenishment run (arguments after
@@ -58,6 +61,8 @@ usage: ./build.sh [test|demo|build|bench|fuzz [SECONDS]|--help]
          throw-away PostgreSQL server that it leaves running)
   build  install what is missing and build (build/)
   bench  build in Release and run the benchmarks
+  package  build in Release (build-package/) and make the Debian package
+         build-package/orvane-batch_<version>_amd64.deb
   fuzz   build the fuzz targets with clang (build-fuzz/) and run each for SECONDS (default
          60); findings land in build-fuzz/findings/<target>/
 ORV_JOBS caps the parallel jobs (default: the number of processors).
@@ -88,6 +93,11 @@ case "$cmd" in
     configure_build build
     shift || true
     exec "$ROOT/build/bin/batchsvr" demo "$@"
+    ;;
+  package)
+    install_packages
+    configure_build build-package -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF
+    (cd build-package && cpack -G DEB)
     ;;
   bench)
     install_packages

@@ -1,4 +1,5 @@
-# orv_library(NAME SOURCES... DEPS...): one library per platform service and subsystem.
+# orv_library(NAME SOURCES... DEPS...): one library per platform service and subsystem. A
+# shared one is installed (cmake/Install.cmake); the static ones end up inside what links them.
 function(orv_library name)
   cmake_parse_arguments(A "SHARED" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(A_SHARED)
@@ -6,6 +7,7 @@ function(orv_library name)
     # Without unique symbols, which the loader never lets go, a library that came with a
     # module it loaded is unmapped again when the module is. (Only GCC makes them.)
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
+    orv_install_library(${name})
   else()
     add_library(${name} STATIC ${A_SOURCES})
   endif()

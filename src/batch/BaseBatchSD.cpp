@@ -8,6 +8,7 @@
 #include "batch/SqlTextRules.h"
 #include "batch/StatusForm.h"
 #include "moduleapi/RunParameters.h"
+#include "platform/core/RunScope.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
@@ -337,6 +338,9 @@ std::string TdmBatch::DetectSQLVersion(const std::string& v) {
 
 void TdmBatch::Run(const Variant& parameters) {
     const Variant params = parameters;
+    // The back ends this run starts read the server profile too; a fault of it is reported
+    // once for the whole run.
+    const TRunScope run;
 
     MessageLanguage = "CHT";
     UseAuditColumns = true;

@@ -1,9 +1,10 @@
 #pragma once
 // Where the glyph buttons take their pictures from: the suite's glyph library
 // "RoZuzE5.dll" (RoZuzE5.so here), loaded on first use and kept until the library or
-// program this code is part of goes. It is looked for next to that module, in ../lib from
-// there, then next to the program and in its ../lib (the build and installation layout),
-// then by the system's library search.
+// program this code is part of goes. It is looked for next to that module, in
+// ../lib/orvane and ../lib from there (the installation's and the build tree's layout),
+// then next to the program and in the same two folders beside it, then by the system's
+// library search.
 #include <string>
 
 class TBitmap;

@@ -223,9 +223,13 @@ CompanyCounts GenerateCompany(TDatabase& db, const CompanyOptions& options, cons
                 double multiple = cat.Multiple;
                 if (cat.Prefix[0] == 'F') multiple = r.Chance(0.5) ? 0.3 : (r.Chance(0.5) ? 0.5 : 0);
                 std::string priceUnit = cat.PriceInOrderUnit ? it.OrderUnit : it.BaseUnit;
+                const bool replenished = !r.Chance(0.03);
                 mb.Row({it.Code, name, spec, it.BaseUnit, it.Warehouse, supplier, lead, batched ? 1 : 0,
-                        batched ? 10 : 0, multiple, r.Chance(0.03) ? "N" : "Y", it.OrderUnit, priceUnit});
-                if (!r.Chance(0.03)) ++counts.ReplenishedItems;
+                        batched ? 10 : 0, multiple, replenished ? "Y" : "N", it.OrderUnit, priceUnit});
+                if (replenished) ++counts.ReplenishedItems;
+                // A draw of its own once counted the items: kept, so that the company's
+                // later values stay what they have always been.
+                r.Chance(0.03);
                 if (it.OrderUnit != it.BaseUnit) uc.Row({it.Code, it.OrderUnit, it.BaseUnit, cat.OrderFactor});
 
                 double price = RoundTo(r.Between(cat.PriceLo, cat.PriceHi), 2);

@@ -3,9 +3,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <set>
 
 #include "platform/db/PostgresDialect.h"
+#include "platform/db/Driver.h"
 #include "platform/os/Files.h"
+#include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "profile/SQLSa.h"
@@ -19,6 +23,10 @@ constexpr const char* kAuditColumns =
     "USR_GROUP VARCHAR(20) NOT NULL DEFAULT '', CREATE_DATE VARCHAR(17) NOT NULL DEFAULT '', "
     "MODIFIER VARCHAR(20) NOT NULL DEFAULT '', MODI_DATE VARCHAR(17) NOT NULL DEFAULT '', "
     "FLAG NUMERIC(3,0) NOT NULL DEFAULT 0";
+
+// The counter service asks for its settings by company only, so they live in the main
+// database; its other tables belong to the company whose database the caller names.
+bool IsCounterMainTable(const std::string& table) { return text::SameText(table, "CNTSY"); }
 
 std::string MainSchemaSQL() {
     return "CREATE TABLE MSGCHT (TYPE VARCHAR(2) NOT NULL, ID VARCHAR(10) NOT NULL, MSG VARCHAR(255) NOT NULL, "
@@ -193,7 +201,8 @@ void Exec(TDatabase& db, const std::string& sql) {
     q.ExecSQL();
 }
 
-void ExecScript(TDatabase& db, const std::string& script) {
+std::vector<std::string> ScriptStatements(const std::string& script) {
+    std::vector<std::string> statements;
     std::string statement;
     size_t pos = 0;
     while (pos < script.size()) {
@@ -207,10 +216,32 @@ void ExecScript(TDatabase& db, const std::string& script) {
         if (text::Trim(line).empty() || text::Trim(line).back() != ';') continue;
         statement = text::Trim(statement);
         statement.pop_back();  // the ";"
-        Exec(db, statement);
+        statements.push_back(statement);
         statement.clear();
     }
-    if (!text::Trim(statement).empty()) Exec(db, text::Trim(statement));
+    if (!text::Trim(statement).empty()) statements.push_back(text::Trim(statement));
+    return statements;
+}
+
+void ExecScript(TDatabase& db, const std::string& script) {
+    for (const std::string& statement : ScriptStatements(script)) Exec(db, statement);
+}
+
+std::vector<std::string> CreatedTables(const std::string& script) {
+    static const std::regex create(R"(CREATE\s+TABLE\s+([A-Za-z_][A-Za-z0-9_]*))", std::regex::icase);
+    std::vector<std::string> tables;
+    for (std::sregex_iterator it(script.begin(), script.end(), create), end; it != end; ++it)
+        tables.push_back((*it)[1]);
+    return tables;
+}
+
+std::string CounterSchemaSQL(bool mainDatabase) {
+    std::string script;
+    for (const std::string& statement : ScriptStatements(CounterSchemaSQL())) {
+        const std::vector<std::string> tables = CreatedTables(statement);
+        if (!tables.empty() && IsCounterMainTable(tables.front()) == mainDatabase) script += statement + ";\n";
+    }
+    return script;
 }
 
 std::unique_ptr<TDatabase> OpenDatabase(const Installation& inst, const std::string& database,
@@ -307,7 +338,7 @@ Installation CreateInstallation(const InstallationOptions& options) {
     {
         auto mainDb = OpenDatabase(inst, options.MainDB, "dbnDemoMain");
         ExecScript(*mainDb, MainSchemaSQL());
-        ExecScript(*mainDb, CounterSchemaSQL());
+        ExecScript(*mainDb, CounterSchemaSQL(true));
         mainDb->StartTransaction();
         for (const auto& m : FrameworkMessages())
             Exec(*mainDb, "insert into MSGCHT (TYPE, ID, MSG) values (" + text::QuotedStr(m.Type) + ", " +
@@ -321,11 +352,129 @@ Installation CreateInstallation(const InstallationOptions& options) {
     {
         auto company = OpenDatabase(inst, options.CompanyDB, "dbnDemoCompany");
         ExecScript(*company, CompanySchemaSQL());
-        ExecScript(*company, CounterSchemaSQL());
+        ExecScript(*company, CounterSchemaSQL(false));
         Exec(*company, "insert into ADMMF (MF001, MF002, MF004) values (" + text::QuotedStr(options.UserID) + ", " +
                            text::QuotedStr(text::Ansi("演示用户")) + ", " + text::QuotedStr(options.UserGroup) + ")");
     }
     return inst;
+}
+
+
+namespace {
+
+// The tables of one database of the folder, read through a key store of its own: the
+// folder's own key store is among what is being judged.
+std::vector<std::string> TablesIn(const std::string& dataPath, const std::string& database) {
+    const std::string store = os::TempFolder() + "orvane-demo-inspect-" + std::to_string(os::ProcessID()) + ".ini";
+    const std::string alias = "ORVDEMOINSPECT";
+    os::SaveLines(store, {std::string("[") + db::kAliasRoot + "\\" + alias + "]", "DRIVER=sqlite", "PATH=" + dataPath},
+                  "\n", os::kOwnerOnly);
+    const std::string previous = os::GetEnv("ORVANE_REGISTRY");
+    const bool hadPrevious = std::getenv("ORVANE_REGISTRY") != nullptr;
+    ::setenv("ORVANE_REGISTRY", store.c_str(), 1);
+    auto restore = [&] {
+        if (hadPrevious) ::setenv("ORVANE_REGISTRY", previous.c_str(), 1);
+        else ::unsetenv("ORVANE_REGISTRY");
+        os::DeleteFile(store);
+    };
+    std::vector<std::string> tables;
+    try {
+        TDatabase connection;
+        connection.SetDatabaseName("dbnDemoInspect" + database);
+        connection.AliasName = alias;
+        connection.LoginPrompt = false;
+        connection.Params.Add("DATABASE NAME=" + database);
+        connection.Open();
+        TQuery q;
+        q.DatabaseName = connection.DatabaseName();
+        q.SQL().SetText("select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\'");
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) tables.push_back(q.FieldByName("name").AsString());
+        q.Close();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return tables;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names)
+        if (text::SameText(n, name)) return true;
+    return false;
+}
+
+}  // namespace
+
+FolderContents InspectInstallationFolder(const InstallationOptions& options) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::absolute(options.Dir).lexically_normal();
+    // "folder/" names the folder; a file of that name must be seen as the file it is.
+    if (dir.filename().empty()) dir = dir.parent_path();
+    std::error_code ec;
+    const fs::file_status top = fs::symlink_status(dir, ec);
+    if (ec || !fs::exists(top)) return {};
+    if (!fs::is_directory(top)) return {FolderContents::Other, dir.string() + " itself, which is no folder"};
+
+    std::set<std::string> databaseFiles;
+    for (const auto& name : {options.MainDB, options.CompanyDB})
+        for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-journal"}) databaseFiles.insert("data/" + name + suffix);
+    auto startsEnds = [](const std::string& s, std::string_view head, std::string_view tail) {
+        return s.size() >= head.size() + tail.size() && s.compare(0, head.size(), head) == 0 &&
+               s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    // Everything a demo installation and the runs on it write there.
+    auto madeByDemo = [&](const std::string& relative, const fs::file_status& st) {
+        // The throw-away PostgreSQL server of a demo made with --postgres (its cluster, or a
+        // link to it), and the data source files that reach it.
+        if (relative == kPostgresFolder) return fs::is_directory(st) || fs::is_symlink(st);
+        if (fs::is_directory(st))
+            return relative == "server" || relative == "server/Log" || relative == "data" || relative == "log" ||
+                   relative == "odbc";
+        if (!fs::is_regular_file(st)) return false;
+        if (relative == "registry.ini" || relative == "server/OrvaneS.ini") return true;
+        if (relative == "odbc/odbc.ini" || relative == "odbc/odbcinst.ini") return true;
+        if (databaseFiles.count(relative)) return true;
+        const bool runLog = startsEnds(relative, "log/", ".htm") && relative.find('/', 4) == std::string::npos;
+        const bool alertLog = startsEnds(relative, "server/Log/Alert_ZOPALGenerator_", ".log") &&
+                              relative.find('/', 11) == std::string::npos;
+        return runLog || alertLog;
+    };
+    bool anything = false;
+    fs::recursive_directory_iterator it(dir, ec), end;
+    if (ec) return {FolderContents::Other, dir.string() + ", which cannot be read: " + ec.message()};
+    for (; it != end; it.increment(ec)) {
+        if (ec) return {FolderContents::Other, "something that cannot be read: " + ec.message()};
+        anything = true;
+        const std::string relative = it->path().lexically_relative(dir).generic_string();
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec || !madeByDemo(relative, st)) return {FolderContents::Other, relative};
+        // The server's cluster is the server's business.
+        if (relative == kPostgresFolder) it.disable_recursion_pending();
+    }
+    if (!anything) return {};
+
+    // A table of the user's own in a demo database goes with the file.
+    const std::string dataPath = os::IncludeTrailingSlash((dir / "data").string());
+    const std::vector<std::string> counterMain = CreatedTables(CounterSchemaSQL(true));
+    const std::vector<std::string> counterCompany = CreatedTables(CounterSchemaSQL(false));
+    for (const bool mainDb : {true, false}) {
+        const std::string& name = mainDb ? options.MainDB : options.CompanyDB;
+        if (!os::FileExists(dataPath + name + ".db")) continue;
+        std::vector<std::string> own = CreatedTables(mainDb ? MainSchemaSQL() : CompanySchemaSQL());
+        for (const std::string& t : mainDb ? counterMain : counterCompany) own.push_back(t);
+        own.push_back(db::kRunLockTable);
+        std::vector<std::string> found;
+        try {
+            found = TablesIn(dataPath, name);
+        } catch (const std::exception& e) {
+            return {FolderContents::Other, "data/" + name + ".db, which cannot be read as a database: " + e.what()};
+        }
+        for (const std::string& table : found)
+            if (!Contains(own, table)) return {FolderContents::Other, "the table " + table + " in data/" + name + ".db"};
+    }
+    return {FolderContents::EarlierDemo, {}};
 }
 
 }  // namespace demo

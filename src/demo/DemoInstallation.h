@@ -53,11 +53,28 @@ struct Installation {
 // installation in the same folder is replaced. Sets ORVANE_REGISTRY for this process.
 Installation CreateInstallation(const InstallationOptions& options);
 
+// The folder of an installation that holds the throw-away PostgreSQL server of a demo made
+// with --postgres.
+inline constexpr const char* kPostgresFolder = "postgres";
+
+// What the folder of an installation holds before one is made there.
+struct FolderContents {
+    enum Kind { Empty, EarlierDemo, Other };
+    Kind kind = Empty;
+    std::string what;  // Other: the first thing found that no demo installation makes
+};
+// Empty: no folder, or an empty one. EarlierDemo: only what CreateInstallation and the runs
+// on it make (key store, profile, alert logs, run logs, the two databases holding only the
+// installation's own tables). Other: anything else, named in what. Changes nothing.
+FolderContents InspectInstallationFolder(const InstallationOptions& options);
+
 // A connection to one database of the installation as its default database, for
 // writing data (the batch itself connects through the profile).
 std::unique_ptr<TDatabase> OpenDatabase(const Installation& inst, const std::string& database,
                                         const std::string& connectionName);
 
+// The statements of a script separated by ";" at line ends ("--" comment lines left out).
+std::vector<std::string> ScriptStatements(const std::string& script);
 // Runs a script of statements separated by ";" ("--" comments allowed) on db.
 void ExecScript(TDatabase& db, const std::string& script);
 // Runs one statement without result on db.
@@ -66,6 +83,12 @@ void Exec(TDatabase& db, const std::string& sql);
 // The company tables of the batch, and those of the counter service.
 const char* CompanySchemaSQL();
 const char* CounterSchemaSQL();
+// The counter service's tables of the main database (its settings) or of the company
+// database (conversions, calendar, prices): the service reads each table in one of them
+// only, so the other holds no copy that could be edited in vain.
+std::string CounterSchemaSQL(bool mainDatabase);
+// The names of the tables a script creates, in order.
+std::vector<std::string> CreatedTables(const std::string& script);
 
 // The framework's messages in the message table.
 struct Message {

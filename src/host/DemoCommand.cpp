@@ -24,6 +24,7 @@
 #include "host/Commands.h"
 #include "platform/core/Exception.h"
 #include "platform/db/PostgresDialect.h"
+#include "platform/os/DynLib.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
 #include "platform/text/FloatText.h"
@@ -37,10 +38,12 @@ struct DemoOptions {
     int items = 2000;
     std::string odbc;
     bool postgres = false;
+    bool force = false;  // replace an earlier demo installation
 };
 
 constexpr const char* kDemoDsn = "OrvaneDemo";
 constexpr const char* kDemoDatabase = "orvane";
+constexpr int kExitRefused = 3;
 
 constexpr const char* kQueue = "DEMO01";
 constexpr const char* kLogName = "_DHQB01";
@@ -83,7 +86,7 @@ std::string Cell(const TQuery& q, const char* field) { return q.FieldByName(fiel
 // first), a database on it, and a data source of our own for it, which this process and
 // the runs it starts use.
 demo::LocalPostgres StartServer(const std::string& dir) {
-    const std::string serverDir = dir + "postgres";
+    const std::string serverDir = dir + demo::kPostgresFolder;
     if (auto old = demo::LocalPostgres::Find(serverDir)) old->Stop(true);
     std::error_code ec;
     std::filesystem::remove_all(serverDir, ec);
@@ -106,13 +109,14 @@ int RunDemo(const DemoOptions& o) {
     namespace fs = std::filesystem;
     const std::string hostFolder = os::HostFolder();
     const std::string exe = hostFolder + "batchsvr";
-    const std::string libDir = fs::path(hostFolder + "../lib").lexically_normal().string() + "/";
+    const std::string libDir = os::ProgramLibraryFolder(hostFolder);
     const std::string module = libDir + "DHQB01S.so";
     const std::string counter = libDir + "libcounters.so";
     for (const auto& needed : {module, counter}) {
         if (!os::FileExists(needed)) {
-            std::cerr << "batchsvr demo: " << needed << " is missing; build the whole project first (./build.sh build)\n";
-            return 3;
+            std::cerr << "batchsvr demo: " << needed
+                      << " is missing; build the whole project first (./build.sh build), or install it again\n";
+            return kExitRefused;
         }
     }
 
@@ -123,7 +127,23 @@ int RunDemo(const DemoOptions& o) {
     io.OdbcDsn = o.odbc;
     demo::RunConditions run;
 
-    std::cout << "Demo installation: " << fs::absolute(io.Dir).lexically_normal().string() << "\n";
+    // The demo writes its databases anew; it never takes a folder that holds anything else.
+    const std::string shownDir = fs::absolute(io.Dir).lexically_normal().string();
+    const demo::FolderContents found = demo::InspectInstallationFolder(io);
+    if (found.kind == demo::FolderContents::Other) {
+        std::cerr << "batchsvr demo: " << shownDir << " holds " << found.what
+                  << ", which is no part of a demo installation; nothing was changed. Choose an empty or new folder "
+                     "with --dir\n";
+        return kExitRefused;
+    }
+    if (found.kind == demo::FolderContents::EarlierDemo && !o.force) {
+        std::cerr << "batchsvr demo: " << shownDir
+                  << " holds an earlier demo installation; nothing was changed. --force replaces it (its key "
+                     "store, profile and both databases)\n";
+        return kExitRefused;
+    }
+
+    std::cout << "Demo installation: " << shownDir << "\n";
     std::optional<demo::LocalPostgres> server;
     std::string odbcEnv;  // what a command by hand needs in front
     if (o.postgres) {
@@ -229,6 +249,9 @@ void AddDemoCommand(CLI::App& app, int& exitStatus) {
     demo->add_flag("--postgres", options->postgres,
                    "start a throw-away PostgreSQL server in the demo's folder and put the company there")
         ->excludes(odbc);
+    demo->add_flag("--force", options->force,
+                   "replace an earlier demo installation in the folder (a folder holding anything else is always "
+                   "refused)");
     demo->callback([options, &exitStatus] {
         try {
             exitStatus = RunDemo(*options);

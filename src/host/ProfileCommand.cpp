@@ -2,8 +2,12 @@
 #include "host/ProfileCommand.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -11,6 +15,7 @@
 
 #include "host/Commands.h"
 #include "platform/core/Exception.h"
+#include "platform/db/DB.h"
 #include "platform/os/Files.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/KeyStore.h"
@@ -115,8 +120,28 @@ void CheckPasswordFile(Report& r, const std::string& path, const std::string& ho
         r.Problem(path + " holds " + holds + " and other users can read it (mode " + mode + "): chmod 600 " + path);
 }
 
+// Why a file that is there cannot be read ("it is a folder", the system's reason), or ""
+// when it is missing or can be read: the readers take such a file for a missing one.
+std::string Unreadable(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::strerror(errno);
+    char probe;
+    in.read(&probe, 1);
+    if (in.bad()) return std::strerror(errno);
+    return {};
+}
+
 void KeyStoreLines(Report& r) {
     const std::string path = os::KeyStore::DefaultPath();
+    if (const std::string why = Unreadable(path); !why.empty()) {
+        r.Line("Key store", path + " (cannot be read: " + why + ")");
+        r.Problem("the key store " + path + " cannot be read (" + why +
+                  "): a run finds no installation (set ORVANE_REGISTRY to the key store's file)");
+        return;
+    }
     try {
         os::KeyStore store(path);
         if (!store.Exists()) {
@@ -150,12 +175,20 @@ void SourceLines(Report& r, const TOrvaneIniBase& ini, const char* pathValue, co
     r.Line("ProfileType", type + ProfileTypeMeaning(type));
     r.Line("UserName", ini.UserName);
     if (profileFile.empty()) return;
+    const std::string unreadable = Unreadable(profileFile);
     const bool exists = os::FileExists(profileFile);
-    r.Line("ProfileFile", profileFile + (exists ? "" : " (not found)"));
+    r.Line("ProfileFile", profileFile + (!unreadable.empty() ? " (cannot be read: " + unreadable + ")"
+                                         : exists            ? ""
+                                                             : " (not found)"));
     if (!type.empty() && type != "0" && profileFile == base + fileName)
         r.Text("                  (no " + base + "Profile/" + ini.UserName + "/" + fileName +
                ", so the shared file is used)");
-    if (!exists) r.Problem("the profile file " + profileFile + " does not exist: every setting shows its default");
+    if (!unreadable.empty())
+        r.Problem("the profile file " + profileFile + " is there but cannot be read (" + unreadable +
+                  "): a run takes every setting's default, so it would connect to the default alias and look for "
+                  "its modules in the default work DLL folder");
+    else if (!exists)
+        r.Problem("the profile file " + profileFile + " does not exist: every setting shows its default");
 }
 
 void CodePageLines(Report& r, const TOrvaneIniBase& ini) {
@@ -179,7 +212,168 @@ void WorkDLLLines(Report& r, const TStrings& paths) {
         r.Text("  " + p + (os::DirectoryExists(p) ? "" : "  (missing)"));
 }
 
-int ServerReport(std::ostream& out) {
+// The run log settings, which the framework reads from the profile file itself.
+void RunLogLines(Report& r, const TOrvaneIniS& ini) {
+    std::string folder, link, logo;
+    if (os::FileExists(ini.ProfileFile) && Unreadable(ini.ProfileFile).empty()) {
+        os::IniFile file(ini.ProfileFile);
+        folder = file.ReadString("BATCH Setting", "BATCHPath", "");
+        link = file.ReadString("BATCH Setting", "LogLinkURL", "");
+        logo = file.ReadString("BATCH Setting", "LogLogoText", "");
+    }
+    if (folder.empty()) {
+        r.Line("BATCHPath", "(not set)");
+        r.Problem("[BATCH Setting] BATCHPath is not set: a run cannot write its run log and reports "
+                  "\"Write To LogFile Error!!\" (unless it runs with the log off)");
+    } else {
+        const std::string resolved = os::IncludeTrailingSlash(ResolvePath(folder, ini.ServerPath));
+        std::string state;
+        if (os::DirectoryExists(resolved)) {
+            if (::access(resolved.c_str(), W_OK) != 0) {
+                state = " (not writable)";
+                r.Problem("the run log folder " + resolved + " cannot be written: " + std::strerror(errno));
+            }
+        } else if (struct stat st {}; ::stat(resolved.substr(0, resolved.size() - 1).c_str(), &st) == 0) {
+            state = " (not a folder)";
+            r.Problem("the run log folder " + resolved + " is a file, not a folder");
+        } else {
+            state = " (missing; the first run makes it)";
+        }
+        r.Line("BATCHPath", resolved == folder ? folder + state : folder + " = " + resolved + state);
+    }
+    r.Line("LogLinkURL", link.empty() ? "(default http://localhost/)" : link);
+    r.Line("LogLogoText", logo.empty() ? "(default Orvane)" : logo);
+}
+
+bool IsPasswordName(const std::string& name) {
+    const std::string upper = text::UpperCase(text::Trim(name));
+    return upper.find("PASSWORD") != std::string::npos || upper == "PWD";
+}
+
+// One database connection the profile configures: its row of DBSettings.
+struct ConfiguredDatabase {
+    const char* label;
+    int row;
+};
+constexpr ConfiguredDatabase kDatabases[] = {{"main", dsMain}, {"temporary", dsTemp}, {"EDI", dsEDI}};
+
+std::string Cell(const Variant& cells, int row, int column) {
+    const Variant& v = cells.At(row, column);
+    return v.IsEmpty() ? std::string() : v.AsString();
+}
+
+// The alias of a connection as the engine will read it: its driver, data source or folder,
+// and every other entry, passwords hidden. A main alias that cannot serve a run is a problem;
+// the others only matter to the programs that use them.
+void AliasLines(Report& r, const Variant& cells) {
+    r.Text("Database aliases:");
+    for (const ConfiguredDatabase& d : kDatabases) {
+        const std::string alias = Cell(cells, d.row, dsAlias);
+        std::string label = std::string("  ") + d.label;
+        label.resize(13, ' ');
+        const bool main = d.row == dsMain;
+        if (!db::AliasExists(alias)) {
+            r.Text(label + alias + ": not in the key store" + (main ? "" : " (no batch run uses it)"));
+            if (main)
+                r.Problem("the main database alias " + alias + " is not in the key store (no [" + db::kAliasRoot + "\\" +
+                          alias + "]): a run cannot connect");
+            continue;
+        }
+        std::vector<std::string> params;
+        try {
+            params = db::GetAliasParams(alias);
+        } catch (const Exception& e) {
+            r.Text(label + alias + ": " + e.Message());
+            if (main) r.Problem("the main database alias " + alias + " cannot be read: " + e.Message());
+            continue;
+        }
+        TStringList values;
+        for (const std::string& p : params) values.Add(p);
+        const std::string driver = text::Trim(values.Values("DRIVER"));
+        const std::string database =
+            !Cell(cells, d.row, dsDBName).empty() ? Cell(cells, d.row, dsDBName) : text::Trim(values.Values("DATABASE NAME"));
+        std::string summary = alias + ": driver " + (driver.empty() ? "sqlite (the default)" : driver);
+        std::string others;
+        for (const std::string& p : params) {
+            const size_t eq = p.find('=');
+            const std::string name = text::Trim(p.substr(0, eq));
+            if (text::SameText(name, "DRIVER")) continue;
+            others += (others.empty() ? "" : ", ") + (IsPasswordName(name) ? name + "=" + kHidden : p);
+        }
+        if (driver.empty() || text::SameText(driver, "sqlite")) {
+            const std::string folder = os::IncludeTrailingSlash(text::Trim(values.Values("PATH")));
+            const std::string file = folder + database + ".db";
+            const bool folderThere = !folder.empty() && os::DirectoryExists(folder);
+            const bool fileThere = os::FileExists(file);
+            summary += ", folder " + (folder.empty() ? std::string("(not set)") : folder + (folderThere ? "" : " (missing)")) +
+                       ", database " + database + (folder.empty() ? "" : " (" + file + (fileThere ? ")" : ", missing)"));
+            if (main && folder.empty()) r.Problem("the main database alias " + alias + " names no PATH (its data folder)");
+            else if (main && !folderThere) r.Problem("the data folder " + folder + " of the alias " + alias + " does not exist");
+            else if (main && !fileThere && !text::SameText(text::Trim(values.Values("CREATE")), "TRUE"))
+                r.Problem("the main database file " + file + " does not exist: a run cannot connect");
+        } else if (text::SameText(driver, "odbc")) {
+            const std::string dsn = text::Trim(values.Values("ODBC DSN"));
+            // The engine lists the data source's entries after the alias's own: none means
+            // that unixODBC does not know it either.
+            const size_t own = os::KeyStore().ReadValues(std::string(db::kAliasRoot) + "\\" + alias).size();
+            const bool known = params.size() > own;
+            summary += ", data source " + (dsn.empty() ? std::string("(not set)") : dsn + (known ? "" : " (not defined)")) +
+                       ", database " + database;
+            if (main && dsn.empty()) r.Problem("the main database alias " + alias + " names no ODBC DSN");
+            else if (main && !known)
+                r.Problem("the data source " + dsn + " of the alias " + alias +
+                          " is defined in no odbc.ini ($ODBCINI or ~/.odbc.ini, $ODBCSYSINI/odbc.ini or /etc/odbc.ini)");
+        } else {
+            summary += ", database " + database;
+            if (main) r.Problem("the main database alias " + alias + " names the driver '" + driver + "', which batchsvr lacks");
+        }
+        r.Text(label + summary);
+        if (!others.empty()) r.Text(std::string(13, ' ') + others);
+    }
+}
+
+// Opens each configured connection as a run would (alias, login, password, database) and
+// says whether it answered. The reason of a failure never carries the password.
+void ConnectionLines(Report& r, const Variant& cells) {
+    r.Text("Connections:");
+    for (const ConfiguredDatabase& d : kDatabases) {
+        const std::string alias = Cell(cells, d.row, dsAlias);
+        const std::string login = Cell(cells, d.row, dsLogin);
+        const std::string password = Cell(cells, d.row, dsPassword);
+        const std::string database = Cell(cells, d.row, dsDBName);
+        std::string label = std::string("  ") + d.label;
+        label.resize(13, ' ');
+        const bool main = d.row == dsMain;
+        if (!main && !db::AliasExists(alias)) {
+            r.Text(label + alias + ": not checked (the alias is not in the key store)");
+            continue;
+        }
+        const std::string who = alias + " as " + (login.empty() ? "(no login)" : login) +
+                                (database.empty() ? "" : ", database " + database);
+        try {
+            TDatabase connection;
+            connection.SetDatabaseName(std::string("dbnProfileCheck") + d.label);
+            connection.AliasName = alias;
+            connection.LoginPrompt = false;
+            connection.Params.Add("USER NAME=" + login);
+            connection.Params.Add("PASSWORD=" + password);
+            if (!database.empty()) connection.Params.Add("DATABASE NAME=" + database);
+            connection.Open();
+            const std::string kind = connection.ServerKind();
+            connection.Close();
+            r.Text(label + who + ": ok (" + kind + ")");
+        } catch (const std::exception& e) {
+            std::string reason = e.what();
+            // The drivers leave the password out; this makes sure of it.
+            if (password.size() >= 3)
+                for (size_t at; (at = reason.find(password)) != std::string::npos;) reason.replace(at, password.size(), kHidden);
+            r.Text(label + who + ": failed: " + reason);
+            r.Problem(std::string("the ") + d.label + " database connection failed: " + reason);
+        }
+    }
+}
+
+int ServerReport(std::ostream& out, bool checkConnections) {
     Report r(out);
     r.Text("Server profile");
     KeyStoreLines(r);
@@ -209,7 +403,10 @@ int ServerReport(std::ostream& out) {
             if (c.At(row, 2).IsString() && c.At(row, 2).AsString() == kBadPasswordMarker)
                 r.Problem(std::string(row == 0 ? "[DBE Setting] XXXXXX" : "[DBE Setting] TempPassword") +
                           " is not in the stored form; the batch will log in with a wrong password");
+        AliasLines(r, c);
+        RunLogLines(r, ini);
         WorkDLLLines(r, ini.WorkDLLPaths);
+        if (checkConnections) ConnectionLines(r, c);
     }
     if (!ini.ProfileFile.empty() && os::FileExists(ini.ProfileFile)) {
         std::string held;
@@ -254,7 +451,9 @@ int ClientReport(std::ostream& out) {
 
 }  // namespace
 
-int RunProfileReport(bool client, std::ostream& out) { return client ? ClientReport(out) : ServerReport(out); }
+int RunProfileReport(bool client, std::ostream& out, bool checkConnections) {
+    return client ? ClientReport(out) : ServerReport(out, checkConnections);
+}
 
 int RunEncodePassword(std::istream& in, std::ostream& out, std::ostream& err) {
     std::string password;
@@ -271,10 +470,13 @@ void AddProfileCommand(CLI::App& app, int& exitStatus) {
     struct Options {
         bool client = false;
         bool encode = false;
+        bool check = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand("profile", "Show what a run reads from the key store and the server profile");
     cmd->add_flag("--client", options->client, "Show the client profile (OrvaneC.ini) instead");
+    cmd->add_flag("--check", options->check,
+                  "Also open each configured database connection and report whether it answered, or why not");
     cmd->add_flag("--encode-password", options->encode,
                   "Read a password from standard input and print the form to store in "
                   "[DBE Setting] XXXXXX or TempPassword");
@@ -289,6 +491,12 @@ void AddProfileCommand(CLI::App& app, int& exitStatus) {
             exitStatus = RunEncodePassword(std::cin, std::cout, std::cerr);
             return;
         }
-        exitStatus = RunProfileReport(options->client, std::cout);
+        if (options->check && options->client) {
+            std::cerr << "batchsvr profile: --check and --client do not go together (the client profile names no "
+                         "database)\n";
+            exitStatus = 2;
+            return;
+        }
+        exitStatus = RunProfileReport(options->client, std::cout, options->check);
     });
 }

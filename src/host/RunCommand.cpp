@@ -22,6 +22,8 @@
 #include "moduleapi/BatchConditions.h"
 #include "moduleapi/ModuleLoader.h"
 #include "moduleapi/RunParameters.h"
+#include "platform/core/Exception.h"
+#include "platform/core/RunScope.h"
 #include "platform/os/Files.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/KeyStore.h"
@@ -269,6 +271,8 @@ bool WrittenSince(const std::string& file, std::time_t started) {
 // The run
 
 int RunBatch(const RunOptions& o) {
+    // The host's reading of the server profile belongs to the run it starts.
+    const TRunScope run;
     const auto started = std::chrono::steady_clock::now();
     const std::time_t startedAt = std::time(nullptr);
     TRunReport report;

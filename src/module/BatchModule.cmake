@@ -1,7 +1,9 @@
-# orv_batch_module(NAME SOURCES ... [DEPS ...] [OUTPUT_DIRECTORY dir] [CONDITIONS generator]):
+# orv_batch_module(NAME SOURCES ... [DEPS ...] [OUTPUT_DIRECTORY dir] [CONDITIONS generator]
+#                  [NO_INSTALL]):
 # a batch module NAME.so (no "lib" prefix: hosts look for <BATCH>S.so) carrying its own copy
 # of the framework. Only GetSvrController is exported, so two modules loaded into one host
-# never share the framework's module-wide class variables.
+# never share the framework's module-wide class variables. It is installed into the
+# installation's library folder unless NO_INSTALL says it is the tests' own.
 #
 # CONDITIONS names a program of the build that writes the batch's description of its
 # conditions (moduleapi/BatchConditions.h) into the file given as its argument; the build
@@ -13,11 +15,8 @@
 #   orv_batch_module(DHQB01S SOURCES DHQB01S.cpp DEPS orv_dhqb01)
 include_guard(GLOBAL)
 
-# Where an installation keeps its batch modules, relative to the prefix.
-set(ORV_INSTALL_MODULEDIR lib/orvane CACHE STRING "Folder of the installed batch modules, under the prefix")
-
 function(orv_batch_module name)
-  cmake_parse_arguments(A "" "OUTPUT_DIRECTORY;CONDITIONS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_INSTALL" "OUTPUT_DIRECTORY;CONDITIONS" "SOURCES;DEPS" ${ARGN})
   set(ORV_BATCH_MODULE_MAP ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BatchModule.map)
   add_library(${name} SHARED ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
@@ -40,6 +39,11 @@ function(orv_batch_module name)
     add_custom_target(${name}_conditions ALL DEPENDS ${file})
     add_dependencies(${name} ${name}_conditions)
     set_target_properties(${name} PROPERTIES ORV_CONDITIONS_FILE ${file})
-    install(FILES ${file} DESTINATION ${ORV_INSTALL_MODULEDIR})
+    if(NOT A_NO_INSTALL)
+      install(FILES ${file} DESTINATION ${ORV_INSTALL_LIBDIR})
+    endif()
+  endif()
+  if(NOT A_NO_INSTALL)
+    orv_install_library(${name})
   endif()
 endfunction()

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/core/Exception.h"
+#include "platform/core/RunScope.h"
 #include "platform/text/CodePage.h"
 #include "profile/AlertLog.h"
 
@@ -54,7 +55,10 @@ std::string DecodeSQLSa(const std::string& Stored) {
             plain += static_cast<char>(RotateRight(static_cast<uint8_t>(high * 16 + low), PlacesFor(pair)));
         }
     } catch (const Exception& e) {
-        WriteErrorReport(&e, EncodeSQLSa("DecodeSQLSa"), text::Ansi("解析 Sa 时发生错误!"));
+        // A run reads the profile in the host, the framework and each back end: one report
+        // of a stored text per run says all there is to say.
+        if (FirstTimeInRun("DecodeSQLSa " + Stored))
+            WriteErrorReport(&e, EncodeSQLSa("DecodeSQLSa"), text::Ansi("解析 Sa 时发生错误!"));
         return kBadPasswordMarker;
     }
     if (plain == kEmptyPasswordMarker) return {};

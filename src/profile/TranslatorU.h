@@ -5,11 +5,11 @@
 // a system whose code page is UTF-8 needs.
 //
 // The library is looked for, in this order, in the folder of the module this code is part
-// of (a batch module's own folder, or the program's), in the "lib" folder beside it
-// (../lib/, where the build and an installation put libraries), then in the running
-// program's folder and its ../lib/, and then by name through the dynamic loader's own
-// search (LD_LIBRARY_PATH, the loader cache). A relative folder or the current directory
-// is never tried.
+// of (a batch module's own folder, or the program's), in the library folders beside it
+// (../lib/orvane/ of an installation, ../lib/ of the build tree), then in the running
+// program's folder and the same two beside it, and then by name through the dynamic
+// loader's own search (LD_LIBRARY_PATH, the loader cache). A relative folder or the
+// current directory is never tried.
 #include <string>
 #include <vector>
 

@@ -32,7 +32,9 @@ TEST_F(ProfileCommand, ShowsTheServerProfileWithoutAnyPassword) {
                  "data\nSERVER NAME=dbhost\n");
     Write("srv/OrvaneS.ini", "[DBE Setting]\nMainAlias=DEMO\nMainDBName=DEMO\nXXXXXX=" + EncodeSQLSa("MainSecret1") +
                                  "\nTempPassword=" + EncodeSQLSa("TempSecret2") +
-                                 "\nEctPassword=EdiSecret3\n[WorkDLLPath]\nP1=\\S_PKG\n");
+                                 "\nEctPassword=EdiSecret3\n[WorkDLLPath]\nP1=\\S_PKG\n[BATCH Setting]\nBATCHPath=" +
+                                 root + "logs\n");
+    Write("data/DEMO.db", "");
     ::chmod((root + "srv/OrvaneS.ini").c_str(), 0600);
     std::filesystem::create_directories(root + "srv/S_PKG");
     EXPECT_EQ(Run(false), 0) << output;
@@ -87,9 +89,15 @@ TEST_F(ProfileCommand, FilesWithAPasswordThatOthersCanReadAreProblems) {
          {store + " holds a password", "Aliases\\SRV\\PASSWORD", "mode 0644"}},
         {"key store with a password, owner only", "[DBE Setting]\nMainAlias=X\n", 0600, aliasWithPassword, 0600, {}},
     };
+    // Otherwise the profiles have all a run needs: the aliases they name, a log folder.
+    std::string aliases;
+    for (const char* name : {"Pivora", "X"})
+        aliases += std::string("[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\") + name + "]\nPATH=" + root +
+                   "data\nDATABASE NAME=ORVANE\n";
+    Write("data/ORVANE.db", "");
     for (const Case& c : cases) {
-        Registry("ServerPath=" + root + "srv\n", c.storeMore);
-        Write("srv/OrvaneS.ini", c.profileText);
+        Registry("ServerPath=" + root + "srv\n", aliases + c.storeMore);
+        Write("srv/OrvaneS.ini", c.profileText + "[BATCH Setting]\nBATCHPath=" + root + "logs\n");
         ::chmod(profile.c_str(), c.profileMode);
         ::chmod(store.c_str(), c.storeMode);
         const int rc = Run(false);
@@ -109,6 +117,76 @@ TEST_F(ProfileCommand, UndecodablePasswordIsNamedNotShown) {
     EXPECT_EQ(Run(false), 1);
     EXPECT_THAT(output, AllOf(HasSubstr("could not be decoded"), HasSubstr("XXXXXX is not in the stored form"),
                               Not(HasSubstr("plainpw")), Not(HasSubstr(kBadPasswordMarker))));
+}
+
+// What a run depends on besides the profile's own keys: the alias it connects through (its
+// driver, its folder or data source, every entry with passwords hidden) and the run log
+// settings the framework reads from the file.
+TEST_F(ProfileCommand, ShowsTheAliasesAndTheRunLogSettings) {
+    Registry("ServerPath=" + root + "srv\n",
+             "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\MAIN]\nDRIVER=sqlite\nPATH=" + root +
+                 "data\nSYNCHRONOUS=FULL\n"
+                 "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\EDI1]\nDRIVER=odbc\nODBC DSN=nosuchdsn\n"
+                 "PASSWORD=alias-secret\n");
+    ::chmod((root + "registry.ini").c_str(), 0600);
+    Write("data/ORVANE.db", "");
+    Write("srv/OrvaneS.ini", "[DBE Setting]\nMainAlias=MAIN\nMainDBName=ORVANE\nEctAlias=EDI1\n"
+                             "[BATCH Setting]\nBATCHPath=\\logs\\run\nLogLinkURL=http://intra/\n");
+    EXPECT_EQ(Run(false), 0) << output;
+    EXPECT_THAT(output, AllOf(HasSubstr("main       MAIN: driver sqlite, folder " + root + "data/, database ORVANE (" +
+                                        root + "data/ORVANE.db)"),
+                              HasSubstr("SYNCHRONOUS=FULL"),
+                              HasSubstr("temporary  PivoraTemp: not in the key store (no batch run uses it)"),
+                              HasSubstr("EDI        EDI1: driver odbc, data source nosuchdsn (not defined)"),
+                              HasSubstr("PASSWORD=******"), Not(HasSubstr("alias-secret")),
+                              HasSubstr("BATCHPath:        \\logs\\run = " + root + "srv/logs/run/ (missing; the first run makes it)"),
+                              HasSubstr("LogLinkURL:       http://intra/"), HasSubstr("LogLogoText:      (default Orvane)")));
+}
+
+// Each thing that stops a run, or makes it fail at its end, is named, and the rest still
+// prints.
+TEST_F(ProfileCommand, NamesWhatARunCannotDoWithout) {
+    const std::string alias = "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\MAIN]\n";
+    const std::string good = "[DBE Setting]\nMainAlias=MAIN\nMainDBName=ORVANE\n[BATCH Setting]\nBATCHPath=" + root + "logs\n";
+    struct Case {
+        const char* name;
+        std::string store;    // key store beyond the Orvane key; "folder": the key store is a folder
+        std::string profile;  // OrvaneS.ini; "folder": the profile path is a folder
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"key store is a folder", "folder", good, {"(cannot be read: it is a folder, not a file)", "a run finds no installation"}},
+        {"profile is a folder", alias + "PATH=" + root + "data\n", "folder",
+         {"OrvaneS.ini (cannot be read: it is a folder, not a file)", "is there but cannot be read",
+          "look for its modules in the default work DLL folder"}},
+        {"no BATCHPath", alias + "PATH=" + root + "data\n", "[DBE Setting]\nMainAlias=MAIN\nMainDBName=ORVANE\n",
+         {"BATCHPath:        (not set)", "BATCHPath is not set", "\"Write To LogFile Error!!\""}},
+        {"main alias missing", "", good, {"MAIN: not in the key store", "a run cannot connect"}},
+        {"data folder missing", alias + "PATH=" + root + "nodata\n", good,
+         {"folder " + root + "nodata/ (missing)", "the data folder " + root + "nodata/ of the alias MAIN does not exist"}},
+        {"database file missing", alias + "PATH=" + root + "data\n",
+         "[DBE Setting]\nMainAlias=MAIN\nMainDBName=NOSUCH\n[BATCH Setting]\nBATCHPath=" + root + "logs\n",
+         {"NOSUCH.db, missing)", "the main database file " + root + "data/NOSUCH.db does not exist"}},
+        {"no PATH", alias + "DRIVER=sqlite\n", good, {"folder (not set)", "names no PATH"}},
+        {"unknown data source", alias + "DRIVER=odbc\nODBC DSN=nosuchdsn\n", good,
+         {"data source nosuchdsn (not defined)", "is defined in no odbc.ini"}},
+        {"unknown driver", alias + "DRIVER=oracle8\n", good, {"driver oracle8", "names the driver 'oracle8'"}},
+        {"run log folder is a file", alias + "PATH=" + root + "data\n",
+         "[DBE Setting]\nMainAlias=MAIN\nMainDBName=ORVANE\n[BATCH Setting]\nBATCHPath=" + root + "logfile\n",
+         {"logfile/ (not a folder)", "is a file, not a folder"}},
+    };
+    Write("data/ORVANE.db", "");
+    Write("logfile", "");
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root + "registry.ini");
+        std::filesystem::remove_all(root + "srv");
+        if (c.store == "folder") std::filesystem::create_directories(root + "registry.ini");
+        else Registry("ServerPath=" + root + "srv\n", c.store);
+        if (c.profile == "folder") std::filesystem::create_directories(root + "srv/OrvaneS.ini");
+        else Write("srv/OrvaneS.ini", c.profile);
+        EXPECT_EQ(Run(false), 1) << c.name << "\n" << output;
+        for (const std::string& shown : c.shown) EXPECT_THAT(output, HasSubstr(shown)) << c.name << "\n" << output;
+        EXPECT_THAT(output, HasSubstr("ErrorCode:")) << c.name << ": the report goes on after a problem";
+    }
 }
 
 TEST_F(ProfileCommand, ClientServers) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "ProfileFixture.h"
+#include "platform/core/RunScope.h"
 #include "platform/text/CodePage.h"
 #include "profile/AlertLog.h"
 
@@ -85,4 +86,39 @@ TEST_F(SQLSaReport, BadPairGivesTheMarkerAndOneReport) {
         EXPECT_THAT(all, Not(HasSubstr(bad)));
         EXPECT_THAT(all, Not(HasSubstr(good)));
     }
+}
+
+// A run reads the profile in several places (host, framework, each back end), each with
+// its own copy of the reader: a bad stored text is reported once per run, each bad text
+// on its own, and again in the next run.
+TEST_F(SQLSaReport, OneReportPerBadTextAndRun) {
+    Registry("ServerPath=" + root + "srv\n");
+    auto reports = [&] {
+        auto files = AlertFiles(root + "srv/");
+        if (files.empty()) return 0;
+        int n = 0;
+        for (const std::string& line : AlertLines(files[0])) n += line.rfind("Programer Message: ", 0) == 0;
+        return n;
+    };
+    {
+        TRunScope run;
+        for (int read = 0; read < 8; ++read) EXPECT_EQ(DecodeSQLSa("zz"), kBadPasswordMarker);
+        EXPECT_EQ(reports(), 1);
+        {
+            TRunScope backEnd;  // opened inside the run: the same run
+            DecodeSQLSa("zz");
+            DecodeSQLSa("yy");
+        }
+        DecodeSQLSa("yy");
+        EXPECT_EQ(reports(), 2);
+    }
+    {
+        TRunScope next;
+        DecodeSQLSa("zz");
+        DecodeSQLSa("zz");
+    }
+    EXPECT_EQ(reports(), 3);
+    DecodeSQLSa("zz");  // outside a run every decoding is its own
+    DecodeSQLSa("zz");
+    EXPECT_EQ(reports(), 5);
 }

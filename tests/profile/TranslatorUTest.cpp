@@ -46,7 +46,8 @@ TEST(TTranslator, FindsTheLanguageLibraryAndConvertsBothWays) {
 TEST(TTranslator, LibraryCandidatesNeverNameTheCurrentDirectory) {
     using Candidates = std::vector<std::string>;
     EXPECT_EQ(TTranslator::LibraryCandidates("/srv/modules/", "/opt/orvane/bin/"),
-              (Candidates{"/srv/modules/Vuzezavedu.so", "/srv/lib/Vuzezavedu.so", "/opt/orvane/bin/Vuzezavedu.so",
+              (Candidates{"/srv/modules/Vuzezavedu.so", "/srv/lib/orvane/Vuzezavedu.so", "/srv/lib/Vuzezavedu.so",
+                          "/opt/orvane/bin/Vuzezavedu.so", "/opt/orvane/lib/orvane/Vuzezavedu.so",
                           "/opt/orvane/lib/Vuzezavedu.so", "Vuzezavedu.so"}));
     for (const char* folder : {"./", "", "bin/"})
         EXPECT_EQ(TTranslator::LibraryCandidates(folder, folder), Candidates{"Vuzezavedu.so"}) << "'" << folder << "'";

@@ -14,6 +14,14 @@
 
 namespace os {
 
+namespace {
+
+// Where an installation keeps its libraries and modules, seen from its bin/ folder (the
+// install rules put them there: cmake/Install.cmake).
+constexpr const char* kInstalledLibraries = "../lib/orvane/";
+
+}  // namespace
+
 Library::Library(const std::string& path) : path_(path) {
     if (path.empty()) {
         error_ = "empty library path";
@@ -75,6 +83,15 @@ std::string CodeFolder() {
     return IncludeTrailingSlash(file.parent_path().string());
 }
 
+std::string ProgramLibraryFolder(const std::string& programFolder) {
+    const std::string f = IncludeTrailingSlash(programFolder);
+    const std::string installed = std::filesystem::path(f + kInstalledLibraries).lexically_normal().string();
+    const std::string built = std::filesystem::path(f + "../lib/").lexically_normal().string();
+    return DirectoryExists(installed) || !DirectoryExists(built) ? installed : built;
+}
+
+std::string ProgramLibraryFolder() { return ProgramLibraryFolder(HostFolder()); }
+
 std::vector<std::string> LibraryCandidates(std::string_view fileName, const std::string& codeFolder,
                                            const std::string& programFolder) {
     const std::string file(fileName);
@@ -86,6 +103,7 @@ std::vector<std::string> LibraryCandidates(std::string_view fileName, const std:
         if (folder->empty() || (*folder)[0] != '/') continue;
         const std::string f = IncludeTrailingSlash(*folder);
         add(std::filesystem::path(f + file).lexically_normal().string());
+        add(std::filesystem::path(f + kInstalledLibraries + file).lexically_normal().string());
         add(std::filesystem::path(f + "../lib/" + file).lexically_normal().string());
     }
     add(file);

@@ -54,10 +54,17 @@ std::string MapLibraryName(std::string_view systemName);
 // loader cannot say.
 std::string CodeFolder();
 
+// The folder where a program finds the libraries and modules that come with it, ending in
+// "/": lib/orvane/ beside its bin/ folder in an installation, lib/ beside it in the build
+// tree (the first of the two that exists; the installation's when neither does).
+std::string ProgramLibraryFolder(const std::string& programFolder);
+std::string ProgramLibraryFolder();  // of HostFolder()
+
 // Where a library of the suite that ships with the code is looked for, in order: the
-// folder of the library or program this code is part of (codeFolder) and the "lib" folder
-// beside it, then the program's folder and the "lib" folder beside that, then the loader's
-// own search by bare name. A module loaded by a host from elsewhere finds the companions
+// folder of the library or program this code is part of (codeFolder), the installation's
+// library folder beside it (../lib/orvane/) and the "lib" folder beside it (../lib/, the
+// build tree's), then the same three for the program's folder, then the loader's own
+// search by bare name. A module loaded by a host from elsewhere finds the companions
 // that lie next to it. Folders that are not absolute are left out, so the current
 // directory is never searched and no planted library is loaded from there; a folder named
 // twice is searched once.

@@ -5,7 +5,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <utility>
+
+#include "support/TempFolder.h"
 
 TEST(DynLib, LoadsFindsExportsAndUnloads) {
     os::Library lib(ORV_TEST_PLUGIN);
@@ -56,24 +59,37 @@ TEST(DynLib, MapsTheSystemsLibraryNames) {
 
 TEST(DynLib, CompanionsAreLookedForBesideTheModuleThenBesideTheProgram) {
     EXPECT_EQ(os::LibraryCandidates("X.so", "/srv/mods/", "/opt/orv/bin/"),
-              (std::vector<std::string>{"/srv/mods/X.so", "/srv/lib/X.so", "/opt/orv/bin/X.so", "/opt/orv/lib/X.so",
-                                        "X.so"}));
+              (std::vector<std::string>{"/srv/mods/X.so", "/srv/lib/orvane/X.so", "/srv/lib/X.so", "/opt/orv/bin/X.so",
+                                        "/opt/orv/lib/orvane/X.so", "/opt/orv/lib/X.so", "X.so"}));
     // Code that is part of the program itself names its folders once.
     EXPECT_EQ(os::LibraryCandidates("X.so", "/opt/orv/bin/", "/opt/orv/bin"),
-              (std::vector<std::string>{"/opt/orv/bin/X.so", "/opt/orv/lib/X.so", "X.so"}));
+              (std::vector<std::string>{"/opt/orv/bin/X.so", "/opt/orv/lib/orvane/X.so", "/opt/orv/lib/X.so", "X.so"}));
     // The folder of this code: the test program's own.
     EXPECT_EQ(os::CodeFolder(), os::HostFolder());
 }
 
 TEST(DynLib, LibraryCandidatesNeverNameTheCurrentDirectory) {
-    EXPECT_EQ(os::LibraryCandidates("X.so", "/opt/orv/bin/"),
-              (std::vector<std::string>{"/opt/orv/bin/X.so", "/opt/orv/lib/X.so", "X.so"}));
-    EXPECT_EQ(os::LibraryCandidates("X.so", "/opt/orv/bin"),
-              (std::vector<std::string>{"/opt/orv/bin/X.so", "/opt/orv/lib/X.so", "X.so"}));
+    for (const char* folder : {"/opt/orv/bin/", "/opt/orv/bin"})
+        EXPECT_EQ(os::LibraryCandidates("X.so", folder),
+                  (std::vector<std::string>{"/opt/orv/bin/X.so", "/opt/orv/lib/orvane/X.so", "/opt/orv/lib/X.so", "X.so"}));
     // A program folder that could not be read must not turn into paths relative to the
     // current directory: only the loader's own search is left.
     for (const char* folder : {"", "./", "bin/"}) {
         EXPECT_EQ(os::LibraryCandidates("X.so", folder), (std::vector<std::string>{"X.so"})) << folder;
         EXPECT_EQ(os::LibraryCandidates("X.so", folder, folder), (std::vector<std::string>{"X.so"})) << folder;
     }
+}
+
+// A program finds what came with it in the installation's lib/orvane/ beside its bin/, and
+// in the build tree's lib/ when it runs from there.
+TEST(DynLib, ProgramLibraryFolderOfAnInstallationAndOfTheBuildTree) {
+    TempFolder root("orv-dynlib");
+    const std::string bin = root / "bin/";
+    std::filesystem::create_directories(bin);
+    EXPECT_EQ(os::ProgramLibraryFolder(bin), root / "lib/orvane/") << "neither: where an installation has it";
+    std::filesystem::create_directories(root / "lib");
+    EXPECT_EQ(os::ProgramLibraryFolder(bin), root / "lib/");
+    std::filesystem::create_directories(root / "lib/orvane");
+    EXPECT_EQ(os::ProgramLibraryFolder(bin), root / "lib/orvane/");
+    EXPECT_EQ(os::ProgramLibraryFolder(root / "bin"), root / "lib/orvane/");
 }

@@ -1,0 +1,31 @@
+# Where an installation puts what it installs, in the usual layout under its prefix:
+#   bin/                 the programs (batchsvr, controls-gallery)
+#   lib/orvane/          the shared platform libraries, the batch modules and the companion
+#                        libraries (language, glyph, counter service and its stand-ins)
+#   share/orvane/        read-only data: examples/ (configuration, scheduled runs)
+#   share/man/, share/bash-completion/completions/   the documentation of the programs
+# The run paths are relative to the installed files ($ORIGIN), so that a tree installed with
+# `cmake --install build --prefix P` and then moved keeps finding its own libraries, and
+# never those of the build tree.
+include(GNUInstallDirs)
+set(ORV_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(ORV_INSTALL_LIBDIR lib/orvane)
+set(ORV_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/orvane)
+set(ORV_INSTALL_MANDIR ${CMAKE_INSTALL_MANDIR})
+set(ORV_INSTALL_BASHCOMPLETIONDIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# Programs find lib/orvane from bin/ (os::ProgramLibraryFolder knows the same way).
+file(RELATIVE_PATH _orv_bin_to_lib /orv/${ORV_INSTALL_BINDIR} /orv/${ORV_INSTALL_LIBDIR})
+set(ORV_PROGRAM_RPATH "$ORIGIN/${_orv_bin_to_lib}")
+
+# orv_install_program(TARGET): a program of bin/.
+function(orv_install_program target)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${ORV_PROGRAM_RPATH}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${ORV_INSTALL_BINDIR})
+endfunction()
+
+# orv_install_library(TARGET): a shared library or module of lib/orvane/; it finds the
+# libraries it needs beside itself.
+function(orv_install_library target)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${target} LIBRARY DESTINATION ${ORV_INSTALL_LIBDIR})
+endfunction()

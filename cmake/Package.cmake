@@ -1,0 +1,66 @@
+# The examples an installation carries (share/orvane/examples/) and the Debian package.
+#
+# The examples name the installed programs and libraries by their paths, so the ".in" ones
+# are written at install time, for the prefix the tree is installed to (also the package's
+# /usr); the others are copied as they are.
+set(ORV_EXAMPLES_SOURCE ${CMAKE_SOURCE_DIR}/packaging/examples)
+set(ORV_EXAMPLES_TEMPLATES
+  embedded/registry.ini.in
+  embedded/OrvaneS.ini.in
+  postgresql/registry.ini.in
+  postgresql/OrvaneS.ini.in
+  systemd/orvane-dhqb01.service.in)
+set(ORV_EXAMPLES_FILES
+  postgresql/odbc.ini
+  systemd/orvane-dhqb01.timer
+  logrotate/orvane)
+foreach(file IN LISTS ORV_EXAMPLES_TEMPLATES ORV_EXAMPLES_FILES)
+  orv_require_file(${ORV_EXAMPLES_SOURCE}/${file})
+endforeach()
+foreach(file IN LISTS ORV_EXAMPLES_FILES)
+  get_filename_component(_orv_dir ${file} DIRECTORY)
+  install(FILES ${ORV_EXAMPLES_SOURCE}/${file} DESTINATION ${ORV_INSTALL_DATADIR}/examples/${_orv_dir})
+endforeach()
+install(CODE "
+  set(_orv_templates \"${ORV_EXAMPLES_TEMPLATES}\")
+  foreach(_orv_template IN LISTS _orv_templates)
+    # The prefix the installed files will be found under; DESTDIR only stages them.
+    set(ORV_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${ORV_INSTALL_BINDIR}\")
+    set(ORV_LIBDIR \"\${CMAKE_INSTALL_PREFIX}/${ORV_INSTALL_LIBDIR}\")
+    string(REGEX REPLACE \"[.]in$\" \"\" _orv_file \"\${_orv_template}\")
+    set(_orv_target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORV_INSTALL_DATADIR}/examples/\${_orv_file}\")
+    message(STATUS \"Installing: \${_orv_target}\")
+    file(READ \"${ORV_EXAMPLES_SOURCE}/\${_orv_template}\" _orv_text)
+    string(CONFIGURE \"\${_orv_text}\" _orv_text @ONLY)
+    file(WRITE \"\${_orv_target}\" \"\${_orv_text}\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_orv_target}\")
+  endforeach()
+")
+
+# ./build.sh package: cpack -G DEB in a build of its own. The dependencies are what the
+# installed programs and libraries link (dpkg-shlibdeps reads them); the libraries of
+# lib/orvane/ are the package's own.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME orvane-batch)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Orvane maintainers <maintainers@orvane.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Batch server of the Orvane suite with the replenishment batch DHQB01")
+set(CPACK_PACKAGE_DESCRIPTION
+  "batchsvr runs the suite's batch modules from the command line or a scheduler; the package\n\
+holds the replenishment suggestion batch DHQB01, the counter service and the other companion\n\
+libraries, a demo installation (batchsvr demo), the controls gallery, and example\n\
+configurations and systemd units under /usr/share/orvane/examples.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
+# The examples are written for the prefix they are installed under, not the staging folder.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CPACK_PACKAGING_INSTALL_PREFIX}/${ORV_INSTALL_LIBDIR})
+# Chinese characters in the windows; the ODBC drivers of the server databases.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "odbc-postgresql, libsqliteodbc")
+include(CPack)
