@@ -153,9 +153,9 @@ void Formula(long n) {
     std::string formula;
     formula.reserve(static_cast<size_t>(n) + 8);
     const std::string_view pieces[] = {"A*B+", "C-D+", "(F+G)*", "H+", "12.5-"};
-    for (size_t k = 0; formula.size() < static_cast<size_t>(n); ++k) formula += pieces[k % 5];
-    formula.resize(static_cast<size_t>(n));
-    formula.back() = '1';
+    // Whole pieces and a last operand, so that the formula has a value.
+    for (size_t k = 0; formula.size() + pieces[k % 5].size() < static_cast<size_t>(n); ++k) formula += pieces[k % 5];
+    formula += '1';
     const FormulaValues values{10, 7, 3, 2, 40.5, 0, 1};
     // The system's own code page, where every byte of the text is tested for a lead byte.
     const int codePage = text::ProcessCodePage();
@@ -169,7 +169,7 @@ void Formula(long n) {
         result = IsToPostfixMessage(postfix) ? postfix : CalcPostfix(postfix);
     });
     text::SetProcessCodePage(codePage);
-    Print("formula (GB), letters replaced and evaluated", n, "bytes", s,
+    Print("formula (GB), letters replaced and evaluated", static_cast<long>(formula.size()), "bytes", s,
           std::to_string(expression) + " bytes of expression, value " + result);
 }
 
