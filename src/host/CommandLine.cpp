@@ -81,6 +81,7 @@ void BuildCommandLine(CLI::App& app, int& exitStatus) {
     app.set_help_flag("-h,--help", "Show this help and exit");
     app.require_subcommand(1);
     AddRunCommand(app, exitStatus);
+    AddReportCommand(app, exitStatus);
     AddProfileCommand(app, exitStatus);
     AddFormulaCommand(app, exitStatus);
     AddDemoCommand(app, exitStatus);
