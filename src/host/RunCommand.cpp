@@ -18,6 +18,7 @@
 
 #include "host/Commands.h"
 #include "host/HostError.h"
+#include "host/PreviewRun.h"
 #include "host/RunReport.h"
 #include "moduleapi/BatchConditions.h"
 #include "moduleapi/ModuleLoader.h"
@@ -55,6 +56,7 @@ struct RunOptions {
     bool noLog = false;
     bool noWait = false;
     bool json = false;
+    bool preview = false;
     std::string tail;
 };
 
@@ -298,6 +300,8 @@ int RunBatch(const RunOptions& o) {
     Variant params;
     Installation installation;
     TLoadedModule module;
+    std::unique_ptr<PreviewRun> preview;
+    std::string logName = o.logName;
     try {
         if (!IsBatchName(o.batch))
             throw EHostError("\"" + o.batch + "\" is not a batch name (no \"/\", \"\\\" or \"..\")");
@@ -307,13 +311,17 @@ int RunBatch(const RunOptions& o) {
         const std::optional<TBatchConditions> published =
             ReadConditionsFile(ConditionsFileOf(installation.moduleFile));
         const int count = ConditionCount(o, given, published);
+        if (o.preview) {
+            preview = std::make_unique<PreviewRun>(o.database);
+            logName = PreviewRun::LogName(o.logName);
+        }
         params = Variant::CreateArray(0, 5);
         params.At(0) = Variant(o.queue);
         params.At(1) = Variant(o.company);
         params.At(2) = Variant(o.user);
         params.At(3) = BuildConditions(o, given, count);
         params.At(4) = Variant(o.database);
-        params.At(5) = Variant(o.logName);
+        params.At(5) = Variant(logName);
         // Every call into the module hands its errors back as our own, so they stay whole
         // when the module is unloaded at the end of this function.
         module = LoadBatchModule(installation.moduleFile);
@@ -345,7 +353,7 @@ int RunBatch(const RunOptions& o) {
     report.ResultCode = text::FromUtf16(code, text::CP_UTF8);
     report.ResultMessage = text::FromUtf16(message, text::CP_UTF8);
     report.Counts = SummaryCounts(*report.ResultMessage);
-    const std::string logFile = installation.logFolder + text::Trim(o.queue) + o.logName + ".htm";
+    const std::string logFile = installation.logFolder + text::Trim(o.queue) + logName + ".htm";
     if (!o.noLog && !installation.logFolder.empty() && WrittenSince(logFile, startedAt))
         report.RunLog = text::ToUtf8(logFile);
 
@@ -370,7 +378,12 @@ int RunBatch(const RunOptions& o) {
     } else if (raised) {
         std::cerr << "batchsvr run: the run wrote nothing to the alert log\n";
     }
-    return finish(RunExitStatus(raised, messageText));
+    int status = RunExitStatus(raised, messageText);
+    if (preview && !preview->Finish(o.queue, report.RunLog ? logFile : std::string(), report.Counts,
+                                    o.json ? std::cerr : std::cout, std::cerr) &&
+        status == kRunClean)
+        status = kRunMessages;
+    return finish(status);
 }
 
 // ---------------------------------------------------------------------------------
@@ -459,6 +472,10 @@ void AddRunCommand(CLI::App& app, int& exitStatus) {
                   "Fail at once (exit status 2) when another run of the batch is under way on the database");
     run->add_flag("--json", options->json,
                   "Print one JSON object at the end instead of the text report");
+    run->add_flag("--preview", options->preview,
+                  "Run on a snapshot of the company and main databases in a temporary folder, log as LOGNAME_PREVIEW "
+                  "and write the snapshot's report there; the live databases are not changed (embedded database "
+                  "only)");
     run->add_option("--tail", options->tail, "Trailing text of the condition container")->type_name("TEXT");
     run->footer([options] { return RunHelpFooter(options->batch); });
     run->callback([options, &exitStatus] { exitStatus = RunBatch(*options); });
