@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "host/HeadlessBrowser.h"
+#include "support/HeadlessBrowser.h"
 #include "host/ReportRunFixture.h"
 
 namespace {
