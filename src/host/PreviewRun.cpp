@@ -133,8 +133,8 @@ PreviewRun::~PreviewRun() {
     else ::unsetenv(kRegistryVariable);
 }
 
-bool PreviewRun::Finish(const std::string& queue, const std::string& logFile, const std::optional<TRunCounts>& counts,
-                        std::ostream& out, std::ostream& err) {
+bool PreviewRun::Finish(const std::string& queue, const std::string& logName, const std::string& logFile,
+                        const std::optional<TRunCounts>& counts, std::ostream& out, std::ostream& err) {
     const std::string note = "Preview: this run ran on a snapshot of the databases " + mainDatabase_ + " and " +
                              companyDatabase_ + " in " + folder_ + "data/; the live databases were not changed.";
     if (!logFile.empty()) {
@@ -145,7 +145,7 @@ bool PreviewRun::Finish(const std::string& queue, const std::string& logFile, co
             err << "batchsvr run: the preview's run log cannot be marked as a preview: " << e.what() << "\n";
         }
     }
-    const std::string reportFile = folder_ + text::Trim(queue) + "_DHQB01_PREVIEW.html";
+    const std::string reportFile = folder_ + text::Trim(queue) + LogName(logName) + ".html";
     try {
         report::CompanyConnection company = report::ConnectCompany(companyDatabase_, "dbnPreviewReport");
         report::ReportRequest request;

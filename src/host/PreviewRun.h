@@ -27,8 +27,9 @@ public:
     // Marks the run log (when the run wrote one) as a preview's, writes the HTML report
     // of the snapshot and prints where both are. False, saying why on err, when the
     // report could not be written.
-    bool Finish(const std::string& queue, const std::string& logFile, const std::optional<TRunCounts>& counts,
-                std::ostream& out, std::ostream& err);
+    // The report's file is named as the preview's log, QUEUE + LogName(logName) + ".html".
+    bool Finish(const std::string& queue, const std::string& logName, const std::string& logFile,
+                const std::optional<TRunCounts>& counts, std::ostream& out, std::ostream& err);
 
 private:
     std::string companyDatabase_;

@@ -379,7 +379,7 @@ int RunBatch(const RunOptions& o) {
         std::cerr << "batchsvr run: the run wrote nothing to the alert log\n";
     }
     int status = RunExitStatus(raised, messageText);
-    if (preview && !preview->Finish(o.queue, report.RunLog ? logFile : std::string(), report.Counts,
+    if (preview && !preview->Finish(o.queue, o.logName, report.RunLog ? logFile : std::string(), report.Counts,
                                     o.json ? std::cerr : std::cout, std::cerr) &&
         status == kRunClean)
         status = kRunMessages;

@@ -44,6 +44,7 @@ std::string BarChart(const std::string& id, const std::string& title, const std:
     if (totals.size() > kChartBars) {
         ValueTotal rest;
         rest.Key = "";
+        rest.Rows = 0;
         rest.Label = "others (" + std::to_string(totals.size() - kChartBars) + ")";
         for (size_t i = kChartBars; i < totals.size(); ++i) {
             rest.Value += totals[i].Value;
@@ -53,7 +54,7 @@ std::string BarChart(const std::string& id, const std::string& title, const std:
     }
     double max = 0;
     for (const ValueTotal& b : bars) max = std::max(max, b.Value);
-    const int rowHeight = 22, labelWidth = 230, barWidth = 300, width = labelWidth + barWidth + 110;
+    const int rowHeight = 22, labelWidth = 190, barWidth = 230, width = labelWidth + barWidth + 100;
     const int height = rowHeight * static_cast<int>(std::max<size_t>(bars.size(), 1)) + 6;
     std::string s = "<figure class=\"chart\" id=\"" + id + "\"><figcaption>" + HtmlEscape(title) +
                     "</figcaption>\n<svg role=\"img\" viewBox=\"0 0 " +
@@ -70,6 +71,7 @@ std::string BarChart(const std::string& id, const std::string& title, const std:
              " rows)</title><text x=\"" + std::to_string(labelWidth - 6) + "\" y=\"" + std::to_string(y + 15) +
              "\" text-anchor=\"end\">" + HtmlEscape(Shortened(label, 22)) + "</text><rect x=\"" +
              std::to_string(labelWidth) + "\" y=\"" + std::to_string(y + 2) + "\" width=\"" + std::to_string(w) +
+             (b.Key.empty() && totals.size() > kChartBars && i + 1 == bars.size() ? "\" class=\"rest" : "") +
              "\" height=\"" + std::to_string(rowHeight - 6) + "\"/><text x=\"" + std::to_string(labelWidth + w + 6) +
              "\" y=\"" + std::to_string(y + 15) + "\">" + Grouped(b.Value, 2) + "</text></g>\n";
     }
@@ -118,7 +120,7 @@ std::string SummarySection(const SuggestionReport& r) {
         toOrder += s.ToOrder();
         value += s.Value();
     }
-    const std::vector<ValueTotal> bySupplier = ValueBySupplier(r.Rows);
+    const size_t suppliers = ValueBySupplier(r.Rows).size();
     std::string s = "<section id=\"summary\"><h2>Summary</h2>\n<div class=\"cards\">";
     auto card = [&](const char* id, const std::string& figure, const char* what) {
         s += std::string("<div class=\"card\" id=\"") + id + "\"><b>" + figure + "</b><span>" + what + "</span></div>";
@@ -126,11 +128,14 @@ std::string SummarySection(const SuggestionReport& r) {
     card("sum-items", Grouped(static_cast<double>(r.Rows.size()), 0), "items");
     card("sum-to-order", Grouped(static_cast<double>(toOrder), 0), "items to order");
     card("sum-value", Grouped(value, 2), "order value");
-    card("sum-suppliers", Grouped(static_cast<double>(bySupplier.size()), 0), "suppliers");
-    s += "</div>\n<div class=\"charts\">\n";
-    s += BarChart("chart-supplier", "Order value by supplier", bySupplier);
-    s += BarChart("chart-category", "Order value by item category", ValueByCategory(r.Rows));
+    card("sum-suppliers", Grouped(static_cast<double>(suppliers), 0), "suppliers");
     return s + "</div></section>\n";
+}
+
+std::string ChartSection(const SuggestionReport& r) {
+    return "<section id=\"charts\" class=\"charts\">\n" +
+           BarChart("chart-supplier", "Order value by supplier", ValueBySupplier(r.Rows)) +
+           BarChart("chart-category", "Order value by item category", ValueByCategory(r.Rows)) + "</section>\n";
 }
 
 // One array per row, the page's script reads them by position.
@@ -162,12 +167,13 @@ h1 { font-size: 22px; margin: 0 0 2px; } h2 { font-size: 16px; margin: 22px 0 8p
 .warn { color: #9a3b00; }
 dl { display: grid; grid-template-columns: max-content 1fr; gap: 2px 16px; margin: 0; }
 dt { color: var(--muted); } dd { margin: 0; word-break: break-all; }
-.cards { display: flex; gap: 12px; flex-wrap: wrap; }
+.cards { display: grid; grid-template-columns: repeat(2, max-content); gap: 12px; }
 .card { border: 1px solid var(--line); border-radius: 6px; padding: 8px 14px; min-width: 130px; }
 .card b { display: block; font-size: 20px; } .card span { color: var(--muted); }
-.charts { display: flex; gap: 24px; flex-wrap: wrap; margin-top: 12px; }
+.charts { display: flex; gap: 24px; flex-wrap: wrap; margin-top: 18px; }
 figure { margin: 0; } figcaption { font-weight: bold; margin-bottom: 4px; }
-svg text { font-size: 12px; fill: var(--ink); } svg rect { fill: var(--accent); }
+svg text { font-size: 12px; fill: var(--ink); } svg rect { fill: var(--accent); } svg rect.rest { fill: #9fb8d3; }
+.top { display: flex; gap: 48px; flex-wrap: wrap; align-items: flex-start; }
 .controls { display: flex; gap: 12px; align-items: center; flex-wrap: wrap; margin-bottom: 8px; }
 .controls input[type=search] { width: 260px; padding: 4px 6px; }
 table { border-collapse: collapse; width: 100%; }
@@ -327,8 +333,7 @@ std::string SuggestionsHtml(const SuggestionReport& r) {
         s += "<p class=\"preview\" id=\"preview\">Preview: this run ran on a snapshot of the databases in " +
              HtmlEscape(r.Outcome.Preview) + "; the live databases were not changed.</p>\n";
     s += "</header>\n";
-    s += RunSection(r);
-    s += SummarySection(r);
+    s += "<div class=\"top\">" + RunSection(r) + SummarySection(r) + "</div>\n" + ChartSection(r);
     s += "<section id=\"table\"><h2>Suggestions</h2>\n<div class=\"controls\">"
          "<input type=\"search\" id=\"filter\" placeholder=\"Filter: item, name, category, supplier\" "
          "aria-label=\"Filter by text\">"
