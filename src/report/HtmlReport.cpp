@@ -224,7 +224,8 @@ const char* const kScript = R"JS(
     return v;
   }
 
-  var supplierBox = el('supplier'), suppliers = {};
+  // No prototype: a supplier code may be any text, "__proto__" too.
+  var supplierBox = el('supplier'), suppliers = Object.create(null);
   rows.forEach(function (r) { if (!(r[12] in suppliers)) suppliers[r[12]] = r[13]; });
   Object.keys(suppliers).sort().forEach(function (k) {
     var o = document.createElement('option');
