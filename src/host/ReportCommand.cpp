@@ -111,7 +111,7 @@ void AddReportCommand(CLI::App& app, int& exitStatus) {
         ->type_name("QUEUE");
     cmd->add_option("-l,--log-name", options->logName, "Second part of the run log's name, as the run had it")
         ->type_name("LOGNAME");
-    cmd->add_option("--format", options->format, "html (the default), csv or json")->type_name("FORMAT");
+    cmd->add_option("--format", options->format, "The format: html (the default), csv or json")->type_name("FORMAT");
     cmd->add_option("-o,--output", options->output, "The file to write (default: standard output)")
         ->type_name("FILE");
     cmd->footer(
