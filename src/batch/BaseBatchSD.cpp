@@ -405,7 +405,16 @@ void TdmBatch::Run(const Variant& parameters) {
     // Last in the set-up, before anything is touched: the flow runs only while it is the
     // one run of this batch on this company database. A stopped set-up leaves the record
     // loop nothing to do; the flow without main query still runs.
-    if (setUp || !UseMainQuery) LockRun();
+    if (setUp || !UseMainQuery) {
+        try {
+            LockRun();
+        } catch (const std::exception& e) {
+            // A host that reads only the results learns why nothing ran; the log is not
+            // saved, since its file may be the running run's.
+            SetStatus(text::Trim(e.what()));
+            throw;
+        }
+    }
 
     auto finish = [this] {
         if (runLock_ && runLock_->Lost())
