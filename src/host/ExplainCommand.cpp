@@ -174,6 +174,9 @@ void AddExplainCommand(CLI::App& app, int& exitStatus) {
     CLI::App* explain = app.add_subcommand(
         "explain", "Show how a batch computes single items, step by step, writing nothing");
     AddRunOptions(*explain, options->run);
+    // One condition per -k, so that the items may follow the conditions as well as come
+    // before them.
+    for (const char* name : {"--condition", "--cond"}) explain->get_option(name)->allow_extra_args(false);
     explain->add_option("ITEM", options->items, "The item codes to explain")->required();
     explain->add_flag("--json", options->json, "Print one JSON object instead of the text");
     explain->footer([options] { return ExplainHelpFooter(options->run.batch); });

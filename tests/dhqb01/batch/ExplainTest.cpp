@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "SafetyFixture.h"
+#include "host/BatchsvrProcess.h"
 #include "platform/text/FloatText.h"
 #include "sqltext/Conditions.h"
 
@@ -164,6 +169,61 @@ TEST_F(Explain, AnItemOutsideTheItemQueryIsNamedAndABadConditionStopsBeforeAnyth
     EXPECT_THAT([&] { batch.ExplainItems(Params(), {"C01"}); },
                 testing::ThrowsMessage<std::exception>(HasSubstr("Condition 5 (need date) must be")));
     EXPECT_TRUE(PreviousRunIntact());
+}
+
+// batchsvr explain takes the options of batchsvr run, and its exit status follows a run's.
+TEST_F(Explain, BatchsvrExplainTakesTheRunsOptionsAndExitsAsTheRunWould) {
+    PlantPreviousRun();
+    auto args = [&](const std::string& items, const std::string& more = "") {
+        std::string line;
+        for (std::string a : HostRunArgs("Q0001")) line += (a == "run" ? std::string("explain") : a) + " ";
+        return line + items + more;
+    };
+    const struct {
+        const char* items;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"C01 H01", 0, "DHQB01 explain: 2 computed, 0 failed, 0 not in the item query; nothing was written"},
+        {"C01 NOPE", 1, "Item 'NOPE' is not in the item query"},
+        {"NOPE X01", 4, "  Failed: No unit conversion for item 'X01' from 'BAG' to 'PCS'\n"
+                        "  A run rolls this item back and writes no row for it.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        const BatchsvrResult r = RunBatchsvr(folder_.Path(), "", args(c.items));
+        EXPECT_EQ(r.status, c.status) << r.err << r.out;
+        EXPECT_THAT(r.out, HasSubstr(c.says));
+    }
+    const BatchsvrResult shown = RunBatchsvr(folder_.Path(), "", args("C01"));
+    EXPECT_THAT(shown.out, HasSubstr("  G: open line TD008 2 - TD015 0 = 2 CTN, converted to the base unit PCS:\n"
+                                     "       = 48 PCS\n"
+                                     "     G = 48\n"));
+    EXPECT_THAT(shown.out, HasSubstr(" TA011='7' "));
+
+    const BatchsvrResult json = RunBatchsvr(folder_.Path(), "", args("C01 X01", " --json"));
+    EXPECT_EQ(json.status, 4) << json.err;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+    EXPECT_EQ(o["exit_status"].toInt(), 4);
+    const QJsonArray items = o["items"].toArray();
+    ASSERT_EQ(items.size(), 2) << json.out;
+    EXPECT_EQ(items[0].toObject()["row"].toObject()["TA011"].toString(), "7");
+    EXPECT_EQ(items[1].toObject()["computed"].toBool(true), false);
+    EXPECT_THAT(items[1].toObject()["error"].toString().toStdString(), HasSubstr("No unit conversion"));
+
+    // Refused before anything is loaded, as a run is; a bad condition stops the batch.
+    const BatchsvrResult refused = RunBatchsvr(folder_.Path(), "", "explain DHQB01 C01 -q Q0001 -c DEMO -u DS");
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_THAT(refused.err, HasSubstr("batchsvr explain: No DataBaseName !! (-d/--database DATABASE is missing"));
+    const BatchsvrResult badDate = RunBatchsvr(folder_.Path(), "", args("C01", " -k 5=2024-12-16"));
+    EXPECT_EQ(badDate.status, 3) << "condition 5 given twice: " << badDate.err;
+    run_.NeedDate = "2024-12-16";
+    const BatchsvrResult stopped = RunBatchsvr(folder_.Path(), "", args("C01"));
+    EXPECT_EQ(stopped.status, 2);
+    EXPECT_THAT(stopped.err, HasSubstr("Condition 5 (need date) must be"));
+
+    EXPECT_TRUE(PreviousRunIntact());
+    EXPECT_EQ(LogOf("Q0001"), "");
 }
 
 }  // namespace
