@@ -310,6 +310,7 @@ void TdmDHQB01::PrepareSuggestions() {
         qry_k_QTY->ParamByName("end").SetAsString(baseDate);
         qry_k_QTY->Open();
         stockIndex_ = IndexByItem(*qry_k_QTY, "MB001", NumberField("k_QTY"));
+        stockPeriod_ = period;
         if (Tracing())
             Trace("Stock", "balances of period " + period + " (INVLC; the base date's month" +
                                (closed.empty() ? std::string() : ", at most the closed period SYS011 " + closed) +
@@ -462,11 +463,20 @@ void TdmDHQB01::GatherQuantities(const TQuery& row, TItemSuggestion& s) {
                        : mi002 == 0 ? "sales " + NumberText(*sales) + ", but MI002 is 0: A = 0"
                                     : "sales " + NumberText(*sales) + " / MI002 " + NumberText(mi002) +
                                           " days = " + NumberText(s.A));
+        if (Tracing())
+            TraceTemplateParts("A", TfrmDHQB01F::s_QTYLines(), true, "0 Q, '' ITEM",
+                               {"sales (COPTH)", "returns (COPTJ)", "store transfers (DHQTO)"}, s.Item);
     }
     if (Uses('F')) {
         const double* stock = Find(stockIndex_, s.Item);
         if (stock) s.F = *stock;
-        if (Tracing()) Trace("F", stock ? "stock " + NumberText(*stock) : "no stock balance or movement: F = 0");
+        if (Tracing()) {
+            Trace("F", stock ? "stock " + NumberText(*stock) : "no stock balance or movement: F = 0");
+            TraceTemplateParts("F", TfrmDHQB01F::k_QTYLines(), false, "'' ITEM, 0 Q",
+                               {"balance of period " + stockPeriod_ + " (INVLC)",
+                                "movements dated " + stockPeriod_ + ".." + BaseDate.AsString() + " (INVLA)"},
+                               s.Item);
+        }
     }
     s.BaseUnit = row.FieldByName("MB004").AsString();
     if (Uses('G')) {
@@ -490,7 +500,7 @@ void TdmDHQB01::GatherQuantities(const TQuery& row, TItemSuggestion& s) {
                     if (Tracing()) Trace("G", "  = " + NumberText(converted) + " " + s.BaseUnit);
                 }
             }
-            if (Tracing()) Trace("G", "G = " + NumberText(s.G));
+            if (Tracing()) Trace("G", (qry_z_QTY->RecordCount() == 0 ? "no open purchase line: G = " : "G = ") + NumberText(s.G));
         } catch (...) {
             // A partial sum is a wrong open quantity: the item ends instead.
             qry_z_QTY->Close();
@@ -621,6 +631,31 @@ void TdmDHQB01::DateAndPrice(const TQuery& row, TItemSuggestion& s, const TItemN
     } catch (const std::exception& e) {
         s.Price = 0;
         note(std::string("PurUnitPrice failed, price 0 (") + e.what() + ")");
+    }
+}
+
+void TdmDHQB01::TraceTemplateParts(const char* step, const std::vector<std::string>& lines, bool salesPeriod,
+                                   const std::string& columns, const std::vector<std::string>& labels,
+                                   const std::string& item) {
+    const std::vector<std::string> parts = TfrmDHQB01F::UnionParts(lines);
+    for (size_t k = 0; k < parts.size(); ++k) {
+        // An empty first member names the columns of every member, whatever each calls them.
+        const std::string part = salesPeriod ? ReplacePeriod(parts[k], Literal(SalesPeriod.At(1).AsString()),
+                                                             Literal(SalesPeriod.At(2).AsString()))
+                                             : parts[k];
+        qryTemp->SQL().SetText("select count(*) N, sum(Q) Q from (select " + columns + " where 1=0 union all " + part +
+                               ") A where ITEM=" + Literal(item));
+        ResolveQuery("qryTemp");
+        if (!salesPeriod) {
+            qryTemp->ParamByName("begin").SetAsString(stockPeriod_);
+            if (TParam* end = qryTemp->FindParam("end")) end->SetAsString(BaseDate.AsString());
+        }
+        qryTemp->Open();
+        const int rows = qryTemp->FieldByName("N").AsInteger();
+        const std::string sum = rows ? NumberText(qryTemp->FieldByName("Q").AsFloat()) : "0";
+        qryTemp->Close();
+        Trace(step, "  " + (k < labels.size() ? labels[k] : "part " + std::to_string(k + 1)) + ": " +
+                        std::to_string(rows) + (rows == 1 ? " row, " : " rows, ") + sum);
     }
 }
 

@@ -155,6 +155,13 @@ private:
     // its steps build no line (check Tracing() before making one).
     bool Tracing() const noexcept { return trace_ != nullptr; }
     void Trace(const char* step, const std::string& line) const;
+    // The rows behind A and F for an explanation: each member of the union in the
+    // template whose sums the run indexed, for the item. salesPeriod: the template's
+    // ":begin" and ":end" are text placeholders of the sales period, else the stock's
+    // query parameters.
+    void TraceTemplateParts(const char* step, const std::vector<std::string>& lines, bool salesPeriod,
+                            const std::string& columns, const std::vector<std::string>& labels,
+                            const std::string& item);
     // The work of one item: its suggestion computed, then written.
     void DoItem(const std::string& item);
     // The steps of ComputeSuggestion, in their order.
@@ -183,4 +190,5 @@ private:
     std::string sys024_;
     std::string sys003_;
     std::vector<TExplainedStep>* trace_ = nullptr;
+    std::string stockPeriod_;  // the balance period of F, for an explanation
 };

@@ -41,6 +41,8 @@ protected:
         Item("H01", "PCS", 0, 3);
         Sql("insert into CNTCL (SITE, WORK_DATE, WORKING) values ('S01','20241212','N')");
         Sale("H01", 300, 2);
+        Sql("insert into INVLC (LC001,LC002,LC003,LC004) values ('H01','202411','W01',40)");
+        Sql("insert into INVLA (LA001,LA004,LA005,LA009,LA011) values ('H01','20241120',5,'W01',-1)");
         // X01: an open line in a unit the counter cannot convert ends the item.
         Item("X01", "PCS", 0, 1);
         Sale("X01", 300, 3);
@@ -138,7 +140,8 @@ TEST_F(Explain, TheStepsShowWhereEveryFigureCameFrom) {
 
     const std::string c01 = Lines(Of(e, "C01").Steps);
     for (const char* line : {
-             "A: sales 900 / MI002 30 days = 30\n",
+             "A: sales 900 / MI002 30 days = 30\nA:   sales (COPTH): 1 row, 900\nA:   returns (COPTJ): 0 rows, 0\n",
+             "F: no stock balance or movement: F = 0\n",
              "G: open line TD008 2 - TD015 0 = 2 CTN, converted to the base unit PCS:\nG:   = 48 PCS\nG: G = 48\n",
              "Expression: A*B-F-G+H = 30*7-0-48+0\nExpression: value to two places: 162\n",
              "Order multiple: 162 up to the multiple MB040 24: 7 x 24 = 168 PCS\n",
@@ -148,6 +151,9 @@ TEST_F(Explain, TheStepsShowWhereEveryFigureCameFrom) {
         EXPECT_THAT(c01, HasSubstr(line));
 
     const std::string h01 = Lines(Of(e, "H01").Steps);
+    EXPECT_THAT(h01, HasSubstr("F: stock 35\nF:   balance of period 202411 (INVLC): 1 row, 40\n"
+                               "F:   movements dated 202411..20241130 (INVLA): 1 row, -5\n"));
+    EXPECT_THAT(h01, HasSubstr("G: no open purchase line: G = 0\n"));
     EXPECT_THAT(h01, HasSubstr("Order date: lead time MB036 3 days (MB038 is 0: no batches)\n"));
     EXPECT_THAT(h01, HasSubstr("Order date: 3 working days of site S01 before the need date 20241216: 20241210\n"));
     EXPECT_THAT(h01, HasSubstr("not working days passed: 20241215 (Sunday), 20241214 (Saturday), "
