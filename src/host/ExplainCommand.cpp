@@ -161,7 +161,8 @@ std::string ExplainHelpFooter(const std::string& batch) {
            "Exit status:\n"
            "  0  every item was computed\n"
            "  1  an item is not in the run's item query (and none failed)\n"
-           "  2  the batch stopped with an error: the set-up, a condition or the preparation\n"
+           "  2  the batch stopped with an error: the set-up, a condition, the preparation, or a\n"
+           "     batch that explains no items\n"
            "  3  nothing could be started: options, run values, conditions, profile or module\n"
            "  4  an item's computation failed: a run would roll it back (the reason is printed)\n"
            "(with --json: one JSON object with the run-wide steps, the items, their steps and rows).";
