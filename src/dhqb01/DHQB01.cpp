@@ -488,13 +488,15 @@ void TdmDHQB01::GatherQuantities(const TQuery& row, TItemSuggestion& s) {
                 const double td008 = qry_z_QTY->FieldByName("TD008").AsFloat();
                 const double td015 = qry_z_QTY->FieldByName("TD015").AsFloat();
                 const std::string td009 = qry_z_QTY->FieldByName("TD009").AsString();
-                const std::string line = "open line TD008 " + NumberText(td008) + " - TD015 " + NumberText(td015) +
-                                         " = " + NumberText(td008 - td015) + " " + td009;
+                auto line = [&] {
+                    return "open line TD008 " + NumberText(td008) + " - TD015 " + NumberText(td015) + " = " +
+                           NumberText(td008 - td015) + " " + td009;
+                };
                 if (sys024_ == "2" || s.BaseUnit == td009) {
                     s.G = (td008 + s.G) - td015;
-                    if (Tracing()) Trace("G", line);
+                    if (Tracing()) Trace("G", line());
                 } else {
-                    if (Tracing()) Trace("G", line + ", converted to the base unit " + s.BaseUnit + ":");
+                    if (Tracing()) Trace("G", line() + ", converted to the base unit " + s.BaseUnit + ":");
                     const double converted = ConvertToBaseUnit(s.Item, td008 - td015, td009);
                     s.G = s.G + converted;
                     if (Tracing()) Trace("G", "  = " + NumberText(converted) + " " + s.BaseUnit);
