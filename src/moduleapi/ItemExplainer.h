@@ -2,7 +2,9 @@
 // What a batch module may offer beyond a run: the computation of single records, step by
 // step with the figures each step used, without writing anything. A host reaches it
 // through the controller the module's GetSvrController made (ModuleLoader.h:
-// TModuleController::Explainer); a controller whose batch does not explain has none.
+// TModuleController::Explainer). The framework's controller is one for every batch and
+// passes the call on to its batch, raising when the batch is none; a controller of another
+// kind may offer none.
 #include <string>
 #include <utility>
 #include <vector>
