@@ -82,6 +82,7 @@ void BuildCommandLine(CLI::App& app, int& exitStatus) {
     app.require_subcommand(1);
     AddRunCommand(app, exitStatus);
     AddExplainCommand(app, exitStatus);
+    AddReportCommand(app, exitStatus);
     AddProfileCommand(app, exitStatus);
     AddFormulaCommand(app, exitStatus);
     AddDemoCommand(app, exitStatus);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/Commands.h"
+#include "host/PreviewRun.h"
 #include "host/RunOptions.h"
 #include "host/RunReport.h"
 #include "platform/core/Exception.h"
@@ -30,6 +31,7 @@ struct RunCommandOptions {
     RunOptions run;
     bool noWait = false;
     bool json = false;
+    bool preview = false;
 };
 
 // ---------------------------------------------------------------------------------
@@ -113,10 +115,17 @@ int RunBatch(const RunCommandOptions& options) {
     Variant params;
     RunInstallation installation;
     TLoadedModule module;
+    std::unique_ptr<PreviewRun> preview;
+    std::string logName = o.logName;
     try {
         RunSetUp setUp = BuildRunParameters(o);
         params = setUp.parameters;
         installation = setUp.installation;
+        if (options.preview) {
+            preview = std::make_unique<PreviewRun>(o.database);
+            logName = PreviewRun::LogName(o.logName);
+            params.At(5) = Variant(logName);
+        }
         module = LoadRunModule(installation);
     } catch (const Exception& e) {
         std::cerr << "batchsvr run: " << e.Message() << "\n";
@@ -145,7 +154,7 @@ int RunBatch(const RunCommandOptions& options) {
     report.ResultCode = text::FromUtf16(code, text::CP_UTF8);
     report.ResultMessage = text::FromUtf16(message, text::CP_UTF8);
     report.Counts = SummaryCounts(*report.ResultMessage);
-    const std::string logFile = installation.logFolder + text::Trim(o.queue) + o.logName + ".htm";
+    const std::string logFile = installation.logFolder + text::Trim(o.queue) + logName + ".htm";
     if (!o.noLog && !installation.logFolder.empty() && WrittenSince(logFile, startedAt))
         report.RunLog = text::ToUtf8(logFile);
 
@@ -170,7 +179,12 @@ int RunBatch(const RunCommandOptions& options) {
     } else if (raised) {
         std::cerr << "batchsvr run: the run wrote nothing to the alert log\n";
     }
-    return finish(RunExitStatus(raised, messageText));
+    int status = RunExitStatus(raised, messageText);
+    if (preview && !preview->Finish(o.queue, o.logName, report.RunLog ? logFile : std::string(), report.Counts,
+                                    options.json ? std::cerr : std::cout, std::cerr) &&
+        status == kRunClean)
+        status = kRunMessages;
+    return finish(status);
 }
 
 // ---------------------------------------------------------------------------------
@@ -208,6 +222,10 @@ void AddRunCommand(CLI::App& app, int& exitStatus) {
                   "Fail at once (exit status 2) when another run of the batch is under way on the database");
     run->add_flag("--json", options->json,
                   "Print one JSON object at the end instead of the text report");
+    run->add_flag("--preview", options->preview,
+                  "Run on a snapshot of the company and main databases in a temporary folder, log as LOGNAME_PREVIEW "
+                  "and write the snapshot's report there; the live databases are not changed (embedded database "
+                  "only)");
     run->footer([options] { return RunHelpFooter(options->run.batch); });
     run->callback([options, &exitStatus] { exitStatus = RunBatch(*options); });
 }

@@ -11,6 +11,8 @@
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/FloatText.h"
+#include "report/CompanyConnection.h"
+#include "report/SuggestionReport.h"
 #include "support/OdbcTestConfig.h"
 
 using ::testing::HasSubstr;
@@ -244,6 +246,42 @@ TEST_F(PostgresRuns, TwoCompaniesOfOneServerRunAtTheSameTime) {
     EXPECT_EQ(rows("DEMO2"), secondRows);
 }
 
+
+// The report reads a company on the server through the ODBC alias as it reads the embedded
+// one: the same run, rows, names and figures (the server keeps six decimal places).
+TEST_F(PostgresRuns, TheReportOfTheServerIsThatOfTheEmbeddedDatabase) {
+    const auto reportOf = [] {
+        report::CompanyConnection c = report::ConnectCompany("DEMO", "dbnPostgresReport");
+        return report::ReadSuggestionReport(*c.Database, c.TextCodePage);
+    };
+    Generate(150);
+    ASSERT_EQ(RunHere().ExitStatus(), 0);
+    const report::SuggestionReport server = reportOf();
+    const demo::Installation serverInstallation = inst_;
+    inst_ = Install("sqlite");
+    Generate(150);
+    ASSERT_EQ(RunHere().ExitStatus(), 0);
+    const report::SuggestionReport embedded = reportOf();
+    inst_ = serverInstallation;
+
+    ASSERT_TRUE(server.Run && embedded.Run);
+    EXPECT_EQ(server.Run->Formula, embedded.Run->Formula);
+    EXPECT_EQ(server.Run->SalesFrom + server.Run->SalesTo + server.Run->Site + server.Run->Creator,
+              embedded.Run->SalesFrom + embedded.Run->SalesTo + embedded.Run->Site + embedded.Run->Creator);
+    ASSERT_GT(embedded.Rows.size(), 100u);
+    ASSERT_EQ(server.Rows.size(), embedded.Rows.size());
+    for (size_t i = 0; i < embedded.Rows.size(); ++i) {
+        const report::Suggestion& a = server.Rows[i];
+        const report::Suggestion& b = embedded.Rows[i];
+        EXPECT_EQ(a.Item + "|" + a.Name + "|" + a.Category + "|" + a.Supplier + "|" + a.SupplierName + "|" +
+                      a.OrderUnit + "|" + a.OrderDate,
+                  b.Item + "|" + b.Name + "|" + b.Category + "|" + b.Supplier + "|" + b.SupplierName + "|" +
+                      b.OrderUnit + "|" + b.OrderDate);
+        for (const auto& [x, y] : {std::pair{a.A, b.A}, {a.F, b.F}, {a.OrderQty, b.OrderQty},
+                                   {a.BaseQty, b.BaseQty}, {a.Value(), b.Value()}})
+            EXPECT_NEAR(x, y, 1e-5) << a.Item;
+    }
+}
 }  // namespace
 
 // The server converts texts to the client's code page, so the messages of an installation
