@@ -336,12 +336,7 @@ std::string TdmBatch::DetectSQLVersion(const std::string& v) {
 // ---------------------------------------------------------------------------------
 // Run
 
-void TdmBatch::Run(const Variant& parameters) {
-    const Variant params = parameters;
-    // The back ends this run starts read the server profile too; a fault of it is reported
-    // once for the whole run.
-    const TRunScope run;
-
+bool TdmBatch::SetUpRun(const Variant& params) {
     MessageLanguage = "CHT";
     UseAuditColumns = true;
     CountCommit = false;
@@ -402,10 +397,29 @@ void TdmBatch::Run(const Variant& parameters) {
         PrepareMainSQL();
         ResolveQuery("All");
     }
+    return setUp;
+}
+
+void TdmBatch::Run(const Variant& parameters) {
+    const Variant params = parameters;
+    // The back ends this run starts read the server profile too; a fault of it is reported
+    // once for the whole run.
+    const TRunScope run;
+
+    const bool setUp = SetUpRun(params);
     // Last in the set-up, before anything is touched: the flow runs only while it is the
     // one run of this batch on this company database. A stopped set-up leaves the record
     // loop nothing to do; the flow without main query still runs.
-    if (setUp || !UseMainQuery) LockRun();
+    if (setUp || !UseMainQuery) {
+        try {
+            LockRun();
+        } catch (const std::exception& e) {
+            // A host that reads only the results learns why nothing ran; the log is not
+            // saved, since its file may be the running run's.
+            SetStatus(text::Trim(e.what()));
+            throw;
+        }
+    }
 
     auto finish = [this] {
         if (runLock_ && runLock_->Lost())

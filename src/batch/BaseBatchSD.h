@@ -238,6 +238,12 @@ public:
     // LogFolder + QueueID + LogName + ".htm".
     std::string LogFileName() const;
 
+    // The set-up of Run, up to the flow: the run's values reset and read from the six run
+    // parameters, the connection, InitBatch, the back ends, the checks, the conditions,
+    // the log opened in memory and the main query built; true when the flow may run.
+    // Writes no table and no run log, so that a batch may set a run up to compute
+    // without running it. Errors as Run's set-up; the caller holds the run's TRunScope.
+    bool SetUpRun(const Variant& parameters);
     // Steps of Run, reachable by batches and tests.
     void ConnectDatabase(const std::string& company);
     std::string ReadUserGroup();

@@ -436,7 +436,9 @@ FolderContents InspectInstallationFolder(const InstallationOptions& options) {
         if (relative == "registry.ini" || relative == "server/OrvaneS.ini") return true;
         if (relative == "odbc/odbc.ini" || relative == "odbc/odbcinst.ini") return true;
         if (databaseFiles.count(relative)) return true;
-        const bool runLog = startsEnds(relative, "log/", ".htm") && relative.find('/', 4) == std::string::npos;
+        // The run logs and the demo run's report beside them.
+        const bool runLog = (startsEnds(relative, "log/", ".htm") || startsEnds(relative, "log/", ".html")) &&
+                            relative.find('/', 4) == std::string::npos;
         const bool alertLog = startsEnds(relative, "server/Log/Alert_ZOPALGenerator_", ".log") &&
                               relative.find('/', 11) == std::string::npos;
         return runLog || alertLog;

@@ -64,8 +64,9 @@ struct FolderContents {
     std::string what;  // Other: the first thing found that no demo installation makes
 };
 // Empty: no folder, or an empty one. EarlierDemo: only what CreateInstallation and the runs
-// on it make (key store, profile, alert logs, run logs, the two databases holding only the
-// installation's own tables). Other: anything else, named in what. Changes nothing.
+// on it make (key store, profile, alert logs, run logs and the demo run's report, the two
+// databases holding only the installation's own tables). Other: anything else, named in
+// what. Changes nothing.
 FolderContents InspectInstallationFolder(const InstallationOptions& options);
 
 // A connection to one database of the installation as its default database, for

@@ -10,6 +10,7 @@
 #include "dhqb01/DHQB01Conditions.h"
 #include "dhqb01/DHQB01F.h"
 #include "dhqb01/PostfixEval.h"
+#include "platform/core/RunScope.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/DateTime.h"
 #include "platform/text/FloatText.h"
@@ -263,6 +264,10 @@ void TdmDHQB01::PrepareSuggestions() {
     qryTemp->Open();
     if (!qryTemp->Eof()) DefaultWarehouse = qryTemp->FieldByName("MC001").AsString();
     qryTemp->Close();
+    if (Tracing())
+        Trace("Default warehouse", DefaultWarehouse.empty()
+                                       ? "CMSMC has no warehouse of site " + SiteCode.AsString() + ": none"
+                                       : DefaultWarehouse + " (CMSMC.MC001 of site " + SiteCode.AsString() + ")");
 
     auto templates = std::make_unique<TfrmDHQB01F>();
 
@@ -275,6 +280,19 @@ void TdmDHQB01::PrepareSuggestions() {
     if (Uses('B') && !qryTemp->Eof()) B = qryTemp->FieldByName("MD008").AsInteger();
     if (Uses('C')) C = qryMain->FieldByName("MI003").AsInteger();
     if (Uses('D') && !qryTemp->Eof()) D = qryTemp->FieldByName("MD009").AsInteger();
+    if (Tracing()) {
+        Trace("Formula", "MI004 " + Literal(Formula) + " of the item query's first row (DHQMI MI001 " +
+                             qryMain->FieldByName("MI001").AsString() + ")");
+        const bool parameterRow = !qryTemp->Eof();
+        auto constant = [&](char letter, int32_t value, const std::string& from) {
+            Trace("Formula", std::string(1, letter) + " = " + std::to_string(value) +
+                                 (Uses(letter) ? " (" + from + ")" : " (not in the formula)"));
+        };
+        const std::string mdRow = parameterRow ? " of the first DHQMD row with MD010 'Y'" : ": DHQMD has no row with MD010 'Y'";
+        constant('B', B, "MD008" + mdRow);
+        constant('C', C, "MI003 of the item query's first row");
+        constant('D', D, "MD009" + mdRow);
+    }
 
     if (Uses('A')) {
         std::string sql = ReplacePeriod(JoinLines(templates->s_QTY), Literal(SalesPeriod.At(1).AsString()),
@@ -283,6 +301,10 @@ void TdmDHQB01::PrepareSuggestions() {
         ResolveQuery("qry_s_Qty");
         qry_s_QTY->Open();
         salesIndex_ = IndexByItem(*qry_s_QTY, "TH004", NumberField("s_Qty"));
+        if (Tracing())
+            Trace("Sales", "sales less returns plus store transfers (COPTH, COPTJ, DHQTO) dated " +
+                               SalesPeriod.At(1).AsString() + ".." + SalesPeriod.At(2).AsString() + ": " +
+                               std::to_string(salesIndex_.size()) + " items");
     }
 
     if (Uses('F')) {
@@ -296,6 +318,12 @@ void TdmDHQB01::PrepareSuggestions() {
         qry_k_QTY->ParamByName("end").SetAsString(baseDate);
         qry_k_QTY->Open();
         stockIndex_ = IndexByItem(*qry_k_QTY, "MB001", NumberField("k_QTY"));
+        stockPeriod_ = period;
+        if (Tracing())
+            Trace("Stock", "balances of period " + period + " (INVLC; the base date's month" +
+                               (closed.empty() ? std::string() : ", at most the closed period SYS011 " + closed) +
+                               ") and movements " + period + ".." + baseDate + " (INVLA): " +
+                               std::to_string(stockIndex_.size()) + " items");
     }
 
     if (Uses('G')) {
@@ -306,6 +334,10 @@ void TdmDHQB01::PrepareSuggestions() {
         ResolveQuery("qry_z_Qty");
         qry_z_QTY->ParamByName("Fed01").SetAsString(BaseDate.AsString());
         sys024_ = GetSysSetting("SYS024");
+        if (Tracing())
+            Trace("Open purchases", "PURTD lines dated up to " + BaseDate.AsString() + "; SYS024 " + Literal(sys024_) +
+                                        (sys024_ == "2" ? ": counted in the unit they are written in"
+                                                        : ": lines in another unit converted to the base unit"));
     }
 
     if (Uses('H')) {
@@ -320,6 +352,9 @@ void TdmDHQB01::PrepareSuggestions() {
         ResolveQuery("qry_d_Qty");
         qry_d_QTY->Open();
         requisitionIndex_ = IndexByItem(*qry_d_QTY, "TC004", NumberField("d_QTY"));
+        if (Tracing())
+            Trace("Requisitions", "open store requisitions (DHQTC) dated up to " + BaseDate.AsString() + ": " +
+                                      std::to_string(requisitionIndex_.size()) + " items");
     }
 
     qryTemp->Close();
@@ -333,6 +368,7 @@ void TdmDHQB01::PrepareSuggestions() {
     });
 
     sys003_ = GetSysSetting("SYS003");
+    if (Tracing()) Trace("Default supplier", "SYS003 " + Literal(sys003_));
 }
 
 void TdmDHQB01::PrepareDeletes() {
@@ -402,9 +438,23 @@ void TdmDHQB01::DoItem(const std::string& item) {
 TItemSuggestion TdmDHQB01::ComputeSuggestion(const TQuery& row, const TItemNote& note) {
     TItemSuggestion s;
     s.Item = row.FieldByName("MB001").AsString();
+    if (Tracing())
+        Trace("Item", "MB001 " + Literal(s.Item) + ": base unit MB004 " + row.FieldByName("MB004").AsString() +
+                          ", order unit MB148 " + row.FieldByName("MB148").AsString() + ", price unit MB149 " +
+                          row.FieldByName("MB149").AsString() + "; DHQMI MI001 " +
+                          row.FieldByName("MI001").AsString() + ", MI002 " + row.FieldByName("MI002").AsString() +
+                          " days");
     GatherQuantities(row, s);
     EvaluateFormula(s);
-    s.BaseQty = RoundToOrderMultiple(s.FormulaValue, row.FieldByName("MB040").AsFloat());
+    const double multiple = row.FieldByName("MB040").AsFloat();
+    s.BaseQty = RoundToOrderMultiple(s.FormulaValue, multiple);
+    if (Tracing())
+        Trace("Order multiple", multiple == 0 ? "MB040 is 0: " + NumberText(s.BaseQty) + " " + s.BaseUnit
+                                              : NumberText(s.FormulaValue) + " up to the multiple MB040 " +
+                                                    NumberText(multiple) + ": " +
+                                                    std::to_string(CeilQuotient(s.FormulaValue, multiple)) + " x " +
+                                                    NumberText(multiple) + " = " + NumberText(s.BaseQty) + " " +
+                                                    s.BaseUnit);
     ConvertUnits(row, s);
     DateAndPrice(row, s, note);
     ItemDetails(row, s);
@@ -416,9 +466,25 @@ void TdmDHQB01::GatherQuantities(const TQuery& row, TItemSuggestion& s) {
         const double mi002 = row.FieldByName("MI002").AsFloat();
         const double* sales = Find(salesIndex_, s.Item);
         if (mi002 != 0 && sales) s.A = static_cast<long double>(*sales) / mi002;
+        if (Tracing())
+            Trace("A", !sales       ? "no sales in the period: A = 0"
+                       : mi002 == 0 ? "sales " + NumberText(*sales) + ", but MI002 is 0: A = 0"
+                                    : "sales " + NumberText(*sales) + " / MI002 " + NumberText(mi002) +
+                                          " days = " + NumberText(s.A));
+        if (Tracing())
+            TraceTemplateParts("A", TfrmDHQB01F::s_QTYLines(), true, "0 Q, '' ITEM",
+                               {"sales (COPTH)", "returns (COPTJ)", "store transfers (DHQTO)"}, s.Item);
     }
     if (Uses('F')) {
-        if (const double* stock = Find(stockIndex_, s.Item)) s.F = *stock;
+        const double* stock = Find(stockIndex_, s.Item);
+        if (stock) s.F = *stock;
+        if (Tracing()) {
+            Trace("F", stock ? "stock " + NumberText(*stock) : "no stock balance or movement: F = 0");
+            TraceTemplateParts("F", TfrmDHQB01F::k_QTYLines(), false, "'' ITEM, 0 Q",
+                               {"balance of period " + stockPeriod_ + " (INVLC)",
+                                "movements dated " + stockPeriod_ + ".." + BaseDate.AsString() + " (INVLA)"},
+                               s.Item);
+        }
     }
     s.BaseUnit = row.FieldByName("MB004").AsString();
     if (Uses('G')) {
@@ -430,11 +496,21 @@ void TdmDHQB01::GatherQuantities(const TQuery& row, TItemSuggestion& s) {
                 const double td008 = qry_z_QTY->FieldByName("TD008").AsFloat();
                 const double td015 = qry_z_QTY->FieldByName("TD015").AsFloat();
                 const std::string td009 = qry_z_QTY->FieldByName("TD009").AsString();
-                if (sys024_ == "2" || s.BaseUnit == td009)
+                auto line = [&] {
+                    return "open line TD008 " + NumberText(td008) + " - TD015 " + NumberText(td015) + " = " +
+                           NumberText(td008 - td015) + " " + td009;
+                };
+                if (sys024_ == "2" || s.BaseUnit == td009) {
                     s.G = (td008 + s.G) - td015;
-                else
-                    s.G = s.G + ConvertToBaseUnit(s.Item, td008 - td015, td009);
+                    if (Tracing()) Trace("G", line());
+                } else {
+                    if (Tracing()) Trace("G", line() + ", converted to the base unit " + s.BaseUnit + ":");
+                    const double converted = ConvertToBaseUnit(s.Item, td008 - td015, td009);
+                    s.G = s.G + converted;
+                    if (Tracing()) Trace("G", "  = " + NumberText(converted) + " " + s.BaseUnit);
+                }
             }
+            if (Tracing()) Trace("G", (qry_z_QTY->RecordCount() == 0 ? "no open purchase line: G = " : "G = ") + NumberText(s.G));
         } catch (...) {
             // A partial sum is a wrong open quantity: the item ends instead.
             qry_z_QTY->Close();
@@ -443,7 +519,10 @@ void TdmDHQB01::GatherQuantities(const TQuery& row, TItemSuggestion& s) {
         qry_z_QTY->Close();
     }
     if (Uses('H')) {
-        if (const double* requisitions = Find(requisitionIndex_, s.Item)) s.H = *requisitions;
+        const double* requisitions = Find(requisitionIndex_, s.Item);
+        if (requisitions) s.H = *requisitions;
+        if (Tracing())
+            Trace("H", requisitions ? "open requisitions " + NumberText(*requisitions) : "no open requisition: H = 0");
     }
 }
 
@@ -458,13 +537,27 @@ void TdmDHQB01::EvaluateFormula(TItemSuggestion& s) const {
     values.H = static_cast<double>(s.H);
     s.Expression = SubstituteFormula(Formula, values);
     s.FormulaValue = 0;
+    std::string why;  // why the formula has no value, when it has none
     try {
         const std::string postfix = ToPostfix(s.Expression);
-        if (!IsToPostfixMessage(postfix)) s.FormulaValue = text::StrToFloat(CalcPostfix(postfix));
-    } catch (const Exception&) {
+        if (!IsToPostfixMessage(postfix))
+            s.FormulaValue = text::StrToFloat(CalcPostfix(postfix));
+        else if (Tracing())
+            why = postfix;
+    } catch (const Exception& e) {
         // An arithmetic fault, or a message of the evaluator in place of a number: the
         // formula has no value for this item, and the suggestion is 0.
         s.FormulaValue = 0;
+        if (Tracing()) why = e.Message();
+    }
+    if (Tracing()) {
+        Trace("Expression", Formula + " = " + s.Expression);
+        if (!why.empty())
+            Trace("Expression", "no value (" + why + "): 0");
+        else if (!(s.FormulaValue >= 0))
+            Trace("Expression", "value " + NumberText(s.FormulaValue) + ", below 0: 0");
+        else
+            Trace("Expression", "value to two places: " + NumberText(s.FormulaValue));
     }
     if (!(s.FormulaValue >= 0)) s.FormulaValue = 0;
 }
@@ -480,7 +573,13 @@ void TdmDHQB01::ConvertUnits(const TQuery& row, TItemSuggestion& s) {
     s.OrderUnit = row.FieldByName("MB148").AsString();
     s.PriceUnit = row.FieldByName("MB149").AsString();
     s.OrderQty = ConvertUnit(s.Item, s.BaseQty, s.BaseUnit, s.OrderUnit);
+    if (Tracing())
+        Trace("Units", NumberText(s.BaseQty) + " " + s.BaseUnit + " = " + NumberText(s.OrderQty) + " " + s.OrderUnit +
+                           " (order unit)");
     s.PriceQty = ConvertUnit(s.Item, s.OrderQty, s.OrderUnit, s.PriceUnit);
+    if (Tracing())
+        Trace("Units", NumberText(s.OrderQty) + " " + s.OrderUnit + " = " + NumberText(s.PriceQty) + " " +
+                           s.PriceUnit + " (price unit)");
 }
 
 void TdmDHQB01::DateAndPrice(const TQuery& row, TItemSuggestion& s, const TItemNote& note) {
@@ -492,25 +591,88 @@ void TdmDHQB01::DateAndPrice(const TQuery& row, TItemSuggestion& s, const TItemN
             if (mb038 != 0)
                 s.LeadTime = row.FieldByName("MB037").AsFloat() * CeilQuotient(s.OrderQty, mb038, "lead-time batch") +
                              row.FieldByName("MB036").AsFloat();
-            s.OrderDate =
-                CallCounter("Calendar", Variant::ArrayOf({"1", NeedDate, -s.LeadTime, SiteCode})).AsString();
+            if (Tracing()) {
+                Trace("Order date",
+                      mb038 == 0 ? "lead time MB036 " + NumberText(s.LeadTime) + " days (MB038 is 0: no batches)"
+                                 : "lead time MB037 " + row.FieldByName("MB037").AsString() + " x " +
+                                       std::to_string(CeilQuotient(s.OrderQty, mb038, "lead-time batch")) +
+                                       " batches of MB038 " + NumberText(mb038) + " + MB036 " +
+                                       row.FieldByName("MB036").AsString() + " = " + NumberText(s.LeadTime) + " days");
+                // The counter's own answer, with the days it passed over.
+                const Variant answer =
+                    CallCounter("CalendarExplained", Variant::ArrayOf({"1", NeedDate, -s.LeadTime, SiteCode}));
+                s.OrderDate = answer.IsArray() ? answer.At(0).AsString() : answer.AsString();
+                const std::string skipped = answer.IsArray() ? answer.At(1).AsString() : std::string();
+                Trace("Order date", NumberText(s.LeadTime) + " working days of site " + SiteCode.AsString() +
+                                        " before the need date " + NeedDate.AsString() + ": " + s.OrderDate);
+                Trace("Order date", "not working days passed: " + (skipped.empty() ? std::string("none") : skipped));
+            } else {
+                s.OrderDate =
+                    CallCounter("Calendar", Variant::ArrayOf({"1", NeedDate, -s.LeadTime, SiteCode})).AsString();
+            }
         } catch (const std::exception& e) {
             note(std::string("Calendar failed, order date is the need date (") + e.what() + ")");
         }
+    } else if (Tracing()) {
+        Trace("Order date", "order quantity 0: no calendar, the need date " + s.OrderDate);
     }
 
     s.Supplier = row.FieldByName("MA021").AsString();
     if (s.Supplier.empty()) s.Supplier = sys003_;
+    if (Tracing())
+        Trace("Price", s.Supplier == row.FieldByName("MA021").AsString()
+                           ? "supplier MA021 " + Literal(s.Supplier) + " of MB032 " + row.FieldByName("MB032").AsString()
+                           : "MA021 is empty: the supplier is SYS003 " + Literal(s.Supplier));
 
     try {
-        s.Price = CallCounter("PurUnitPrice",
-                              Variant::ArrayOf({row.FieldByName("MB032").AsString(), s.Item, s.PriceUnit, s.Supplier,
-                                                row.FieldByName("MA044").AsString(), s.OrderDate, s.PriceQty}))
-                      .AsDouble();
+        const Variant parameters =
+            Variant::ArrayOf({row.FieldByName("MB032").AsString(), s.Item, s.PriceUnit, s.Supplier,
+                              row.FieldByName("MA044").AsString(), s.OrderDate, s.PriceQty});
+        if (Tracing()) {
+            const Variant answer = CallCounter("PurUnitPriceExplained", parameters);
+            s.Price = answer.IsArray() ? answer.At(0).AsDouble() : answer.AsDouble();
+            Trace("Price", "price of " + NumberText(s.PriceQty) + " " + s.PriceUnit + " on " + s.OrderDate +
+                               ", price kind MA044 " + Literal(row.FieldByName("MA044").AsString()) + ": " +
+                               NumberText(s.Price));
+            if (answer.IsArray()) Trace("Price", answer.At(1).AsString());
+        } else {
+            s.Price = CallCounter("PurUnitPrice", parameters).AsDouble();
+        }
     } catch (const std::exception& e) {
         s.Price = 0;
         note(std::string("PurUnitPrice failed, price 0 (") + e.what() + ")");
     }
+}
+
+void TdmDHQB01::TraceTemplateParts(const char* step, const std::vector<std::string>& lines, bool salesPeriod,
+                                   const std::string& columns, const std::vector<std::string>& labels,
+                                   const std::string& item) {
+    const std::vector<std::string> parts = TfrmDHQB01F::UnionParts(lines);
+    for (size_t k = 0; k < parts.size(); ++k) {
+        // An empty first member names the columns of every member, whatever each calls them.
+        const std::string part = salesPeriod ? ReplacePeriod(parts[k], Literal(SalesPeriod.At(1).AsString()),
+                                                             Literal(SalesPeriod.At(2).AsString()))
+                                             : parts[k];
+        qryTemp->SQL().SetText("select count(*) N, sum(Q) Q from (select " + columns + " where 1=0 union all " + part +
+                               ") A where ITEM=" + Literal(item));
+        ResolveQuery("qryTemp");
+        if (!salesPeriod) {
+            qryTemp->ParamByName("begin").SetAsString(stockPeriod_);
+            if (TParam* end = qryTemp->FindParam("end")) end->SetAsString(BaseDate.AsString());
+        }
+        qryTemp->Open();
+        const int rows = qryTemp->FieldByName("N").AsInteger();
+        const std::string sum = rows ? NumberText(qryTemp->FieldByName("Q").AsFloat()) : "0";
+        qryTemp->Close();
+        Trace(step, "  " + (k < labels.size() ? labels[k] : "part " + std::to_string(k + 1)) + ": " +
+                        std::to_string(rows) + (rows == 1 ? " row, " : " rows, ") + sum);
+    }
+}
+
+void TdmDHQB01::Trace(const char* step, const std::string& line) const {
+    if (!trace_) return;
+    if (trace_->empty() || trace_->back().Name != step) trace_->push_back(TExplainedStep{step, {}});
+    trace_->back().Lines.push_back(line);
 }
 
 void TdmDHQB01::ItemDetails(const TQuery& row, TItemSuggestion& s) const {
@@ -522,6 +684,102 @@ void TdmDHQB01::ItemDetails(const TQuery& row, TItemSuggestion& s) const {
     if (row.FieldByName("MC003").AsString() == text::Trim(SiteCode.AsString()))
         s.Warehouse = row.FieldByName("MB017").AsString();
     s.MainSupplier = row.FieldByName("MB032").AsString();
+    if (Tracing()) {
+        Trace("Row", Find(bomIndex_, s.Item) ? "bill-of-material header MH002 " + Literal(s.BomMH002) + ", MH003 " +
+                                                   Literal(s.BomMH003)
+                                             : std::string("no active bill-of-material header"));
+        const std::string mb017 = Literal(row.FieldByName("MB017").AsString());
+        Trace("Row", row.FieldByName("MC003").AsString() == text::Trim(SiteCode.AsString())
+                         ? "warehouse MB017 " + mb017 + " of the site"
+                         : "warehouse: the default " + Literal(s.Warehouse) + " (MB017 " + mb017 +
+                               " is not of the site)");
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> TdmDHQB01::SuggestionRow(const TItemSuggestion& s) const {
+    const std::string baseDate = BaseDate.AsString();
+    return {
+        {"TA001", baseDate},         {"TA002", baseDate},           {"TA003", s.Item},
+        {"TA004", ""},               {"TA005", NumberText(s.A)},    {"TA006", NumberText(B)},
+        {"TA007", NumberText(D)},    {"TA008", NumberText(s.F)},    {"TA009", NumberText(s.G)},
+        {"TA010", NumberText(s.H)},  {"TA011", NumberText(s.OrderQty)}, {"TA012", NeedDate.AsString()},
+        {"TA013", "N"},              {"TA014", "N"},                {"TA015", s.OrderDate},
+        {"TA016", s.Supplier},       {"TA017", NumberText(s.Price)}, {"TA018", s.OrderUnit},
+        {"TA019", s.BomMH002},       {"TA020", s.BomMH003},         {"TA021", s.Warehouse},
+        {"TA022", s.MainSupplier},   {"TA023", s.PriceUnit},        {"TA024", NumberText(s.PriceQty)},
+        {"TA025", NumberText(s.BaseQty)},
+    };
+}
+
+TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::vector<std::string>& items) {
+    const Variant params = parameters;
+    // The back ends read the server profile too; a fault of it is reported once.
+    const TRunScope run;
+    TItemExplanations out;
+    if (!SetUpRun(params))
+        throw Exception("The run cannot be set up: " + text::Trim(ResultMessage));
+    // An explanation leaves no run log: the run's file of the same name stays as it was.
+    WriteLogFile = false;
+    LogLines.reset();
+
+    struct Finish {
+        TdmDHQB01& batch;
+        ~Finish() {
+            batch.trace_ = nullptr;
+            try {
+                if (batch.dbBatch->InTransaction()) batch.dbBatch->Rollback();
+                batch.qryMain->Close();
+                batch.dbBatch->Close();
+            } catch (const std::exception&) {
+                // Nothing was written; an error of closing would only hide the explanation's.
+            }
+        }
+    } finish{*this};
+    // Whatever the computation reads, it reads in one transaction that is rolled back:
+    // nothing it could have done stays.
+    dbBatch->StartTransaction();
+    qryMain->Open();
+    qryMain->FetchAll();
+    qryMain->First();
+    CheckConditions();
+
+    trace_ = &out.Run;
+    Trace("Conditions", "base date " + BaseDate.AsString() + ", sales period " + SalesPeriod.At(1).AsString() + ".." +
+                            SalesPeriod.At(2).AsString() + ", items " +
+                            (ItemCondition.IsEmpty() ? std::string("all") : Shown(ItemCondition)) + ", site " +
+                            SiteCode.AsString() + ", need date " + NeedDate.AsString());
+    Trace("Item query", std::to_string(qryMain->RecordCount()) +
+                            " rows (INVMB items with MB109 'Y' and the item condition, each with every DHQMI row)");
+    if (!qryMain->Eof()) PrepareSuggestions();
+
+    for (const std::string& item : items) {
+        bool found = false;
+        for (qryMain->First(); !qryMain->Eof(); qryMain->Next()) {
+            if (qryMain->FieldByName("MB001").AsString() != item) continue;
+            found = true;
+            TItemExplanation& e = out.Items.emplace_back();
+            e.Item = item;
+            e.Found = true;
+            trace_ = &e.Steps;
+            A = F = G = H = SuggestQty = 0;
+            try {
+                const TItemSuggestion s =
+                    ComputeSuggestion(*qryMain, [&](const std::string& line) { Trace("Note", line); });
+                e.Row = SuggestionRow(s);
+                e.Computed = true;
+            } catch (const std::exception& ex) {
+                e.Error = ex.what();
+            }
+            trace_ = nullptr;
+        }
+        if (!found) {
+            TItemExplanation& e = out.Items.emplace_back();
+            e.Item = item;
+            e.Error = "Item " + Literal(item) +
+                      " is not in the item query (an INVMB item with MB109 'Y' and the item condition)";
+        }
+    }
+    return out;
 }
 
 std::string TdmDHQB01::SuggestionInsertSQL(const TItemSuggestion& s) const {

@@ -4,15 +4,19 @@
 // requisitions into the formula the user keeps in DHQMI, rounds the result up to the
 // order multiple, converts it into the order and price units, asks the counter service
 // for the order date and the price, and writes one suggestion row into DHQTA; at the end
-// it stamps the rows and writes one run row into DHQLA.
+// it stamps the rows and writes one run row into DHQLA. It also explains single items: their
+// computation as the run does it, with the figures of every step, writing nothing.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "batch/BaseBatchSD.h"
+#include "moduleapi/ItemExplainer.h"
 
 // The values of one suggestion row of DHQTA as the computation of an item gives them
 // (TdmDHQB01::ComputeSuggestion) and the run writes them, with the steps on the way. The
@@ -51,7 +55,7 @@ using TItemNote = std::function<void(const std::string&)>;
 template <class Value>
 using TItemIndex = std::unordered_map<std::string, Value>;
 
-class TdmDHQB01 : public TdmBatch {
+class TdmDHQB01 : public TdmBatch, public IItemExplainer {
 public:
     explicit TdmDHQB01(TComponent* owner = nullptr);
     ~TdmDHQB01() override;
@@ -121,6 +125,14 @@ public:
     // falls back (need date, price 0) and says why through note; any other error raises
     // and the item has no suggestion.
     TItemSuggestion ComputeSuggestion(const TQuery& row, const TItemNote& note);
+    // Sets the run up as Run does and computes each of the items on every row the item
+    // query has for it, as the run would, with the steps' figures; in one transaction that
+    // is rolled back, without BeforeBatch's deletes, the inserts, the stamps, the run row,
+    // the run lock or a run log. A set-up that stops, a condition of the wrong form or a
+    // failed preparation raises, as it stops a run.
+    TItemExplanations ExplainItems(const Variant& parameters, const std::vector<std::string>& items) override;
+    // The columns of the suggestion's DHQTA row with the run values, as text.
+    std::vector<std::pair<std::string, std::string>> SuggestionRow(const TItemSuggestion& s) const;
     // The insert of the suggestion's DHQTA row, its tables still marked.
     std::string SuggestionInsertSQL(const TItemSuggestion& s) const;
     // Writes the suggestion's row (on qryOther) and then logs the statement. Errors raise.
@@ -139,6 +151,17 @@ private:
     };
 
     bool Uses(char letter) const { return Formula.find(letter) != std::string::npos; }
+    // Where the steps put what they used while an explanation runs; a run has none, and
+    // its steps build no line (check Tracing() before making one).
+    bool Tracing() const noexcept { return trace_ != nullptr; }
+    void Trace(const char* step, const std::string& line) const;
+    // The rows behind A and F for an explanation: each member of the union in the
+    // template whose sums the run indexed, for the item. salesPeriod: the template's
+    // ":begin" and ":end" are text placeholders of the sales period, else the stock's
+    // query parameters.
+    void TraceTemplateParts(const char* step, const std::vector<std::string>& lines, bool salesPeriod,
+                            const std::string& columns, const std::vector<std::string>& labels,
+                            const std::string& item);
     // The work of one item: its suggestion computed, then written.
     void DoItem(const std::string& item);
     // The steps of ComputeSuggestion, in their order.
@@ -167,4 +190,6 @@ private:
     // Settings that do not change during a run.
     std::string sys024_;
     std::string sys003_;
+    std::vector<TExplainedStep>* trace_ = nullptr;
+    std::string stockPeriod_;  // the balance period of F, for an explanation
 };

@@ -1,6 +1,7 @@
 // The lines of the replenishment batch's two SQL templates, and their holder.
 #include "dhqb01/DHQB01F.h"
 
+#include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 
 const std::vector<std::string>& TfrmDHQB01F::s_QTYLines() {
@@ -55,6 +56,25 @@ const std::vector<std::string>& TfrmDHQB01F::k_QTYLines() {
         " ",
     };
     return lines;
+}
+
+std::vector<std::string> TfrmDHQB01F::UnionParts(const std::vector<std::string>& lines) {
+    size_t open = lines.size(), close = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = text::Trim(lines[i]);
+        if (line == "(" && open == lines.size()) open = i;
+        if (!line.empty() && line[0] == ')') close = i;
+    }
+    if (open >= close || close == lines.size()) return {};
+    std::vector<std::string> parts(1);
+    for (size_t i = open + 1; i < close; ++i) {
+        if (text::SameText(text::Trim(lines[i]), "union all")) {
+            parts.emplace_back();
+            continue;
+        }
+        parts.back() += lines[i] + "\n";
+    }
+    return parts;
 }
 
 TfrmDHQB01F::TfrmDHQB01F(TComponent* owner) : TComponent(owner) {

@@ -25,4 +25,8 @@ public:
     // The lines as constants, for callers that need no holder.
     static const std::vector<std::string>& s_QTYLines();
     static const std::vector<std::string>& k_QTYLines();
+    // The row sources of a template: the members of the union inside its outer
+    // "( ... ) A", each as text with its markers and placeholders; empty when the template
+    // has no such shape.
+    static std::vector<std::string> UnionParts(const std::vector<std::string>& lines);
 };

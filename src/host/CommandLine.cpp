@@ -81,6 +81,8 @@ void BuildCommandLine(CLI::App& app, int& exitStatus) {
     app.set_help_flag("-h,--help", "Show this help and exit");
     app.require_subcommand(1);
     AddRunCommand(app, exitStatus);
+    AddExplainCommand(app, exitStatus);
+    AddReportCommand(app, exitStatus);
     AddProfileCommand(app, exitStatus);
     AddFormulaCommand(app, exitStatus);
     AddDemoCommand(app, exitStatus);
@@ -136,7 +138,7 @@ int ParseAndRun(CLI::App& app, const int& exitStatus, int argc, const char* cons
         std::cerr << "batchsvr " << name << ": " << e.what() << "\n"
                   << "batchsvr " << name << " --help says what it takes.\n";
         // For a scheduler a run refused for its options is a run that could not be started.
-        return name == "run" ? kCommandFailed : kUsageError;
+        return name == "run" || name == "explain" ? kCommandFailed : kUsageError;
     } catch (const Exception& e) {
         command = app.get_subcommands().empty() ? std::string() : app.get_subcommands().front()->get_name();
         std::cerr << "batchsvr" << (command.empty() ? "" : " " + command) << ": " << e.ClassName() << ": "

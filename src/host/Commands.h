@@ -9,3 +9,5 @@ void AddFormulaCommand(CLI::App& app, int& exitStatus);
 void AddProfileCommand(CLI::App& app, int& exitStatus);
 void AddDemoCommand(CLI::App& app, int& exitStatus);
 void AddRunCommand(CLI::App& app, int& exitStatus);
+void AddExplainCommand(CLI::App& app, int& exitStatus);
+void AddReportCommand(CLI::App& app, int& exitStatus);

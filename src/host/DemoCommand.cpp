@@ -22,12 +22,15 @@
 #include "demo/DemoInstallation.h"
 #include "demo/LocalPostgres.h"
 #include "host/Commands.h"
+#include "host/ReportCommand.h"
 #include "platform/core/Exception.h"
 #include "platform/db/PostgresDialect.h"
 #include "platform/os/DynLib.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
+#include "platform/text/CodePage.h"
 #include "platform/text/FloatText.h"
+#include "report/ReportFile.h"
 
 extern char** environ;
 
@@ -190,8 +193,22 @@ int RunDemo(const DemoOptions& o) {
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::cout << fmt::format("batchsvr run ended with exit status {} after {:.1f} s\n\n", rc, seconds);
 
-    std::cout << "Run log: " << inst.LogPath + kQueue + kLogName + ".htm" << "\n";
+    const std::string runLog = inst.LogPath + kQueue + kLogName + ".htm";
+    std::cout << "Run log: " << runLog << "\n";
     auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnDemoResult");
+    // The page a purchaser would open: the demo's texts are in the process code page.
+    const std::string reportFile = inst.LogPath + kQueue + kLogName + ".html";
+    try {
+        report::ReportRequest request;
+        request.Database = io.CompanyDB;
+        request.Queue = kQueue;
+        request.Outcome = OutcomeFromRunLog(runLog);
+        report::WriteSuggestionReport(*company, company->TextCodePage(text::ProcessCodePage()), request, reportFile);
+        std::cout << "Report: " << reportFile << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "batchsvr demo: the report cannot be written to " << reportFile << ": " << e.what() << "\n";
+        if (rc == 0) rc = 1;
+    }
     TQuery q;
     q.DatabaseName = company->DatabaseName();
     q.SQL().SetText("select count(*) N from DHQTA");

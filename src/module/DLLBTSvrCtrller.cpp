@@ -38,13 +38,25 @@ std::u16string TDLLBTSvrCtrller::GetResultMessage() {
     return text::ToUtf16(Batch->ResultMessage);
 }
 
-void TDLLBTSvrCtrller::Execute(const Variant& parameters) {
-    const Variant params = parameters;
+TdmBatch& TDLLBTSvrCtrller::MadeBatch() {
     if (!Batch) {
         if (!dmBatchClass) throw Exception("NXR DLL Internal Error :\rNot Assign \"dmBatchClass\" varible");
         Batch = dmBatchClass(nullptr);
     }
-    Batch->Run(params);
+    return *Batch;
+}
+
+void TDLLBTSvrCtrller::Execute(const Variant& parameters) {
+    const Variant params = parameters;
+    MadeBatch().Run(params);
+}
+
+TItemExplanations TDLLBTSvrCtrller::ExplainItems(const Variant& parameters, const std::vector<std::string>& items) {
+    const Variant params = parameters;
+    TdmBatch& batch = MadeBatch();
+    auto* explainer = dynamic_cast<IItemExplainer*>(&batch);
+    if (!explainer) throw Exception(std::string("The batch ") + batch.ClassName() + " explains no items");
+    return explainer->ExplainItems(params, items);
 }
 
 void TDLLBTSvrCtrller::ReleaseBatch() {

@@ -18,6 +18,10 @@ std::string FindBatchModule(const std::string& name, const std::vector<std::stri
     return {};
 }
 
+TModuleController::TModuleController(TDLLBaseSvrController* controller) : controller_(controller) {
+    explainer_.Target = dynamic_cast<IItemExplainer*>(controller_);
+}
+
 TModuleController::~TModuleController() {
     // The module's controller releases its data module in its destructor and passes no
     // error on from there.
@@ -42,6 +46,16 @@ void TModuleController::Execute(const Variant& parameters) {
 
 void TModuleController::ReleaseBatch() {
     CallCopyingErrors([&] { controller_->ReleaseBatch(); });
+}
+
+TItemExplanations TModuleController::Explaining::ExplainItems(const Variant& parameters,
+                                                             const std::vector<std::string>& items) {
+    return CallCopyingErrors([&] { return Target->ExplainItems(parameters, items); });
+}
+
+IItemExplainer* TLoadedModule::Explainer() const noexcept {
+    auto* controller = dynamic_cast<TModuleController*>(Controller.get());
+    return controller ? controller->Explainer() : nullptr;
 }
 
 TLoadedModule LoadBatchModule(const std::string& file) {

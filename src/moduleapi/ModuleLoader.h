@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "moduleapi/DLLBaseSvrCtrller.h"
+#include "moduleapi/ItemExplainer.h"
 #include "platform/os/DynLib.h"
 
 // A batch name picks a file inside the work DLL folders and must not lead out of them:
@@ -25,7 +26,7 @@ std::string FindBatchModule(const std::string& name, const std::vector<std::stri
 // outlive it.
 class TModuleController final : public TDLLBaseSvrController {
 public:
-    explicit TModuleController(TDLLBaseSvrController* controller) : controller_(controller) {}
+    explicit TModuleController(TDLLBaseSvrController* controller);
     ~TModuleController() override;
     TModuleController(const TModuleController&) = delete;
     TModuleController& operator=(const TModuleController&) = delete;
@@ -36,8 +37,18 @@ public:
     void Execute(const Variant& parameters) override;
     void ReleaseBatch() override;
 
+    // The module's explainer of single items, its errors copied as the controller's are;
+    // nullptr when the module's controller offers none.
+    IItemExplainer* Explainer() noexcept { return explainer_.Target ? &explainer_ : nullptr; }
+
 private:
+    class Explaining final : public IItemExplainer {
+    public:
+        TItemExplanations ExplainItems(const Variant& parameters, const std::vector<std::string>& items) override;
+        IItemExplainer* Target = nullptr;  // the module's, in the controller
+    };
     TDLLBaseSvrController* controller_;  // owned; code of the module
+    Explaining explainer_;
 };
 
 // One loaded batch module. The controller goes before the library whose code it is.
@@ -47,6 +58,9 @@ struct TLoadedModule {
     std::string Error;                                  // why loading failed; empty on success
 
     explicit operator bool() const noexcept { return Controller != nullptr; }
+    // The controller's explainer of single items (TModuleController::Explainer); nullptr
+    // when the module offers none.
+    IItemExplainer* Explainer() const noexcept;
 };
 
 // Loads the module file and asks it for a controller. When the file does not load, has no

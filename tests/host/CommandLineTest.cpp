@@ -60,7 +60,7 @@ Outcome RunBatchsvr(std::vector<std::string> args, CLI::App* app = nullptr, cons
 }
 
 // The start of the list: commands added later join it before "help".
-const char* const kCommands = "The commands are run, profile, formula, demo";
+const char* const kCommands = "The commands are run, explain, report, profile, formula, demo";
 
 TEST(CommandLine, ExplainsItselfAndNamesItsCommands) {
     const struct {
@@ -173,7 +173,8 @@ TEST(CommandLine, TheBashCompletionCompletesCommandsOptionsAndFolders) {
         std::string offered;
     } cases[] = {
         {"batchsvr ru", "run"},
-        {"batchsvr ''", "run profile formula demo help --version --help"},
+        {"batchsvr ''", "run explain report profile formula demo help --version --help"},
+        {"batchsvr explain DHQB01 --js", "--json"},
         {"batchsvr run DHQB01 --no", "--no-log --no-wait"},
         {"batchsvr run DHQB01 --condition", "--condition --condition-count"},
         {"batchsvr run DHQB01 -q ''", ""},

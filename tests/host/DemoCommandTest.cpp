@@ -76,6 +76,10 @@ TEST_F(DemoCommand, AnEarlierDemoIsReplacedOnlyWhenForced) {
     BatchsvrResult first = Demo("--items 20");
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_THAT(first.out, HasSubstr("20 items"));
+    // The demo run's report lies beside its log, which the next demo replaces with the rest.
+    EXPECT_THAT(first.out, HasSubstr("Run log: " + dir + "log/DEMO01_DHQB01.htm\nReport: " + dir +
+                                     "log/DEMO01_DHQB01.html\n"));
+    EXPECT_TRUE(fs::is_regular_file(dir + "log/DEMO01_DHQB01.html"));
 
     const auto before = Snapshot();
     BatchsvrResult again = Demo("--items 30");

@@ -301,3 +301,16 @@ TEST_F(HostRun, StartFailuresExitThreeWithAClearMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A batch that computes no single items says so, and nothing runs.
+TEST_F(HostRun, ExplainOfABatchThatExplainsNothingSaysSo) {
+    inst->Exec("INSERT INTO TSTTA VALUES ('R1', 'ok', 'x')");
+    EXPECT_EQ(Run("explain TSTB01 R1 -q Q0001 -c C01 -u U01 -d DEMO -l A -k 1=loop"), 2) << out;
+    EXPECT_THAT(err, HasSubstr("batchsvr explain: the batch stopped with an error: The batch TdmTSTB01 explains no items"));
+    EXPECT_FALSE(inst->LogExists("Q0001A.htm"));
+    EXPECT_EQ(inst->Scalar("SELECT count(*) FROM TSTTB"), "0");
+}
+
+}  // namespace

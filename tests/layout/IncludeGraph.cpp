@@ -44,7 +44,7 @@ const std::vector<std::string>& Parts() {
         "platform "
         "platform/db/sqlite platform/db/odbc platform/ui/qt "
         "serviceapi moduleapi sqltext profile controls uiconv batch dhqb01 module "
-        "services/langlib services/glyphlib services/counter demo host tools/gallery");
+        "services/langlib services/glyphlib services/counter report demo host tools/gallery");
     return parts;
 }
 
@@ -78,7 +78,9 @@ const std::vector<Arrow>& Arrows() {
             // Beside each other at the top: the host (which loads batch modules and so knows
             // none but the formula evaluator, which its formula command uses), the demo, the
             // tools, and the service libraries (loaded by identifier or name, never included).
-            {"host", "dhqb01/PostfixEval.h demo profile sqltext moduleapi platform platform/ui/qt"},
+            // The suggestion report reads a run's tables through the installation's alias.
+            {"report", "profile platform"},
+            {"host", "dhqb01/PostfixEval.h report demo profile sqltext moduleapi platform platform/ui/qt"},
             {"demo", "dhqb01 profile sqltext platform"},
             {"tools/gallery", "batch uiconv controls profile platform platform/ui/qt"},
             {"services/langlib", "serviceapi platform"},

@@ -122,8 +122,11 @@ Variant CounterServer::GetSysInfo(const Variant& company) {
 Variant CounterServer::GetCounter(const std::string& function, const Variant& parameters) {
     const std::string name = text::Trim(function);
     if (text::SameText(name, "UnitConvert")) return UnitConvert(Elements(parameters, "UnitConvert"));
-    if (text::SameText(name, "Calendar")) return Calendar(Elements(parameters, "Calendar"));
-    if (text::SameText(name, "PurUnitPrice")) return PurUnitPrice(Elements(parameters, "PurUnitPrice"));
+    if (text::SameText(name, "Calendar")) return Calendar(Elements(parameters, "Calendar"), false);
+    if (text::SameText(name, "PurUnitPrice")) return PurUnitPrice(Elements(parameters, "PurUnitPrice"), false);
+    if (text::SameText(name, "CalendarExplained")) return Calendar(Elements(parameters, "CalendarExplained"), true);
+    if (text::SameText(name, "PurUnitPriceExplained"))
+        return PurUnitPrice(Elements(parameters, "PurUnitPriceExplained"), true);
     throw Exception("GetCounter: unknown function '" + function + "'");
 }
 
@@ -139,17 +142,22 @@ Variant CounterServer::UnitConvert(const std::vector<Variant>& p) {
     return Variant::ArrayOf({Variant(converted), Variant(to)});
 }
 
-Variant CounterServer::Calendar(const std::vector<Variant>& p) {
+Variant CounterServer::Calendar(const std::vector<Variant>& p, bool explained) {
     ExpectCount(p, "Calendar", 4, 4);
     const std::string mode = text::Trim(Text(p[0], "Calendar: the calendar function"));
     if (mode != "1") throw Exception("Calendar: unknown calendar function '" + mode + "' (only \"1\", working days)");
     const std::string date = Text(p[1], "Calendar: the date");
     const double days = Number(p[2], "Calendar: the number of working days");
     const std::string site = Text(p[3], "Calendar: the site");
-    return Variant(Tables(gCalendar).MoveWorkingDays(site, date, days));
+    if (!explained) return Variant(Tables(gCalendar).MoveWorkingDays(site, date, days));
+    std::vector<std::string> passed;
+    const std::string moved = Tables(gCalendar).MoveWorkingDays(site, date, days, &passed);
+    std::string list;
+    for (const std::string& day : passed) list += (list.empty() ? "" : ", ") + day;
+    return Variant::ArrayOf({Variant(moved), Variant(list)});
 }
 
-Variant CounterServer::PurUnitPrice(const std::vector<Variant>& p) {
+Variant CounterServer::PurUnitPrice(const std::vector<Variant>& p, bool explained) {
     ExpectCount(p, "PurUnitPrice", 7, 7);
     std::string supplier = CounterKey(Text(p[0], "PurUnitPrice: the supplier"));
     const std::string item = Text(p[1], "PurUnitPrice: the item code");
@@ -160,5 +168,8 @@ Variant CounterServer::PurUnitPrice(const std::vector<Variant>& p) {
     const std::string kind = Text(p[4], "PurUnitPrice: MA044");
     const std::string date = Text(p[5], "PurUnitPrice: the date");
     const double qty = Number(p[6], "PurUnitPrice: the quantity");
-    return Variant(Tables(gPrices).PurchasePrice(supplier, item, unit, kind, date, qty));
+    if (!explained) return Variant(Tables(gPrices).PurchasePrice(supplier, item, unit, kind, date, qty));
+    std::string used;
+    const double price = Tables(gPrices).PurchasePrice(supplier, item, unit, kind, date, qty, &used);
+    return Variant::ArrayOf({Variant(price), Variant(used)});
 }

@@ -10,6 +10,9 @@
 //   "Calendar"     ("1", date YYYYMMDD, signed working days, site): the date text
 //   "PurUnitPrice" (supplier MB032, item, price unit, supplier code, MA044, date, qty):
 //                  the price, 0 when none applies
+//   "CalendarExplained", "PurUnitPriceExplained" (the same parameters): [the answer,
+//                  a text of what gave it: the days passed over as not working, the
+//                  price row used]
 // Tables are read on first use and answered from memory; GetSysInfo starts a new
 // snapshot (the framework calls it once at the start of every run), and so does a
 // context naming another database. A table group that failed to load keeps failing with
@@ -42,8 +45,9 @@ private:
     const CounterTables& Tables(GroupIndex g);
     void Reset();
     Variant UnitConvert(const std::vector<Variant>& p);
-    Variant Calendar(const std::vector<Variant>& p);
-    Variant PurUnitPrice(const std::vector<Variant>& p);
+    // explained: the answer and what gave it, as the *Explained functions answer.
+    Variant Calendar(const std::vector<Variant>& p, bool explained);
+    Variant PurUnitPrice(const std::vector<Variant>& p, bool explained);
 
     CounterStore store_;
     std::string dataBaseName_;

@@ -149,7 +149,8 @@ bool CounterTables::IsWorkingDay(std::string_view site, std::string_view date) c
     return Working(Calendar(site), ParseDate(date, "Calendar"));
 }
 
-std::string CounterTables::MoveWorkingDays(std::string_view site, std::string_view date, double days) const {
+std::string CounterTables::MoveWorkingDays(std::string_view site, std::string_view date, double days,
+                                           std::vector<std::string>* passed) const {
     TDateTime d = ParseDate(date, "Calendar");
     if (!std::isfinite(days)) throw EConvertError("Calendar: the number of working days is not a number");
     // A lead time is a sum of products of stored decimals (0.2 * 14 + 0.2 is
@@ -168,7 +169,13 @@ std::string CounterTables::MoveWorkingDays(std::string_view site, std::string_vi
         if (d < first || d > last)
             throw EConvertError("Calendar: " + text::FloatToStr(days) + " working days from " + text::Trim(date) +
                                 " lie outside the calendar");
-        if (Working(calendar, d)) --left;
+        if (Working(calendar, d))
+            --left;
+        else if (passed)
+            passed->push_back(text::FormatYYYYMMDD(d) +
+                              (calendar && calendar->count(DayKey(d)) ? " (not working in the site's calendar)"
+                               : text::DayOfWeek(d) == 1             ? " (Sunday)"
+                                                                     : " (Saturday)"));
     }
     return text::FormatYYYYMMDD(d);
 }
@@ -189,13 +196,26 @@ const CounterTables::Price* CounterTables::BestPrice(const std::vector<Price>& r
 }
 
 double CounterTables::PurchasePrice(std::string_view supplier, std::string_view item, std::string_view unit,
-                                    std::string_view kind, std::string_view date, double qty) const {
+                                    std::string_view kind, std::string_view date, double qty,
+                                    std::string* used) const {
     ParseDate(date, "PurUnitPrice");
     if (!std::isfinite(qty)) throw EConvertError("PurUnitPrice: the quantity is not a number");
     auto it = prices_.find(PriceKey(CounterKey(supplier), CounterKey(item), CounterKey(unit)));
-    if (it == prices_.end()) return 0;
+    const std::string rows = "supplier " + Quoted(CounterKey(supplier)) + ", item " + Quoted(CounterKey(item)) +
+                             ", unit " + Quoted(CounterKey(unit));
+    if (it == prices_.end()) {
+        if (used) *used = "no price row of " + rows + ": 0";
+        return 0;
+    }
     const std::string d = text::Trim(date), k = CounterKey(kind);
     const Price* best = BestPrice(it->second, k, d, qty);
     if (!best && !k.empty()) best = BestPrice(it->second, "", d, qty);
+    if (used) {
+        *used = best ? "price row of " + rows + ", kind " + Quoted(best->kind) + ", valid " + best->validFrom + ".." +
+                           best->validTo + ", quantity break " + text::FloatToStr(best->minQty) + ": " +
+                           text::FloatToStr(best->price)
+                     : "no price row of " + rows + " of kind " + Quoted(k) + (k.empty() ? "" : " or of no kind") +
+                           " applies on " + d + " to " + text::FloatToStr(qty) + ": 0";
+    }
     return best ? best->price : 0;
 }

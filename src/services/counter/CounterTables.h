@@ -35,16 +35,19 @@ public:
     // date moved by days working days of the site (negative: backwards); the days are
     // rounded away from zero to whole days, taken as the decimal they are written as;
     // 0 leaves the date as it is. A date the site does not list is a working day from
-    // Monday to Friday.
-    std::string MoveWorkingDays(std::string_view site, std::string_view date, double days) const;
+    // Monday to Friday. passed, when given, gets the days passed over as not working,
+    // each "YYYYMMDD (why)".
+    std::string MoveWorkingDays(std::string_view site, std::string_view date, double days,
+                                std::vector<std::string>* passed = nullptr) const;
     bool IsWorkingDay(std::string_view site, std::string_view date) const;
     // The price of the supplier for qty of the item in unit on date: among the rows
     // valid on that date, of the price kind (rows of the empty kind when none of the kind
     // applies), the one with the largest quantity break not above qty, the latest
     // valid-from date among equal breaks; breaks and qty compare as the decimals they are
-    // written as. 0 when none applies.
+    // written as. 0 when none applies. used, when given, says which row gave the price, or
+    // why none applies.
     double PurchasePrice(std::string_view supplier, std::string_view item, std::string_view unit,
-                         std::string_view kind, std::string_view date, double qty) const;
+                         std::string_view kind, std::string_view date, double qty, std::string* used = nullptr) const;
 
     size_t ConversionCount() const noexcept { return conversionCount_; }
 

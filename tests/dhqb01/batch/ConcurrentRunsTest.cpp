@@ -146,6 +146,7 @@ TEST_F(ConcurrentRuns, NoWaitFailsAtOnceNamingTheRunningQueueAndTouchesNothing) 
     EXPECT_EQ(refused.Wait(), 2) << refused.Out() << refused.Err();
     EXPECT_THAT(refused.Err(), HasSubstr("DHQB01 on DEMO is already running: queue TESTQ on host " +
                                          os::ComputerName()));
+    EXPECT_THAT(refused.Out(), HasSubstr("Result message: DHQB01 on DEMO is already running: queue TESTQ"));
     EXPECT_TRUE(PreviousRunIntact());
     EXPECT_EQ(LogOf("Q3"), "");  // not even a log that could replace the running one's
 

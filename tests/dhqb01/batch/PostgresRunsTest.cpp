@@ -3,12 +3,16 @@
 // one server run at the same time.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
 #include "SafetyFixture.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/FloatText.h"
+#include "report/CompanyConnection.h"
+#include "report/SuggestionReport.h"
 #include "support/OdbcTestConfig.h"
 
 using ::testing::HasSubstr;
@@ -91,6 +95,47 @@ TEST_F(PostgresRuns, TheDemoCompanyGetsTheSameRowsAsOnTheEmbeddedDatabase) {
     EXPECT_EQ(serverRun, RunRow());
     ASSERT_EQ(serverRun.size(), 1u);
     inst_ = server;
+}
+
+// Explaining reads the server in a transaction it rolls back, with the rows behind the
+// letters asked of the server too; the explained rows are the ones the run then writes.
+TEST_F(PostgresRuns, ExplainedItemsAreTheRowsTheRunWritesAndTheServerKeepsNothing) {
+    Generate(40);
+    PlantPreviousRun();
+    std::vector<std::string> items = Rows("select MB001 from INVMB where MB109='Y' order by MB001");
+    items.resize(std::min<size_t>(items.size(), 8));
+    TdmDHQB01 batch;
+    const TItemExplanations explained = batch.ExplainItems(Params(), items);
+    EXPECT_TRUE(PreviousRunIntact());
+
+    const Outcome run = RunHere();
+    ASSERT_EQ(run.ExitStatus(), 0) << run.message;
+    ASSERT_EQ(explained.Items.size(), items.size());
+    for (const TItemExplanation& e : explained.Items) {
+        SCOPED_TRACE(e.Item);
+        ASSERT_TRUE(e.Computed) << e.Error;
+        bool detailed = false;
+        for (const TExplainedStep& step : e.Steps)
+            for (const std::string& line : step.Lines) detailed = detailed || line.find("sales (COPTH): ") != line.npos;
+        EXPECT_TRUE(detailed);
+        for (const auto& [column, value] : e.Row) {
+            const std::string stored =
+                Table("select " + column + " from DHQTA where TA003=" + text::QuotedStr(e.Item)).at(0);
+            const auto number = text::TryStrToFloat(value);
+            const auto storedNumber = text::TryStrToFloat(stored);
+            if (number && storedNumber) {
+                // Numbers as Table shows them, to 6 places; a date text is a number too.
+                auto sixPlaces = [](double v) {
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "%.6f", v);
+                    return std::string(buf);
+                };
+                EXPECT_EQ(sixPlaces(*number), sixPlaces(*storedNumber)) << column;
+            } else {
+                EXPECT_EQ(value, stored) << column;
+            }
+        }
+    }
 }
 
 TEST_F(PostgresRuns, ASuggestionThatCannotBeWrittenEndsItsItemOnly) {
@@ -201,6 +246,42 @@ TEST_F(PostgresRuns, TwoCompaniesOfOneServerRunAtTheSameTime) {
     EXPECT_EQ(rows("DEMO2"), secondRows);
 }
 
+
+// The report reads a company on the server through the ODBC alias as it reads the embedded
+// one: the same run, rows, names and figures (the server keeps six decimal places).
+TEST_F(PostgresRuns, TheReportOfTheServerIsThatOfTheEmbeddedDatabase) {
+    const auto reportOf = [] {
+        report::CompanyConnection c = report::ConnectCompany("DEMO", "dbnPostgresReport");
+        return report::ReadSuggestionReport(*c.Database, c.TextCodePage);
+    };
+    Generate(150);
+    ASSERT_EQ(RunHere().ExitStatus(), 0);
+    const report::SuggestionReport server = reportOf();
+    const demo::Installation serverInstallation = inst_;
+    inst_ = Install("sqlite");
+    Generate(150);
+    ASSERT_EQ(RunHere().ExitStatus(), 0);
+    const report::SuggestionReport embedded = reportOf();
+    inst_ = serverInstallation;
+
+    ASSERT_TRUE(server.Run && embedded.Run);
+    EXPECT_EQ(server.Run->Formula, embedded.Run->Formula);
+    EXPECT_EQ(server.Run->SalesFrom + server.Run->SalesTo + server.Run->Site + server.Run->Creator,
+              embedded.Run->SalesFrom + embedded.Run->SalesTo + embedded.Run->Site + embedded.Run->Creator);
+    ASSERT_GT(embedded.Rows.size(), 100u);
+    ASSERT_EQ(server.Rows.size(), embedded.Rows.size());
+    for (size_t i = 0; i < embedded.Rows.size(); ++i) {
+        const report::Suggestion& a = server.Rows[i];
+        const report::Suggestion& b = embedded.Rows[i];
+        EXPECT_EQ(a.Item + "|" + a.Name + "|" + a.Category + "|" + a.Supplier + "|" + a.SupplierName + "|" +
+                      a.OrderUnit + "|" + a.OrderDate,
+                  b.Item + "|" + b.Name + "|" + b.Category + "|" + b.Supplier + "|" + b.SupplierName + "|" +
+                      b.OrderUnit + "|" + b.OrderDate);
+        for (const auto& [x, y] : {std::pair{a.A, b.A}, {a.F, b.F}, {a.OrderQty, b.OrderQty},
+                                   {a.BaseQty, b.BaseQty}, {a.Value(), b.Value()}})
+            EXPECT_NEAR(x, y, 1e-5) << a.Item;
+    }
+}
 }  // namespace
 
 // The server converts texts to the client's code page, so the messages of an installation

@@ -1,0 +1,14 @@
+#pragma once
+// batchsvr report DHQB01: the suggestion report of the last replenishment run of a company
+// database, read through the installation's alias, as a page, CSV or JSON.
+#include <optional>
+#include <string>
+
+#include "host/RunReport.h"
+#include "report/SuggestionReport.h"
+
+// The run log of queue + logName in the installation's log folder ("" when the profile
+// names no log folder). Raises EHostError on a queue or log name that would lead out of it.
+std::string RunLogFile(const std::string& queue, const std::string& logName);
+// The counts and the path of a run log, when the file is there and holds the summary.
+report::RunOutcome OutcomeFromRunLog(const std::string& logFile);

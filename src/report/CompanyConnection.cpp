@@ -1,0 +1,52 @@
+#include "report/CompanyConnection.h"
+
+#include "platform/core/Exception.h"
+#include "platform/db/DB.h"
+#include "platform/os/KeyStore.h"
+#include "platform/text/AnsiText.h"
+#include "platform/text/CodePage.h"
+#include "platform/text/FloatText.h"
+#include "profile/AlertLog.h"
+#include "profile/OrvaneINI.h"
+
+namespace report {
+
+std::string AliasDriver(const std::string& alias) {
+    std::string driver = "sqlite";
+    for (const std::string& p : db::GetAliasParams(alias)) {
+        const size_t eq = p.find('=');
+        if (eq == std::string::npos || text::UpperCase(text::Trim(p.substr(0, eq))) != "DRIVER") continue;
+        const std::string value = text::LowerCase(text::Trim(p.substr(eq + 1)));
+        if (!value.empty()) driver = value;
+        break;
+    }
+    return driver;
+}
+
+CompanyConnection ConnectCompany(const std::string& database, const std::string& connectionName) {
+    TOrvaneIniS ini;
+    if (!ini.ErrorCode.empty())
+        throw Exception("the server profile cannot be read (error " + ini.ErrorCode + "): the key store " +
+                        os::KeyStore::DefaultPath() + " has no usable " + kOrvaneKey +
+                        " (batchsvr profile says why)");
+    if (!ini.DBSettings.IsArray()) throw Exception("the server profile " + ini.ProfileFile + " cannot be read");
+    const Variant& cells = ini.DBSettings;
+    CompanyConnection c;
+    c.Alias = cells.At(dsMain, dsAlias).AsString();
+    if (text::Trim(c.Alias).empty())
+        throw Exception("the server profile " + ini.ProfileFile + " names no alias of the main database");
+    c.Driver = AliasDriver(c.Alias);
+    c.Database = std::make_unique<TDatabase>();
+    c.Database->SetDatabaseName(connectionName);
+    c.Database->AliasName = c.Alias;
+    c.Database->LoginPrompt = false;
+    c.Database->Params.Add("USER NAME=" + cells.At(dsMain, dsLogin).AsString());
+    c.Database->Params.Add("PASSWORD=" + cells.At(dsMain, dsPassword).AsString());
+    c.Database->Params.Add("DATABASE NAME=" + database);
+    c.Database->Open();
+    c.TextCodePage = c.Database->TextCodePage(
+        text::TryStrToInt(text::Trim(ini.DBCodePage)).value_or(text::ProcessCodePage()));
+    return c;
+}
+
+}  // namespace report

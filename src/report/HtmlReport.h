@@ -1,0 +1,15 @@
+#pragma once
+// The report as one page that needs nothing but itself: no request leaves it (its policy
+// allows none), its style, its script and its bar charts are inline. It shows the run, a
+// summary with the order value by supplier and by category, and the suggestions as a
+// table that sorts by any column, filters by text, supplier and "to order only", totals
+// what it shows and renders one page of rows at a time, so that 100,000 rows stay quick.
+#include <string>
+
+#include "report/SuggestionReport.h"
+
+namespace report {
+
+std::string SuggestionsHtml(const SuggestionReport& report);
+
+}  // namespace report

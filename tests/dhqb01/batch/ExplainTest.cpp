@@ -1,0 +1,235 @@
+// Single items explained: computed by the batch's own steps as its run computes them, with
+// the figures of every step, and nothing written. A small company on the real counter
+// service: an item with an open purchase line in its order unit, one whose lead time passes
+// a day off in the site's calendar, and one whose open line cannot be converted.
+#include <gmock/gmock.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "SafetyFixture.h"
+#include "host/BatchsvrProcess.h"
+#include "platform/text/FloatText.h"
+#include "sqltext/Conditions.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+class Explain : public SafetyRun {
+protected:
+    void SetUp() override {
+        SafetyRun::SetUp();
+        Sql("insert into CMSMC (MC001, MC002, MC003) values ('W01','Main','S01')");
+        Sql("insert into DHQMD (MD001, MD005, MD008, MD009, MD010) values ('01','W01',7,3,'Y')");
+        Sql("insert into PURMA (MA001, MA002, MA021, MA044) values ('V01','One','SUP01','')");
+        Sql("insert into DHQMI (MI001, MI002, MI003, MI004) values ('0001', 30, 5, 'A*B-F-G+H')");
+        // C01: A = 30, A*B = 210, G = 2 CTN = 48 PCS: 162, up to 24: 168 PCS, 7 CTN.
+        Item("C01", "CTN", 24, 1);
+        Sql("insert into CNTUC (ITEM, FROM_UNIT, TO_UNIT, FACTOR) values ('C01','CTN','PCS',24)");
+        Sql("insert into CNTPR (SUPPLIER, ITEM, UNIT, PRICE_KIND, VALID_FROM, MIN_QTY, PRICE) values "
+            "('V01','C01','CTN','','20240101',0,50), ('V01','C01','CTN','','20240101',5,45)");
+        Sale("C01", 900, 1);
+        Purchase("C01", 2, "CTN", 1);
+        // H01: 16 December is a Monday; three working days back with the 12th off: the 10th.
+        Item("H01", "PCS", 0, 3);
+        Sql("insert into CNTCL (SITE, WORK_DATE, WORKING) values ('S01','20241212','N')");
+        Sale("H01", 300, 2);
+        Sql("insert into INVLC (LC001,LC002,LC003,LC004) values ('H01','202411','W01',40)");
+        Sql("insert into INVLA (LA001,LA004,LA005,LA009,LA011) values ('H01','20241120',5,'W01',-1)");
+        // X01: an open line in a unit the counter cannot convert ends the item.
+        Item("X01", "PCS", 0, 1);
+        Sale("X01", 300, 3);
+        Purchase("X01", 5, "BAG", 3);
+    }
+
+    void Item(const std::string& code, const std::string& orderUnit, double multiple, double lead) {
+        Sql("insert into INVMB (MB001,MB004,MB017,MB032,MB036,MB037,MB038,MB040,MB109,MB148,MB149) values ('" + code +
+            "','PCS','W01','V01'," + text::FloatToStr(lead) + ",0,0," + text::FloatToStr(multiple) + ",'Y','" +
+            orderUnit + "','" + orderUnit + "')");
+    }
+    void Sale(const std::string& item, double qty, int no) {
+        Sql("insert into COPTG (TG001,TG002,TG003) values ('230','" + std::to_string(no) + "','20241115')");
+        Sql("insert into COPTH (TH001,TH002,TH003,TH004,TH007,TH008,TH020) values ('230','" + std::to_string(no) +
+            "','1','" + item + "','W01'," + text::FloatToStr(qty) + ",'Y')");
+    }
+    void Purchase(const std::string& item, double ordered, const std::string& unit, int no) {
+        Sql("insert into PURTD (TD001,TD002,TD003,TD004,TD007,TD008,TD009,TD012,TD015,TD016,TD018) values ('330','" +
+            std::to_string(no) + "','1','" + item + "','W01'," + text::FloatToStr(ordered) + ",'" + unit +
+            "','20241120',0,'N','Y')");
+    }
+
+    TItemExplanations ExplainHere(const std::vector<std::string>& items, const Variant* itemCondition = nullptr) {
+        Variant params = Params();
+        if (itemCondition) params[3][3] = *itemCondition;
+        TdmDHQB01 batch;
+        return batch.ExplainItems(params, items);
+    }
+    static const TItemExplanation& Of(const TItemExplanations& e, const std::string& item) {
+        for (const TItemExplanation& x : e.Items)
+            if (x.Item == item) return x;
+        throw std::runtime_error("no explanation of " + item);
+    }
+    static std::string Lines(const std::vector<TExplainedStep>& steps) {
+        std::string s;
+        for (const TExplainedStep& step : steps)
+            for (const std::string& line : step.Lines) s += step.Name + ": " + line + "\n";
+        return s;
+    }
+    // The columns the run wrote for the item, by name.
+    std::map<std::string, std::string> WrittenRow(const std::string& item) {
+        std::map<std::string, std::string> row;
+        for (int k = 1; k <= 25; ++k) {
+            const std::string column = (k < 10 ? "TA00" : "TA0") + std::to_string(k);
+            row[column] = Scalar("select " + column + " from DHQTA where TA003='" + item + "'");
+        }
+        return row;
+    }
+};
+
+TEST_F(Explain, AnItemExplainedIsTheRowItsRunWritesAndExplainingWritesNothing) {
+    PlantPreviousRun();
+    const TItemExplanations explained = ExplainHere({"C01", "H01", "X01"});
+    EXPECT_TRUE(PreviousRunIntact()) << "explaining touched DHQTA or DHQLA";
+    EXPECT_EQ(LogOf("Q0001"), "") << "explaining wrote a run log";
+
+    const Outcome run = RunHere();
+    ASSERT_EQ(run.rollbacks, 1) << run.Log();
+    for (const char* item : {"C01", "H01"}) {
+        SCOPED_TRACE(item);
+        const TItemExplanation& e = Of(explained, item);
+        ASSERT_TRUE(e.Computed) << e.Error << "\n" << Lines(e.Steps);
+        const std::map<std::string, std::string> written = WrittenRow(item);
+        ASSERT_EQ(e.Row.size(), written.size());
+        for (const auto& [column, value] : e.Row) {
+            SCOPED_TRACE(column);
+            const auto number = text::TryStrToFloat(value);
+            const auto stored = text::TryStrToFloat(written.at(column));
+            if (number && stored)
+                EXPECT_EQ(*number, *stored);
+            else
+                EXPECT_EQ(value, written.at(column));
+        }
+    }
+    EXPECT_EQ(WrittenRow("C01").at("TA011"), "7");
+    EXPECT_EQ(WrittenRow("H01").at("TA015"), "20241210");
+
+    // The item the run rolls back: explained with the reason, and no row either way.
+    const TItemExplanation& failed = Of(explained, "X01");
+    EXPECT_TRUE(failed.Found);
+    EXPECT_FALSE(failed.Computed);
+    EXPECT_TRUE(failed.Row.empty());
+    EXPECT_THAT(failed.Error, HasSubstr("No unit conversion for item 'X01' from 'BAG' to 'PCS'"));
+    EXPECT_THAT(run.Log(), HasSubstr("Item X01: " + failed.Error));
+    EXPECT_EQ(Scalar("select count(*) from DHQTA where TA003='X01'"), "0");
+}
+
+TEST_F(Explain, TheStepsShowWhereEveryFigureCameFrom) {
+    const TItemExplanations e = ExplainHere({"C01", "H01"});
+    const std::string run = Lines(e.Run);
+    EXPECT_THAT(run, HasSubstr("Formula: MI004 'A*B-F-G+H' of the item query's first row (DHQMI MI001 0001)"));
+    EXPECT_THAT(run, HasSubstr("Formula: B = 7 (MD008 of the first DHQMD row with MD010 'Y')"));
+    EXPECT_THAT(run, HasSubstr("Formula: D = 0 (not in the formula)"));
+    EXPECT_THAT(run, HasSubstr("Default warehouse: W01"));
+
+    const std::string c01 = Lines(Of(e, "C01").Steps);
+    for (const char* line : {
+             "A: sales 900 / MI002 30 days = 30\nA:   sales (COPTH): 1 row, 900\nA:   returns (COPTJ): 0 rows, 0\n",
+             "F: no stock balance or movement: F = 0\n",
+             "G: open line TD008 2 - TD015 0 = 2 CTN, converted to the base unit PCS:\nG:   = 48 PCS\nG: G = 48\n",
+             "Expression: A*B-F-G+H = 30*7-0-48+0\nExpression: value to two places: 162\n",
+             "Order multiple: 162 up to the multiple MB040 24: 7 x 24 = 168 PCS\n",
+             "Units: 168 PCS = 7 CTN (order unit)\n",
+             "kind '', valid 20240101.., quantity break 5: 45\n",
+         })
+        EXPECT_THAT(c01, HasSubstr(line));
+
+    const std::string h01 = Lines(Of(e, "H01").Steps);
+    EXPECT_THAT(h01, HasSubstr("F: stock 35\nF:   balance of period 202411 (INVLC): 1 row, 40\n"
+                               "F:   movements dated 202411..20241130 (INVLA): 1 row, -5\n"));
+    EXPECT_THAT(h01, HasSubstr("G: no open purchase line: G = 0\n"));
+    EXPECT_THAT(h01, HasSubstr("Order date: lead time MB036 3 days (MB038 is 0: no batches)\n"));
+    EXPECT_THAT(h01, HasSubstr("Order date: 3 working days of site S01 before the need date 20241216: 20241210\n"));
+    EXPECT_THAT(h01, HasSubstr("not working days passed: 20241215 (Sunday), 20241214 (Saturday), "
+                               "20241212 (not working in the site's calendar)\n"));
+    EXPECT_THAT(h01, HasSubstr("Price: no price row of supplier 'V01', item 'H01', unit 'PCS': 0\n"));
+}
+
+TEST_F(Explain, AnItemOutsideTheItemQueryIsNamedAndABadConditionStopsBeforeAnything) {
+    const Variant onlyC01 = RangeCondition(Variant(std::string("C01")), Variant(std::string("C01")));
+    TItemExplanations e = ExplainHere({"H01", "C01"}, &onlyC01);
+    ASSERT_EQ(e.Items.size(), 2u);
+    EXPECT_FALSE(e.Items[0].Found);
+    EXPECT_THAT(e.Items[0].Error, HasSubstr("Item 'H01' is not in the item query"));
+    EXPECT_TRUE(e.Items[1].Computed);
+
+    PlantPreviousRun();
+    run_.NeedDate = "2024-12-16";
+    TdmDHQB01 batch;
+    EXPECT_THAT([&] { batch.ExplainItems(Params(), {"C01"}); },
+                testing::ThrowsMessage<std::exception>(HasSubstr("Condition 5 (need date) must be")));
+    EXPECT_TRUE(PreviousRunIntact());
+}
+
+// batchsvr explain takes the options of batchsvr run, and its exit status follows a run's.
+TEST_F(Explain, BatchsvrExplainTakesTheRunsOptionsAndExitsAsTheRunWould) {
+    PlantPreviousRun();
+    auto args = [&](const std::string& items, const std::string& more = "") {
+        std::string line;
+        for (std::string a : HostRunArgs("Q0001")) line += (a == "run" ? std::string("explain") : a) + " ";
+        return line + items + more;
+    };
+    const struct {
+        const char* items;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"C01 H01", 0, "DHQB01 explain: 2 computed, 0 failed, 0 not in the item query; nothing was written"},
+        {"C01 NOPE", 1, "Item 'NOPE' is not in the item query"},
+        {"NOPE X01", 4, "  Failed: No unit conversion for item 'X01' from 'BAG' to 'PCS'\n"
+                        "  A run rolls this item back and writes no row for it.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        const BatchsvrResult r = RunBatchsvr(folder_.Path(), "", args(c.items));
+        EXPECT_EQ(r.status, c.status) << r.err << r.out;
+        EXPECT_THAT(r.out, HasSubstr(c.says));
+    }
+    const BatchsvrResult shown = RunBatchsvr(folder_.Path(), "", args("C01"));
+    EXPECT_THAT(shown.out, HasSubstr("  G: open line TD008 2 - TD015 0 = 2 CTN, converted to the base unit PCS:\n"
+                                     "       = 48 PCS\n"
+                                     "     G = 48\n"));
+    EXPECT_THAT(shown.out, HasSubstr(" TA011='7' "));
+
+    const BatchsvrResult json = RunBatchsvr(folder_.Path(), "", args("C01 X01", " --json"));
+    EXPECT_EQ(json.status, 4) << json.err;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+    EXPECT_EQ(o["exit_status"].toInt(), 4);
+    const QJsonArray items = o["items"].toArray();
+    ASSERT_EQ(items.size(), 2) << json.out;
+    EXPECT_EQ(items[0].toObject()["row"].toObject()["TA011"].toString(), "7");
+    EXPECT_EQ(items[1].toObject()["computed"].toBool(true), false);
+    EXPECT_THAT(items[1].toObject()["error"].toString().toStdString(), HasSubstr("No unit conversion"));
+
+    // Refused before anything is loaded, as a run is; a bad condition stops the batch.
+    const BatchsvrResult refused = RunBatchsvr(folder_.Path(), "", "explain DHQB01 C01 -q Q0001 -c DEMO -u DS");
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_THAT(refused.err, HasSubstr("batchsvr explain: No DataBaseName !! (-d/--database DATABASE is missing"));
+    const BatchsvrResult badDate = RunBatchsvr(folder_.Path(), "", args("C01", " -k 5=2024-12-16"));
+    EXPECT_EQ(badDate.status, 3) << "condition 5 given twice: " << badDate.err;
+    run_.NeedDate = "2024-12-16";
+    const BatchsvrResult stopped = RunBatchsvr(folder_.Path(), "", args("C01"));
+    EXPECT_EQ(stopped.status, 2);
+    EXPECT_THAT(stopped.err, HasSubstr("Condition 5 (need date) must be"));
+
+    EXPECT_TRUE(PreviousRunIntact());
+    EXPECT_EQ(LogOf("Q0001"), "");
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// batchsvr report and batchsvr run --preview on a generated company that DHQB01 really
+// ran on: the report's figures are DHQTA's, a preview leaves the live databases as they
+// were and reports the snapshot's rows, and what cannot work is refused with a reason.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "host/ReportRunFixture.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using ReportCommand = ReportRun;
+
+QJsonArray JsonRows(const std::string& file) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(os::LoadText(file)), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError);
+    return doc.array();
+}
+
+// The totals per supplier as DHQTA gives them, to the cent.
+std::map<std::string, std::string> SupplierTotals(const std::vector<std::string>& rows) {
+    std::map<std::string, std::string> totals;
+    for (const std::string& r : rows) totals[r.substr(0, r.find('|'))] = r.substr(r.find('|') + 1);
+    return totals;
+}
+std::string Cents(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+TEST_F(ReportCommand, TheFiguresAreThoseOfDhqta) {
+    ASSERT_EQ(RunDHQB01().status, 0);
+    const std::string json = folder.Path() + "q1.json";
+    const BatchsvrResult r = Batchsvr("report DHQB01 -d DEMO --format json -o '" + json + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QJsonArray rows = JsonRows(json);
+    const std::vector<std::string> count = Rows(CompanyFile(), "select count(*) from DHQTA");
+    EXPECT_EQ(std::to_string(rows.size()), count[0]);
+    EXPECT_GT(rows.size(), 100);
+    std::map<std::string, double> value;
+    std::map<std::string, int> lines;
+    for (const QJsonValue& row : rows) {
+        value[row["supplier"].toString().toStdString()] += row["value"].toDouble();
+        ++lines[row["supplier"].toString().toStdString()];
+    }
+    const auto expected = SupplierTotals(
+        Rows(CompanyFile(), "select TA016, count(*), round(sum(TA017 * TA024), 2) from DHQTA group by TA016"));
+    ASSERT_EQ(value.size(), expected.size());
+    for (const auto& [supplier, figures] : expected)
+        EXPECT_EQ(std::to_string(lines[supplier]) + "|" + Cents(value[supplier]),
+                  figures.substr(0, figures.find('|')) + "|" + Cents(std::stod(figures.substr(figures.find('|') + 1))))
+            << supplier;
+
+    // The page says how the run ended, from its log.
+    const std::string page = folder.Path() + "q1.html";
+    ASSERT_EQ(Batchsvr("report DHQB01 -d DEMO -q Q1 -l _DHQB01 -o '" + page + "'").status, 0);
+    const std::string html = os::LoadText(page);
+    EXPECT_THAT(html, HasSubstr("<dt>Commits</dt><dd>" + std::to_string(rows.size() + 1) + "</dd>"));
+    EXPECT_THAT(html, HasSubstr("<dt>Rollbacks</dt><dd>0</dd>"));
+    EXPECT_THAT(html, HasSubstr("<b>" + std::to_string(rows.size()) + "</b><span>items</span>"));
+    // CSV to standard output.
+    const BatchsvrResult csv = Batchsvr("report DHQB01 -d DEMO --format csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), static_cast<long>(rows.size()) + 1);
+}
+
+TEST_F(ReportCommand, APreviewLeavesTheLiveDatabasesAndReportsTheSnapshot) {
+    ASSERT_EQ(RunDHQB01().status, 0);
+    const std::string all = "select * from DHQTA order by TA003";
+    const std::vector<std::string> live = Rows(CompanyFile(), all);
+    const std::vector<std::string> liveRun = Rows(CompanyFile(), "select * from DHQLA");
+    const std::string liveLog = os::LoadText(inst.LogPath + "Q1_DHQB01.htm");
+
+    // Only the drinks, so that the snapshot's rows differ from the live ones.
+    const BatchsvrResult r = RunDHQB01(" -k 3=DR000000..DR999999 --preview");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Rows(CompanyFile(), all), live);
+    EXPECT_EQ(Rows(CompanyFile(), "select * from DHQLA"), liveRun);
+    EXPECT_EQ(os::LoadText(inst.LogPath + "Q1_DHQB01.htm"), liveLog) << "the live run's log stays";
+
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("Preview report: (\\S+) \\((\\d+) suggestions\\)"))) << r.out;
+    const std::string reportFile = m[1];
+    const std::string snapshot = os::ExtractFilePath(reportFile) + "data/DEMO.db";
+    const std::vector<std::string> drinks = Rows(snapshot, "select TA003 from DHQTA order by TA003");
+    ASSERT_FALSE(drinks.empty());
+    EXPECT_LT(drinks.size(), live.size());
+    for (const std::string& item : drinks) EXPECT_EQ(item.substr(0, 2), "DR");
+    EXPECT_EQ(m[2].str(), std::to_string(drinks.size()));
+    const std::string page = os::LoadText(reportFile);
+    EXPECT_THAT(page, HasSubstr("id=\"preview\""));
+    EXPECT_THAT(page, HasSubstr("<b>" + std::to_string(drinks.size()) + "</b><span>items</span>"));
+    EXPECT_THAT(page, HasSubstr("<dt>Commits</dt><dd>" + std::to_string(drinks.size() + 1) + "</dd>"));
+
+    const std::string previewLog = os::LoadText(inst.LogPath + "Q1_DHQB01_PREVIEW.htm");
+    EXPECT_THAT(previewLog, HasSubstr("Preview: this run ran on a snapshot of the databases ORVANE and DEMO"));
+}
+
+TEST_F(ReportCommand, APreviewOnADatabaseServerIsRefused) {
+    std::string store = os::LoadText(inst.RegistryFile);
+    store = std::regex_replace(store, std::regex("DRIVER=sqlite"), "DRIVER=odbc\nODBC DSN=NoSuchSource");
+    const std::string odbcStore = folder.Path() + "odbc-registry.ini";
+    os::SaveText(odbcStore, store);
+    const BatchsvrResult r = Batchsvr(
+        "run DHQB01 -q Q1 -c DEMO -u DS -d DEMO" + std::string(kConditions) + " --preview", odbcStore);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_THAT(r.err, HasSubstr("--preview needs the embedded database: the alias ORVDEMO uses the driver odbc"));
+    EXPECT_TRUE(fs::is_empty(folder.Path() + "tmp")) << "no snapshot was made";
+}
+
+TEST_F(ReportCommand, BadRequestsAreRefusedWithAReason) {
+    const struct {
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"report DHQB02 -d DEMO", 2, "there is a report of DHQB01 only, not of \"DHQB02\""},
+        {"report DHQB01", 2, "-d/--database DATABASE is missing or empty"},
+        {"report DHQB01 -d 'DEMO;x'", 2, "the database name \"DEMO;x\" is not plain"},
+        {"report DHQB01 -d DEMO --format xlsx", 2, "--format xlsx is none of html, csv and json"},
+        {"report DHQB01 -d NOSUCH", 3, "NOSUCH"},
+        {"report DHQB01 -d DEMO -q ../x", 3, "Invalid QueueID \"../x\""},
+        {"report DHQB01 -d DEMO -o '" + folder.Path() + "no/such/folder/r.html'", 3, "no/such/folder/r.html"},
+    };
+    for (const auto& c : cases) {
+        const BatchsvrResult r = Batchsvr(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.says)) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+}  // namespace
