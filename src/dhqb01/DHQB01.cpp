@@ -233,10 +233,18 @@ void TdmDHQB01::CheckConditions() {
     if (!faults.empty()) throw EConvertError(faults);
 }
 
+void TdmDHQB01::CheckFormula() const {
+    // A formula that its column cannot hold could not be written with the run row at the
+    // end, after the previous run's rows are gone.
+    const std::string fault = FormulaLengthFault(qryMain->FieldByName("MI004").AsString());
+    if (!fault.empty()) throw Exception(fault + " !!");
+}
+
 void TdmDHQB01::BeforeBatch() {
     TdmBatch::BeforeBatch();
     CheckConditions();
     if (qryMain->Eof()) return;
+    CheckFormula();
     PrepareSuggestions();
     // Last, so that a preparation that fails leaves the previous run's suggestions in place.
     PrepareDeletes();

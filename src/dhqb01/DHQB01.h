@@ -178,6 +178,7 @@ private:
     double ConvertToBaseUnit(const std::string& item, double qty, const std::string& fromUnit);
     void PrepareDeletes();
     void CheckConditions();
+    void CheckFormula() const;
     void WriteItemLog(const std::string& item, const std::string& text);
 
     // The prepared result sets, indexed so that an item's lookup does not depend on the

@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "platform/core/Exception.h"
+#include "platform/text/CodePage.h"
 #include "platform/text/FloatText.h"
 #include "sqltext/StrUtils.h"
 
@@ -130,10 +132,45 @@ bool IsToPostfixMessage(std::string_view result) {
     return result == MsgOpenParenExpected || result == MsgCloseParenExpected;
 }
 
+std::string FormulaLengthFault(std::string_view formula) {
+    if (formula.size() <= FormulaColumnLength) return {};
+    return "Formula (MI004) is " + std::to_string(formula.size()) + " bytes long, longer than the " +
+           std::to_string(FormulaColumnLength) + " its column holds";
+}
+
 std::string SubstituteFormula(std::string_view formula, const FormulaValues& values) {
     const double ordered[] = {values.A, values.B, values.C, values.D, values.F, values.G, values.H};
-    std::string expression(formula);
+    // The letters are replaced one after the other, so a value's text meets the later
+    // letters' replacements too ("INF" for A becomes "IN" and the value of F), and a text
+    // that holds its own letter is refused. Replacing the letters in a list of them finds
+    // what each one finally stands for; the formula is then read once.
+    std::string letters;
+    for (char letter : FormulaLetters) (letters += letter) += '\n';
     for (size_t k = 0; k < FormulaLetters.size(); ++k)
-        expression = ReplaceAll(expression, FormulaLetters.substr(k, 1), text::FloatToStr(ordered[k]), false);
+        letters = ReplaceAll(letters, FormulaLetters.substr(k, 1), text::FloatToStr(ordered[k]), false);
+    std::string_view replacements[std::size(ordered)];
+    for (size_t k = 0, from = 0; k < FormulaLetters.size(); ++k) {
+        const size_t end = letters.find('\n', from);
+        replacements[k] = std::string_view(letters).substr(from, end - from);
+        from = end + 1;
+    }
+
+    // A letter that is the trail byte of a double-byte character is part of the character.
+    const int codePage = text::ProcessCodePage();
+    const bool doubleByte = codePage == text::CP_GBK || codePage == text::CP_BIG5;
+    std::string expression;
+    expression.reserve(formula.size());
+    for (size_t i = 0; i < formula.size(); ++i) {
+        const char c = formula[i];
+        const size_t letter = FormulaLetters.find(c);
+        if (letter != std::string_view::npos) {
+            expression += replacements[letter];
+        } else if (doubleByte && text::IsLeadByte(codePage, static_cast<unsigned char>(c)) && i + 1 < formula.size()) {
+            expression.append(formula.substr(i, 2));
+            ++i;
+        } else {
+            expression += c;
+        }
+    }
     return expression;
 }

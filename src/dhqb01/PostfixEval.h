@@ -42,6 +42,13 @@ struct FormulaValues {
     double H = 0;
 };
 
+// The length of the formula's column (MI004 of DHQMI), which the run also stores with its
+// run row (LA006 of DHQLA). A formula is 8-bit text in the process code page; its length
+// is counted in bytes, as the column counts it.
+inline constexpr size_t FormulaColumnLength = 255;
+// Empty when the formula fits its column, else what is wrong with it (no closing " !!").
+std::string FormulaLengthFault(std::string_view formula);
+
 // The letters whose values a formula may use, in the order they are replaced.
 inline constexpr std::string_view FormulaLetters = "ABCDFGH";
 

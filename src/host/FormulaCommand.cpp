@@ -42,6 +42,8 @@ std::string SkippedLetters(std::string_view formula) {
 }  // namespace
 
 FormulaRequest ParseFormulaArguments(std::string_view formula, const std::vector<std::string>& assignments) {
+    if (const std::string fault = FormulaLengthFault(formula); !fault.empty())
+        throw EHostError(fault + ": the batch refuses such a formula and ends the run before it deletes anything");
     FormulaRequest request;
     request.Formula = std::string(formula);
     std::string given;

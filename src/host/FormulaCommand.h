@@ -15,8 +15,8 @@ struct FormulaRequest {
 };
 
 // Reads the formula and the LETTER=NUMBER assignments. Raises EHostError with a message
-// for the user on a missing "=", a letter that is not one of A B C D F G H, a
-// letter given twice, or a value that is not a finite number.
+// for the user on a formula longer than its column, a missing "=", a letter that is not
+// one of A B C D F G H, a letter given twice, or a value that is not a finite number.
 FormulaRequest ParseFormulaArguments(std::string_view formula, const std::vector<std::string>& assignments);
 
 // Prints the check to out (notes and errors to err) and returns the exit status:

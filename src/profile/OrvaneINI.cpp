@@ -1,7 +1,10 @@
 // The server and client profiles, found through the machine key store and read once.
 #include "profile/OrvaneINI.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/db/DB.h"
 #include "platform/os/Files.h"
@@ -63,10 +66,10 @@ void ResolveWorkDLLPaths(TStringList& paths, const std::string& base, const char
         paths.Add(base + defaultFolder);
         return;
     }
-    for (int i = 0; i < paths.Count(); ++i) {
-        std::string value = paths.Values(paths.Names(i));
-        paths.Put(i, os::IncludeTrailingSlash(ResolvePath(value, base)));
-    }
+    // Each entry's own value: the section lists every name once, so it is the value that a
+    // search by the entry's name finds, without a search per entry.
+    for (int i = 0; i < paths.Count(); ++i)
+        paths.Put(i, os::IncludeTrailingSlash(ResolvePath(paths.ValueFromIndex(i), base)));
 }
 
 }  // namespace
@@ -214,18 +217,17 @@ bool TOrvaneIniC::LoadProfile() {
         ErrorCode = kErrNoServerName;
         return false;
     }
-    Servers = Variant::CreateArray2(0, 1, 0, 0);
-    for (int k = 0; !names.empty(); ++k) {
-        if (k > 0) Servers.Redim(k);
-        size_t sep = names.find(';');
-        if (sep != std::string::npos) {
-            Servers.At(0, k) = names.substr(0, sep);
-            names.erase(0, sep + 1);
-        } else {
-            Servers.At(0, k) = names;
-            names.clear();
-        }
-        Servers.At(1, k) = port;
+    // The names between the separators; an empty one at the very end is no server.
+    std::vector<std::string_view> list;
+    for (size_t from = 0; from < names.size();) {
+        const size_t sep = std::min(names.find(';', from), names.size());
+        list.push_back(std::string_view(names).substr(from, sep - from));
+        from = sep + 1;
+    }
+    Servers = Variant::CreateArray2(0, 1, 0, static_cast<int>(list.size()) - 1);
+    for (size_t k = 0; k < list.size(); ++k) {
+        Servers.At(0, static_cast<int>(k)) = std::string(list[k]);
+        Servers.At(1, static_cast<int>(k)) = port;
     }
 
     Complete(ClientPath, "C_PKG/");

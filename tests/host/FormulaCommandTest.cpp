@@ -48,6 +48,15 @@ TEST(FormulaCommandTest, RefusesBadAssignmentsWithAReason) {
         }
     }
     EXPECT_THROW(ParseFormulaArguments("A", {"A=1", "A=2"}), EHostError);
+    // A formula the batch would refuse: longer than its column.
+    EXPECT_EQ(ParseFormulaArguments(std::string(255, 'A'), {}).Formula, std::string(255, 'A'));
+    try {
+        ParseFormulaArguments(std::string(256, 'A'), {});
+        ADD_FAILURE() << "a formula of 256 bytes accepted";
+    } catch (const EHostError& e) {
+        EXPECT_NE(std::string(e.what()).find("256 bytes long, longer than the 255 its column holds"), std::string::npos)
+            << e.what();
+    }
 }
 
 struct Check {

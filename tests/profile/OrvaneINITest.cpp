@@ -205,6 +205,26 @@ TEST_F(ServerProfile, WorkDLLFoldersResolveAgainstServerPath) {
     EXPECT_EQ(copy.Items(), ini.WorkDLLPaths.Items());
 }
 
+// Many work DLL folders resolve each by its own entry, in order, as a few do.
+TEST_F(ServerProfile, ManyWorkDLLFoldersResolveAsFewDo) {
+    for (int n : {3, 40000}) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        Registry("ServerPath=" + srv() + "\n");
+        const char* forms[] = {"\\pkg\\p", "/abs/p", "rel"};
+        std::string text = "[WorkDLLPath]\n";
+        std::vector<std::string> expected;
+        for (int i = 0; i < n; ++i) {
+            const std::string value = forms[i % 3] + std::to_string(i);
+            text += "Path" + std::to_string(i) + "=" + value + "\n";
+            expected.push_back(i % 3 == 1 ? value + "/" : srv() + (i % 3 == 0 ? "pkg/p" : "rel") + std::to_string(i) + "/");
+        }
+        text += "path0=ignored\n";
+        Write("srv/OrvaneS.ini", text);
+        TOrvaneIniS ini;
+        EXPECT_EQ(Items(ini.WorkDLLPaths), expected);
+    }
+}
+
 TEST(ResolvePath, Forms) {
     struct Case { const char* path; const char* expected; } cases[] = {
         {"pkg", "/srv/pkg"}, {"\\pkg", "/srv/pkg"}, {"/lib", "/lib"}, {"", "/srv/"},
@@ -309,6 +329,29 @@ TEST_F(ClientProfile, ServerList) {
         for (size_t k = 0; k < c.servers.size(); ++k) {
             EXPECT_EQ(ini.Servers.At(0, static_cast<int>(k)), Variant(c.servers[k])) << c.names << " #" << k;
             EXPECT_EQ(ini.Servers.At(1, static_cast<int>(k)), Variant(3000));
+        }
+    }
+}
+
+// A long server list is read as a short one: every name in order, empty ones kept, one
+// empty name at the very end left out.
+TEST_F(ClientProfile, ManyServersReadAsFewDo) {
+    for (int n : {3, 20000}) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        std::string names;
+        std::vector<std::string> expected;
+        for (int i = 0; i < n; ++i) {
+            expected.push_back(i % 5 == 4 ? "" : "10.0.0." + std::to_string(i));
+            names += expected.back() + ";";
+        }
+        names += ";";
+        Client("[Server Information]\nComputerName=" + names + "\nServerPort=3000\n");
+        TOrvaneIniC ini;
+        ASSERT_TRUE(ini.Loaded());
+        ASSERT_EQ(ini.Servers.HighBound(2) + 1, n);
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ(ini.Servers.At(0, k), Variant(expected[static_cast<size_t>(k)])) << k;
+            ASSERT_EQ(ini.Servers.At(1, k), Variant(3000)) << k;
         }
     }
 }

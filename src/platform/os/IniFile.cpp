@@ -3,6 +3,7 @@
 
 #include <SimpleIni.h>
 
+#include "platform/core/RunScope.h"
 #include "platform/os/Files.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/FloatText.h"
@@ -14,6 +15,7 @@ namespace os {
 // (with multi-key off the library would let the last occurrence win).
 struct IniFile::Impl {
     CSimpleIniA ini{false, true, false};
+    bool exists = false;
 
     const char* Value(std::string_view section, std::string_view key) const {
         return ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
@@ -29,11 +31,17 @@ struct IniFile::Impl {
     }
 };
 
-IniFile::IniFile(std::string path) : path_(std::move(path)), impl_(std::make_unique<Impl>()) {
-    // The texts are bytes of the process code page: no conversion on load.
-    impl_->ini.SetUnicode(false);
-    if (FileExists(path_)) exists_ = impl_->ini.LoadFile(path_.c_str()) >= 0;
+IniFile::IniFile(std::string path) : path_(std::move(path)) {
+    impl_ = ReadOncePerRun<Impl>(path_, [this] {
+        auto impl = std::make_shared<Impl>();
+        // The texts are bytes of the process code page: no conversion on load.
+        impl->ini.SetUnicode(false);
+        if (FileExists(path_)) impl->exists = impl->ini.LoadFile(path_.c_str()) >= 0;
+        return impl;
+    });
 }
+
+bool IniFile::Exists() const noexcept { return impl_->exists; }
 
 IniFile::~IniFile() = default;
 

@@ -2,7 +2,9 @@
 // INI files (GetPrivateProfileString and friends) over SimpleIni. Sections and keys
 // compare without regard to case; a ";" inside a value is part of the value; a key that
 // occurs twice is listed once, at its first position. The file is read when the object
-// is made; a missing file reads as empty (every read gives its default).
+// is made; a missing file reads as empty (every read gives its default). Within a run a
+// file is read once: every later object of the same path in that run shares what the
+// first one read.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,7 +20,7 @@ public:
     IniFile& operator=(const IniFile&) = delete;
 
     const std::string& FileName() const noexcept { return path_; }
-    bool Exists() const noexcept { return exists_; }
+    bool Exists() const noexcept;
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
     // The value as written (surrounding blanks removed), or def when the key is missing.
@@ -32,9 +34,8 @@ public:
 
 private:
     std::string path_;
-    bool exists_ = false;
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::shared_ptr<const Impl> impl_;
 };
 
 }  // namespace os

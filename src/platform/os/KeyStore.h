@@ -5,6 +5,9 @@
 //   ServerPath=/srv/orvane/
 // Key paths compare without regard to case; "HKEY_LOCAL_MACHINE\" may be left out of a
 // query ("Software\NXR\Orvane" finds the section above). Read-only for the system.
+// Within a run the file is read once: every later store of the same path in that run
+// shares what the first one read.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +25,7 @@ public:
     explicit KeyStore(std::string path = {});
 
     const std::string& Path() const noexcept { return path_; }
-    bool Exists() const noexcept { return exists_; }
+    bool Exists() const noexcept;
     bool KeyExists(std::string_view keyPath) const;
     // A value of a key; nullopt when the key or the value is missing.
     std::optional<std::string> ReadString(std::string_view keyPath, std::string_view valueName) const;
@@ -37,11 +40,11 @@ public:
     // "/" read as "\", no trailing "\".
     static std::string NormaliseKey(std::string_view keyPath);
 
+    struct Contents;
+
 private:
     std::string path_;
-    bool exists_ = false;
-    struct Section { std::string key; std::vector<std::pair<std::string, std::string>> values; };
-    std::vector<Section> sections_;
+    std::shared_ptr<const Contents> contents_;
 };
 
 }  // namespace os

@@ -873,6 +873,44 @@ TEST_F(DHQB01Run, BadConditionsEndTheRunBeforeTheDeletes) {
     EXPECT_THAT(batch_->ResultMessage, HasSubstr("Condition 5 (need date)"));
 }
 
+// A formula that its column cannot hold ends the run before anything is deleted: the run
+// row would have to store it at the end. One that fills the column runs and is stored whole.
+TEST_F(DHQB01Run, AFormulaLongerThanItsColumnEndsTheRunBeforeTheDeletes) {
+    auto padded = [](size_t length) {
+        std::string f = "A*B-F";
+        while (f.size() < length) f += f.size() + 2 <= length ? "+0" : "0";
+        return f;
+    };
+    Item({.Code = "A01"});
+    Sale("A01", 300);
+    Sql("insert into DHQTA (TA001, TA003) values ('20241031', 'OLD')");
+    Sql("insert into DHQLA (LA001) values ('20241031')");
+
+    Formula(padded(256));
+    const std::string message = "Formula (MI004) is 256 bytes long, longer than the 255 its column holds !!";
+    try {
+        RunBatch();
+        ADD_FAILURE() << "the run went on";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), message);
+    }
+    EXPECT_EQ(batch_->ResultMessage, message + "; Commits: 0 Records, RollBacks: 0 Records; ");
+    EXPECT_THAT(Log(), HasSubstr(message));
+    EXPECT_THAT(Log(), Not(HasSubstr("delete")));
+    ASSERT_EQ(Suggestions().size(), 1u);
+    EXPECT_EQ(Suggestions()[0]["TA003"], "OLD");
+    EXPECT_EQ(Rows("DHQLA", "LA001").size(), 1u);
+
+    Sql("delete from DHQMI");
+    Formula(padded(255));
+    RunBatch();
+    auto rows = Suggestions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["TA003"], "A01");
+    EXPECT_EQ(rows[0].N("TA011"), 70);  // 10*7-0 and the zeros
+    EXPECT_EQ(Rows("DHQLA", "LA001").at(0)["LA006"], padded(255));
+}
+
 // A container that ends before the batch's conditions stops the set-up; the result names
 // the first condition it lacks, not only that no statement was built.
 TEST_F(DHQB01Run, AShortConditionContainerNamesTheMissingCondition) {

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/core/Exception.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/FloatText.h"
+#include "sqltext/StrUtils.h"
 
 namespace {
 
@@ -164,6 +169,62 @@ TEST_F(SubstituteFormulaTest, LeavesTrailBytesOfDoubleByteCharactersAlone) {
     FormulaValues v;
     v.A = 3;
     EXPECT_EQ(SubstituteFormula("A*2\xB0" "A", v), "3*2\xB0" "A");
+}
+
+// The letters replaced one after the other, each over the whole text: the rule the batch
+// has always followed, and what the substitution in one pass must give.
+std::string ReplacedLetterByLetter(std::string_view formula, const FormulaValues& values) {
+    const double ordered[] = {values.A, values.B, values.C, values.D, values.F, values.G, values.H};
+    std::string expression(formula);
+    for (size_t k = 0; k < FormulaLetters.size(); ++k)
+        expression = ReplaceAll(expression, FormulaLetters.substr(k, 1), text::FloatToStr(ordered[k]), false);
+    return expression;
+}
+
+// The result, or the message of the error raised instead.
+std::string Outcome(const std::function<std::string()>& f) {
+    try {
+        return f();
+    } catch (const Exception& e) {
+        return "raised: " + e.Message();
+    }
+}
+
+TEST_F(SubstituteFormulaTest, GivesWhatReplacingLetterByLetterGives) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const FormulaValues valueSets[] = {
+        {10, 7, 3, 2, 40.5, 0, 1},
+        {0.000005, -1, 0, 2, 1e15, 123456.789, -0.5},
+        {inf, 1, 2, 3, 4, 5, 6},   // "INF" for A: its F is replaced by F's value
+        {-inf, 1, 2, 3, 5, 6, 7},
+        {1, 2, 3, 4, 5, 6, nan},   // "NAN" for H: its A was replaced before
+        {nan, 1, 2, 3, 4, 5, 6},   // "NAN" for A holds A: refused
+        {1, 2, 3, 4, inf, 6, 7},   // "INF" for F holds F: refused
+    };
+    // Long formulas with double-byte characters whose trail bytes are letters, and one
+    // that ends in a lone lead byte.
+    std::string longGB, longPlain;
+    while (longGB.size() < 100000) longGB += "A*B+\xB0" "A(C-D)/F+G*H-\xC4" "B1.5+";
+    while (longPlain.size() < 100000) longPlain += "A*B+(C-D)/F+G*H-12.5+AA";
+    const std::string formulas[] = {"A*B-F", "ABCDFGH", "HGFDCBA", "a*E+x", "", "\xB0" "A*B\xB0",
+                                    "A\xB0", longGB, longPlain};
+    for (int codePage : {text::CP_UTF8, text::CP_GBK, text::CP_BIG5}) {
+        text::SetProcessCodePage(codePage);
+        for (const FormulaValues& v : valueSets)
+            for (const std::string& f : formulas)
+                ASSERT_EQ(Outcome([&] { return SubstituteFormula(f, v); }),
+                          Outcome([&] { return ReplacedLetterByLetter(f, v); }))
+                    << "code page " << codePage << ", formula of " << f.size() << " bytes: " << f.substr(0, 20)
+                    << ", A=" << v.A << ", F=" << v.F << ", H=" << v.H;
+    }
+}
+
+TEST(FormulaLength, AFormulaLongerThanItsColumnIsNamed) {
+    EXPECT_EQ(FormulaLengthFault(""), "");
+    EXPECT_EQ(FormulaLengthFault(std::string(255, 'A')), "");
+    EXPECT_EQ(FormulaLengthFault(std::string(256, 'A')),
+              "Formula (MI004) is 256 bytes long, longer than the 255 its column holds");
 }
 
 }  // namespace

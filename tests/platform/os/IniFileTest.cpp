@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/RunScope.h"
 #include "platform/os/Files.h"
 #include "support/TempFolder.h"
 
@@ -65,4 +66,20 @@ TEST_F(IniFileTest, MissingFileGivesDefaults) {
     EXPECT_EQ(ini.ReadString("System", "Alias", "d"), "d");
     EXPECT_EQ(ini.ReadInteger("System", "MainDBKind", 3), 3);
     EXPECT_TRUE(ini.ReadSections().empty());
+}
+
+// Within a run a file is read once; the next run, and every reading outside a run, sees the
+// file as it is then.
+TEST_F(IniFileTest, ARunReadsTheFileOnce) {
+    const auto alias = [&] { return os::IniFile(path).ReadString("System", "Alias", "none"); };
+    {
+        const TRunScope run;
+        EXPECT_EQ(alias(), "DEMO;extra");
+        os::SaveText(path, "[System]\nAlias=CHANGED\n");
+        EXPECT_EQ(alias(), "DEMO;extra");
+        EXPECT_EQ(os::IniFile(path).ReadSections(), (std::vector<std::string>{"System", "Other"}));
+    }
+    EXPECT_EQ(alias(), "CHANGED");
+    const TRunScope next;
+    EXPECT_EQ(alias(), "CHANGED");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "platform/core/RunScope.h"
 #include "platform/os/Files.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
@@ -87,4 +88,79 @@ TEST(KeyStoreNormalise, AddsTheHiveAndCleansSeparators) {
         EXPECT_EQ(KeyStore::NormaliseKey(once), once) << raw;
     }
     EXPECT_EQ(KeyStore::NormaliseKey("Software\\NXR \\"), "HKEY_LOCAL_MACHINE\\Software\\NXR");
+}
+
+// A store of n keys below one key, each written twice (the second time in other case),
+// and one key of n values: what is read from it must not depend on n.
+TEST(KeyStoreSize, ALargeStoreAnswersAsASmallOne) {
+    for (int n : {3, 40000}) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        TempFolder dir;
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += "[HKEY_LOCAL_MACHINE\\Software\\Bench\\K" + std::to_string(i) + "\\Leaf]\nName=first\nname=again\nV" +
+                    std::to_string(i) + "=" + std::to_string(i) + "\n";
+        for (int i = 0; i < n; ++i) text += "[software\\bench\\k" + std::to_string(i) + "\\LEAF]\nExtra=" + std::to_string(i) + "\n";
+        text += "[Software\\Many]\n";
+        for (int i = 0; i < n; ++i) text += "V" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+        text += "v0=repeated\n";
+        os::SaveText(dir / "registry.ini", text);
+
+        const KeyStore ks(dir / "registry.ini");
+        const std::string last = std::to_string(n - 1);
+        const std::vector<std::string> keys = ks.Keys();
+        ASSERT_EQ(keys.size(), static_cast<size_t>(n) + 1);
+        EXPECT_EQ(keys.front(), "HKEY_LOCAL_MACHINE\\Software\\Bench\\K0\\Leaf");
+        EXPECT_EQ(keys[static_cast<size_t>(n) - 1], "HKEY_LOCAL_MACHINE\\Software\\Bench\\K" + last + "\\Leaf");
+        EXPECT_EQ(keys.back(), "HKEY_LOCAL_MACHINE\\Software\\Many");
+
+        const std::vector<std::string> subKeys = ks.SubKeys("software\\BENCH\\");
+        ASSERT_EQ(subKeys.size(), static_cast<size_t>(n));
+        EXPECT_EQ(subKeys.front(), "K0");  // the first spelling
+        EXPECT_EQ(subKeys.back(), "K" + last);
+        EXPECT_EQ(ks.SubKeys("Software"), (std::vector<std::string>{"Bench", "Many"}));
+        EXPECT_EQ(ks.SubKeys("Software\\Bench\\K" + last), (std::vector<std::string>{"Leaf"}));
+        EXPECT_TRUE(ks.SubKeys("Software\\Bench\\K" + last + "\\Leaf").empty());
+        EXPECT_TRUE(ks.SubKeys("Software\\Ben").empty());
+
+        for (const std::string& key : std::vector<std::string>{"Software", "software\\bench", "Software\\Bench\\K" + last,
+                                       "SOFTWARE\\BENCH\\K" + last + "\\LEAF", "HKEY_LOCAL_MACHINE"})
+            EXPECT_TRUE(ks.KeyExists(key)) << key;
+        for (const std::string& key : std::vector<std::string>{"Software\\Ben", "Software\\Bench\\K" + std::to_string(n),
+                                       "Software\\Bench\\K0\\Leaf\\Deeper", "HKEY_CLASSES_ROOT"})
+            EXPECT_FALSE(ks.KeyExists(key)) << key;
+
+        using Values = std::vector<std::pair<std::string, std::string>>;
+        EXPECT_EQ(ks.ReadValues("Software\\Bench\\K" + last + "\\Leaf"),
+                  (Values{{"Name", "first"}, {"V" + last, last}, {"Extra", last}}));
+        EXPECT_EQ(ks.ReadValues("Software\\Many").size(), static_cast<size_t>(n));
+        EXPECT_EQ(ks.ReadString("software\\many", "v" + last).value_or("<missing>"), last);
+        EXPECT_EQ(ks.ReadString("Software\\Many", "V0").value_or("<missing>"), "0");  // the first one written
+        EXPECT_FALSE(ks.ReadString("Software\\Many", "V" + std::to_string(n)));
+        EXPECT_FALSE(ks.ReadString("Software\\Bench", "Name"));  // a key with keys below it, but no values
+    }
+}
+
+// Within a run the store is read once, so a run sees one store throughout; the next run,
+// and every reading outside a run, sees the file as it is then.
+TEST_F(KeyStoreTest, ARunReadsTheStoreOnce) {
+    const auto profileType = [&] { return KeyStore(path).ReadString("Software\\NXR\\Orvane", "ProfileType").value_or(""); };
+    const auto rewrite = [&](const std::string& type) {
+        os::SaveText(path, "[HKEY_LOCAL_MACHINE\\Software\\NXR\\Orvane]\nProfileType=" + type + "\n");
+    };
+    {
+        const TRunScope run;
+        EXPECT_EQ(profileType(), "1");
+        rewrite("2");
+        EXPECT_EQ(profileType(), "1");
+        EXPECT_FALSE(KeyStore(dir / "other.ini").Exists());  // another file is another store
+        os::SaveText(dir / "other.ini", "[X]\n");
+        EXPECT_FALSE(KeyStore(dir / "other.ini").Exists());
+    }
+    EXPECT_EQ(profileType(), "2");
+    rewrite("3");
+    EXPECT_EQ(profileType(), "3");
+    const TRunScope next;
+    EXPECT_EQ(profileType(), "3");
+    EXPECT_TRUE(KeyStore(dir / "other.ini").Exists());
 }
