@@ -45,49 +45,6 @@ const char* ExitStatusMeaning(int status) {
     }
 }
 
-std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                default:
-                    if (c < 0x20 || c == 0x7F)
-                        out += fmt::format("\\u{:04x}", c);
-                    else
-                        out += static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        // A well-formed sequence (no overlong form, no surrogate, at most U+10FFFF) is
-        // kept; anything else is one replacement character per byte.
-        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-        bool ok = length >= 2 && c >= 0xC2 && c <= 0xF4 && i + length <= utf8.size();
-        for (size_t k = 1; ok && k < length; ++k) ok = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
-        if (ok && length >= 3) {
-            const auto c1 = static_cast<unsigned char>(utf8[i + 1]);
-            if (c == 0xE0 && c1 < 0xA0) ok = false;
-            if (c == 0xED && c1 >= 0xA0) ok = false;
-            if (c == 0xF0 && c1 < 0x90) ok = false;
-            if (c == 0xF4 && c1 >= 0x90) ok = false;
-        }
-        if (ok) {
-            out.append(utf8, i, length);
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out + "\"";
-}
-
 std::string RunReportJson(const TRunReport& r) {
     auto text = [](const std::optional<std::string>& s) { return s ? JsonString(*s) : std::string("null"); };
     auto count = [&](long long TRunCounts::*field) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "report/ReportText.h"
+
 // Exit statuses of batchsvr run.
 inline constexpr int kRunClean = 0;        // no message besides the summary, nothing rolled back
 inline constexpr int kRunMessages = 1;     // messages besides the summary, nothing rolled back
@@ -45,5 +47,5 @@ struct TRunReport {
 std::string RunReportJson(const TRunReport& report);
 
 // A JSON string literal of a UTF-8 text; a byte sequence that is no UTF-8 (a path's bytes
-// may be anything) becomes U+FFFD.
-std::string JsonString(std::string_view utf8);
+// may be anything) becomes U+FFFD. The report's, so that the host writes JSON one way.
+using report::JsonString;
