@@ -32,27 +32,40 @@ std::string ConnectParams::AliasParam(std::string_view name) const {
     return {};
 }
 
-std::shared_ptr<Statement> Connection::Prepare(const std::string& sql) {
-    if (auto it = cache_.find(sql); it != cache_.end()) {
-        recent_.splice(recent_.begin(), recent_, it->second);
-        return it->second->second;
-    }
-    std::shared_ptr<Statement> stmt = DoPrepare(sql);
-    recent_.emplace_front(sql, stmt);
-    cache_.emplace(recent_.front().first, recent_.begin());
-    Evict();
-    return stmt;
+std::shared_ptr<Statement> StatementCache::Find(std::string_view text) {
+    const auto it = index_.find(text);
+    if (it == index_.end()) return nullptr;
+    recent_.splice(recent_.begin(), recent_, it->second);
+    return it->second->second;
 }
 
-void Connection::Evict() {
+void StatementCache::Add(std::string text, std::shared_ptr<Statement> statement) {
+    recent_.emplace_front(std::move(text), std::move(statement));
+    index_.emplace(recent_.front().first, recent_.begin());
+    Evict();
+}
+
+void StatementCache::Clear() {
+    index_.clear();
+    recent_.clear();
+}
+
+void StatementCache::Evict() {
     // Statements a query still holds stay; the others are prepared again when needed.
     auto it = recent_.end();
-    while (cache_.size() > kCacheLimit && it != recent_.begin()) {
+    while (index_.size() > limit_ && it != recent_.begin()) {
         --it;
         if (it->second.use_count() != 1) continue;
-        cache_.erase(it->first);
+        index_.erase(it->first);
         it = recent_.erase(it);
     }
+}
+
+std::shared_ptr<Statement> Connection::Prepare(const std::string& sql) {
+    if (std::shared_ptr<Statement> cached = cache_.Find(sql)) return cached;
+    std::shared_ptr<Statement> stmt = DoPrepare(sql);
+    cache_.Add(sql, stmt);
+    return stmt;
 }
 
 std::string StatementHead(std::string_view sql) {

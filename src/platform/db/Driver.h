@@ -111,6 +111,25 @@ public:
     virtual void Release() = 0;
 };
 
+// Statements by text, the least recently used first out, so that texts run once per record
+// pass through without pushing out the statements that are run again and again. A
+// statement that a query still holds stays.
+class StatementCache {
+public:
+    explicit StatementCache(size_t limit) : limit_(limit) {}
+    // The statement of that text, now the most recently used; nullptr when none.
+    std::shared_ptr<Statement> Find(std::string_view text);
+    void Add(std::string text, std::shared_ptr<Statement> statement);
+    void Clear();
+
+private:
+    using Entry = std::pair<std::string, std::shared_ptr<Statement>>;
+    void Evict();
+    size_t limit_;
+    std::list<Entry> recent_;  // most recently used first
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;  // keys view into recent_
+};
+
 class Connection {
 public:
     virtual ~Connection() = default;
@@ -138,19 +157,10 @@ public:
 protected:
     virtual std::shared_ptr<Statement> DoPrepare(const std::string& sql) = 0;
     // Drivers call this before closing their handle: statements go first.
-    void DropStatements() {
-        cache_.clear();
-        recent_.clear();
-    }
+    void DropStatements() { cache_.Clear(); }
 
 private:
-    // Least recently used first out, so that texts run once per record (literal inserts)
-    // pass through without pushing out the statements that are run again and again.
-    static constexpr size_t kCacheLimit = 256;
-    using Entry = std::pair<std::string, std::shared_ptr<Statement>>;
-    void Evict();
-    std::list<Entry> recent_;  // most recently used first
-    std::unordered_map<std::string_view, std::list<Entry>::iterator> cache_;  // keys view into recent_
+    StatementCache cache_{256};
 };
 
 // The lease row of a run lock, in the table BATCH_RUN_LOCK of the connection's default

@@ -5,8 +5,9 @@
 // SYNCHRONOUS (OFF, NORMAL, FULL, EXTRA; default NORMAL), CREATE (TRUE: missing files
 // are created). USER NAME and PASSWORD are accepted and not used.
 #include <memory>
-#include <vector>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/db/DatabaseFolder.h"
 #include "platform/db/Driver.h"
@@ -37,11 +38,20 @@ private:
     [[noreturn]] void RaiseEngine(const std::string& what) const;
     std::string SchemaFor(std::string_view database);
     void ApplyJournal(const std::string& schema);
+    // The compiled text; errors name sql. quiet: nullptr instead of an error.
+    sqlite3_stmt* Compile(const std::string& text, const std::string& sql, bool quiet);
+    // A number literal's text as the engine reads it.
+    double RealOf(const std::string& number);
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
+    sqlite3_stmt* toReal_ = nullptr;
+    // Texts that differ only in their literals share one compiled statement, found by the
+    // text with markers in their place.
+    StatementCache templates_{64};
+    std::unordered_map<std::string, double> reals_;
     std::string synchronous_;
     DatabaseFolder databases_;
 };
