@@ -245,6 +245,36 @@ std::string NormalisedSynchronous(const ConnectParams& p) {
     return s;
 }
 
+// The page cache of each database file, in KiB: a whole number, or one with K, M or G.
+// The engine's default of 2 MiB makes a run's preparation read the same pages from the
+// file again and again once the company is large; the cache only grows as pages are read.
+constexpr int64_t kDefaultCacheKiB = 64 * 1024;
+
+int64_t CacheSizeKiB(const ConnectParams& p) {
+    const std::string s = text::UpperCase(text::Trim(p.AliasParam("CACHE SIZE")));
+    if (s.empty()) return kDefaultCacheKiB;
+    size_t digits = 0;
+    while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
+    const std::string unit = text::Trim(s.substr(digits));
+    int shift = -1;
+    if (unit.empty() || unit == "K" || unit == "KB" || unit == "KIB") shift = 0;
+    else if (unit == "M" || unit == "MB" || unit == "MIB") shift = 10;
+    else if (unit == "G" || unit == "GB" || unit == "GIB") shift = 20;
+    // The engine keeps the size as a 32-bit count of KiB.
+    constexpr int64_t kMaxKiB = int64_t{1} << 30;
+    int64_t kib = 0;
+    bool ok = digits > 0 && digits <= 10 && shift >= 0;
+    if (ok) {
+        kib = std::stoll(s.substr(0, digits)) << shift;
+        ok = kib > 0 && kib <= kMaxKiB;
+    }
+    if (!ok)
+        throw EDatabaseError("Database alias " + p.alias +
+                             ": CACHE SIZE must be a size from 1 KiB to 1 TiB, in KiB or with K, M or G (64M), not '" +
+                             text::Trim(p.AliasParam("CACHE SIZE")) + "'");
+    return kib;
+}
+
 // The engine's memory statistics take a process-wide lock on every allocation, and
 // parsing a statement makes hundreds of them; nothing here reads the statistics. The
 // setting only takes before the engine's first use in the process; later it is refused
@@ -276,6 +306,7 @@ SqliteConnection::SqliteConnection(const ConnectParams& p)
     if (!IsPlainDatabaseName(mainName))
         throw EDBEngineError("Cannot connect (" + who + "): '" + mainName + "' is not a valid database name");
     synchronous_ = NormalisedSynchronous(p);
+    cacheKiB_ = CacheSizeKiB(p);
     const bool create = databases_.Creates();
     const std::string file = os::JoinPath(folder, mainName + ".db");
     if (!create) {
@@ -326,6 +357,7 @@ void SqliteConnection::ApplyJournal(const std::string& schema) {
     const std::string q = schema == "main" ? schema : "\"" + schema + "\"";
     Exec(("PRAGMA " + q + ".journal_mode=WAL").c_str());
     Exec(("PRAGMA " + q + ".synchronous=" + synchronous_).c_str());
+    Exec(("PRAGMA " + q + ".cache_size=-" + std::to_string(cacheKiB_)).c_str());
 }
 
 void SqliteConnection::Step(sqlite3_stmt*& st, const char* sql) {

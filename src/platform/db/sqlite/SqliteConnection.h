@@ -2,7 +2,8 @@
 // The embedded driver. An alias names a data folder (PATH); the default database is the
 // file <PATH>/<name>.db, and every other database X that a statement names as X..table
 // is attached on demand from <PATH>/X.db. Alias parameters: PATH, DATABASE NAME,
-// SYNCHRONOUS (OFF, NORMAL, FULL, EXTRA; default NORMAL), CREATE (TRUE: missing files
+// SYNCHRONOUS (OFF, NORMAL, FULL, EXTRA; default NORMAL), CACHE SIZE (the page cache of
+// each database file, KiB or with K, M or G; default 64M), CREATE (TRUE: missing files
 // are created). USER NAME and PASSWORD are accepted and not used.
 #include <memory>
 #include <string>
@@ -53,6 +54,7 @@ private:
     StatementCache templates_{64};
     std::unordered_map<std::string, double> reals_;
     std::string synchronous_;
+    int64_t cacheKiB_ = 0;
     DatabaseFolder databases_;
 };
 
