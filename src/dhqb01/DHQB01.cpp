@@ -21,13 +21,13 @@ namespace {
 std::string Literal(const std::string& s) { return text::QuotedStr(s); }
 std::string NumberText(long double v) { return text::FloatToStr(static_cast<double>(v)); }
 
-// The first row per exact item code of the open query, its value taken by read, so that
-// every lookup of the item loop is one search of an index.
+// The first row per exact item code of the query's result, its value taken by read, so
+// that every lookup of the item loop is one search of an index. The rows are read as they
+// arrive and none is kept beside the index.
 template <class Read>
 auto IndexByItem(TQuery& query, const char* itemField, Read read) {
     TItemIndex<decltype(read(query))> index;
-    index.reserve(static_cast<size_t>(query.RecordCount()));
-    for (query.First(); !query.Eof(); query.Next()) index.emplace(query.FieldByName(itemField).AsString(), read(query));
+    query.ReadRows([&] { index.emplace(query.FieldByName(itemField).AsString(), read(query)); });
     return index;
 }
 
@@ -273,7 +273,6 @@ void TdmDHQB01::PrepareSuggestions() {
                                         Literal(SalesPeriod.At(2).AsString()));
         qry_s_QTY->SQL().SetText(sql);
         ResolveQuery("qry_s_Qty");
-        qry_s_QTY->Open();
         salesIndex_ = IndexByItem(*qry_s_QTY, "TH004", NumberField("s_Qty"));
     }
 
@@ -286,7 +285,6 @@ void TdmDHQB01::PrepareSuggestions() {
         if (text::CompareStr(period, closed) > 0) period = closed;
         qry_k_QTY->ParamByName("begin").SetAsString(period);
         qry_k_QTY->ParamByName("end").SetAsString(baseDate);
-        qry_k_QTY->Open();
         stockIndex_ = IndexByItem(*qry_k_QTY, "MB001", NumberField("k_QTY"));
     }
 
@@ -310,7 +308,6 @@ void TdmDHQB01::PrepareSuggestions() {
         sql += " group by TC004 ";
         qry_d_QTY->SQL().SetText(sql);
         ResolveQuery("qry_d_Qty");
-        qry_d_QTY->Open();
         requisitionIndex_ = IndexByItem(*qry_d_QTY, "TC004", NumberField("d_QTY"));
     }
 
@@ -319,7 +316,6 @@ void TdmDHQB01::PrepareSuggestions() {
 
     qry_bommh->SQL().SetText(" select * from $$BOMMH where MH004='Y' AND MH005='Y' ");
     ResolveQuery("qry_bommh");
-    qry_bommh->Open();
     bomIndex_ = IndexByItem(*qry_bommh, "MH001", [](TQuery& q) {
         return TBomHeader{q.FieldByName("MH002").AsString(), q.FieldByName("MH003").AsString()};
     });

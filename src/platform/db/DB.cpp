@@ -686,6 +686,36 @@ void TQuery::Open() {
     }
 }
 
+void TQuery::ReadRows(const std::function<void()>& row) {
+    Close();
+    const bool wasPrepared = prepared_;
+    Prepare();
+    std::shared_ptr<db::Statement> stmt = impl_->statement;
+    auto finish = [&] {
+        TDataSet::Close();
+        if (!wasPrepared) UnPrepare();
+    };
+    try {
+        if (!stmt->ReturnsRows())
+            throw EDatabaseError("Statement returns no result set: " + db::StatementHead(SQLText()));
+        CheckParamValues();
+        result_ = std::make_unique<ResultSet>();
+        result_->onRow = [this, &row] {
+            active_ = true;
+            row_ = 0;
+            bof_ = true;
+            eof_ = false;
+            row();
+        };
+        if (db::EngineHookArmed()) db::NotifyEngine(db::EngineEvent::Step::Execute, SQLText());
+        stmt->Execute(params_, result_.get());
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
 void TQuery::ExecSQL() {
     const bool wasPrepared = prepared_;
     Prepare();

@@ -64,7 +64,17 @@ struct TDataSet::ResultSet {
     void AddFloat(double v) { Cell c; c.kind = CellKind::Float; c.d = v; cells.push_back(c); }
     void AddDateTime(double v) { Cell c; c.kind = CellKind::DateTime; c.d = v; cells.push_back(c); }
     void AddText(const char* p, size_t n);
-    void EndRow() { ++rowCount; }
+    void EndRow() {
+        ++rowCount;
+        if (!onRow) return;
+        onRow();
+        cells.clear();
+        arena.clear();
+        rowCount = 0;
+    }
+    // When set, each row is handed to it as it arrives and then dropped: the result never
+    // holds more than one row.
+    std::function<void()> onRow;
 
     const Cell& At(int row, int col) const {
         return cells[static_cast<size_t>(row) * columns.size() + static_cast<size_t>(col)];

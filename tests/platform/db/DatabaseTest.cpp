@@ -6,6 +6,7 @@
 
 #include "DbFixture.h"
 #include "platform/db/Driver.h"
+#include "platform/text/AnsiText.h"
 #include "platform/text/DateTime.h"
 
 using ::testing::AllOf;
@@ -75,6 +76,76 @@ TEST_F(Database, RefusedConnectionsNameAliasUserAndDatabaseButNeverThePassword) 
         EXPECT_FALSE(d.Connected());
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/NODB.db"));
+}
+
+// Rows read one by one: each is the query's only record while it is handed over, a fault
+// of the reader stops the read, and either way the query ends closed and the connection
+// free for the next statement, on both drivers.
+TEST_F(Database, ReadRowsHandsOverEachRowAndEndsClosed) {
+    for (const char* alias : {"SQLDEMO", "ODBCDEMO"}) {
+        SCOPED_TRACE(alias);
+        Connect(alias);
+        Exec("create table R (A INTEGER, B TEXT)");
+        Exec("insert into R (A,B) values (1,'one')");
+        Exec("insert into R (A,B) values (2,'two')");
+        Exec("insert into R (A,B) values (3,'three')");
+        auto q = Query("select A, B, A*2 D from R order by A");
+        std::vector<std::string> seen;
+        q->ReadRows([&] {
+            EXPECT_EQ(q->RecordCount(), 1);
+            seen.push_back(q->FieldByName("B").AsString() + "=" + q->FieldByName("D").AsString());
+        });
+        EXPECT_EQ(seen, (std::vector<std::string>{"one=2", "two=4", "three=6"}));
+        EXPECT_FALSE(q->Active());
+
+        int calls = 0;
+        EXPECT_THROW(q->ReadRows([&] {
+            if (++calls == 2) throw EConvertError("stop");
+        }),
+                     EConvertError);
+        EXPECT_EQ(calls, 2);
+        EXPECT_FALSE(q->Active());
+        // The interrupted read holds nothing: the table can be written and dropped.
+        Exec("delete from R where A = 1");
+        auto none = Query("update R set B = 'x'");
+        EXPECT_THROW(none->ReadRows([] {}), EDatabaseError);
+        none.reset();
+        Exec("drop table R");
+        db_.reset();
+    }
+}
+
+// The page cache of every database file of a connection, the attached ones too, is the
+// alias's CACHE SIZE; a size that is none is refused with the alias's name.
+TEST_F(Database, CacheSizeIsReadForEveryFileAndRefusedWhenItIsNoSize) {
+    struct Case {
+        const char* value;
+        int64_t kib;  // 0: refused
+    } cases[] = {
+        {nullptr, 65536}, {"8M", 8192}, {"4096", 4096}, {" 16 mib ", 16384}, {"1G", 1048576}, {"64K", 64},
+        {"lots", 0},      {"0", 0},     {"-5", 0},      {"1.5M", 0},         {"2T", 0},      {"1024G", 1073741824},
+        {"1025G", 0},     {"", 65536},  {"99999999999", 0},
+    };
+    const std::string root = "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(not set)");
+        WriteKeyStore(root + "CACHED]\nDRIVER=sqlite\nPATH=" + dir_ + "\nDATABASE NAME=DEMO\nCREATE=TRUE\n" +
+                      (c.value ? std::string("CACHE SIZE=") + c.value + "\n" : std::string()) + "\n");
+        if (c.kib == 0) {
+            const std::string msg = MessageOf<EDatabaseError>([&] { Connect("CACHED"); });
+            EXPECT_THAT(msg, AllOf(HasSubstr("Database alias CACHED"), HasSubstr("CACHE SIZE"),
+                                   HasSubstr(std::string("'") + text::Trim(c.value) + "'")));
+            continue;
+        }
+        Connect("CACHED");
+        Exec("create table if not exists OTHER..C (A TEXT)");
+        for (const char* pragma : {"pragma cache_size", "pragma OTHER.cache_size"}) {
+            auto q = Query(pragma);
+            q->Open();
+            EXPECT_EQ(q->Fields(0).AsFloat(), -static_cast<double>(c.kib)) << pragma;
+        }
+        db_.reset();
+    }
 }
 
 // Drivers come from the registry their own code fills; the public classes name none. A
