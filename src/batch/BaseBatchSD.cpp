@@ -351,6 +351,8 @@ void TdmBatch::Run(const Variant& parameters) {
     UseMainQuery = true;
     SkipFields.clear();
     KeyFields.clear();
+    // The set-up's look-ups run on qryMain too: a batch's choice of item fields is its run's.
+    qryMain->KeepOnly({});
     recordNumber_ = 0;
     transactionNumber_ = 0;
     WorkDate = text::FormatYYYYMMDD(os::Date());

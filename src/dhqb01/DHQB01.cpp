@@ -205,6 +205,10 @@ void TdmDHQB01::PrepareMainSQL() {
     std::string fragment;
     AddCondition(sql, "MB001", ItemCondition, 1, fragment);
     RunSQL(qryMain, sql);
+    // Of the fifty-odd columns of every item the run reads these; a large company's items
+    // are held in memory for the whole run.
+    qryMain->KeepOnly({"MB001", "MB004", "MB017", "MB032", "MB036", "MB037", "MB038", "MB040", "MB148", "MB149",
+                       "MI002", "MI003", "MI004", "MA021", "MA044", "MC003"});
 }
 
 void TdmDHQB01::ExecLogged(const std::string& sql) {

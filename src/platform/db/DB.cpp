@@ -676,6 +676,7 @@ void TQuery::Open() {
             throw EDatabaseError("Statement returns no result set: " + db::StatementHead(SQLText()));
         CheckParamValues();
         auto result = std::make_unique<ResultSet>();
+        result->KeepOnly(keptFields_);
         if (db::EngineHookArmed()) db::NotifyEngine(db::EngineEvent::Step::Execute, SQLText());
         stmt->Execute(params_, result.get());
         SetResult(std::move(result));
@@ -700,6 +701,7 @@ void TQuery::ReadRows(const std::function<void()>& row) {
             throw EDatabaseError("Statement returns no result set: " + db::StatementHead(SQLText()));
         CheckParamValues();
         result_ = std::make_unique<ResultSet>();
+        result_->KeepOnly(keptFields_);
         result_->onRow = [this, &row] {
             active_ = true;
             row_ = 0;

@@ -308,6 +308,10 @@ public:
     // into a structure of the caller's is never held whole beside it. The query is closed
     // when this returns. Expression columns report the type Unknown.
     void ReadRows(const std::function<void()>& row);
+    // The fields that Open and ReadRows keep of the rows, for a large result of which
+    // only some fields are read (empty: all of them, as after construction). Another
+    // field then is not found. Kept until changed, whatever the text.
+    void KeepOnly(std::vector<std::string> fields) { keptFields_ = std::move(fields); }
     int RowsAffected() const noexcept { return rowsAffected_; }
     // The connection the query uses, found by DatabaseName in SessionName: for a query
     // with an owner, the database among the components of its owner (or of their owners),
@@ -324,6 +328,7 @@ private:
     void CheckParamValues() const;
     TSQLStrings sql_;
     std::vector<TParam> params_;
+    std::vector<std::string> keptFields_;
     bool prepared_ = false;
     int rowsAffected_ = -1;
     struct Impl;

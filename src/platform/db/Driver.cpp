@@ -2,6 +2,7 @@
 #include "platform/db/Driver.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/text/AnsiText.h"
 
@@ -123,10 +124,21 @@ bool IsPlainDatabaseName(std::string_view name) {
 
 }  // namespace db
 
+void TDataSet::ResultSet::KeepOnly(const std::vector<std::string>& names) {
+    wanted_.clear();
+    for (const std::string& n : names) wanted_.try_emplace(n, 0);
+}
+
 void TDataSet::ResultSet::AddColumn(std::string name, TFieldType type) {
+    if (!wanted_.empty()) {
+        const bool kept = wanted_.count(name) != 0;
+        keep_.push_back(kept);
+        if (!kept) return;
+    }
     const int index = static_cast<int>(columns.size());
     index_.try_emplace(name, index);
     columns.push_back({std::move(name), type});
+    lastText_.emplace_back();
 }
 
 int TDataSet::ResultSet::Find(std::string_view name) const {
@@ -135,10 +147,17 @@ int TDataSet::ResultSet::Find(std::string_view name) const {
 }
 
 void TDataSet::ResultSet::AddText(const char* p, size_t n) {
+    if (!Kept()) return;
+    Cell& last = lastText_[cells.size() % columns.size()];
+    if (last.kind == CellKind::Text && last.len == n && std::memcmp(arena.data() + last.off, p, n) == 0) {
+        cells.push_back(last);
+        return;
+    }
     Cell c;
     c.kind = CellKind::Text;
     c.off = arena.size();
     c.len = static_cast<uint32_t>(n);
     arena.append(p, n);
     cells.push_back(c);
+    last = c;
 }

@@ -49,27 +49,33 @@ struct TDataSet::ResultSet {
         TFieldType type = TFieldType::Unknown;
     };
 
-    std::vector<Column> columns;
+    std::vector<Column> columns;  // the kept ones
     std::vector<Cell> cells;  // row-major
     std::string arena;
     int rowCount = 0;
 
+    // Before the first column: only the columns of these names (case-insensitive) are
+    // kept; the driver still hands over every value and the others are dropped. Empty:
+    // every column.
+    void KeepOnly(const std::vector<std::string>& names);
     void AddColumn(std::string name, TFieldType type);
     // A column name that occurs twice is found under its first position.
     int Find(std::string_view name) const;
     void Reserve(size_t rows) { cells.reserve(rows * columns.size()); }
 
-    void AddNull() { cells.emplace_back(); }
-    void AddInteger(int64_t v) { Cell c; c.kind = CellKind::Integer; c.i = v; cells.push_back(c); }
-    void AddFloat(double v) { Cell c; c.kind = CellKind::Float; c.d = v; cells.push_back(c); }
-    void AddDateTime(double v) { Cell c; c.kind = CellKind::DateTime; c.d = v; cells.push_back(c); }
+    void AddNull() { if (Kept()) cells.emplace_back(); }
+    void AddInteger(int64_t v) { if (Kept()) { Cell c; c.kind = CellKind::Integer; c.i = v; cells.push_back(c); } }
+    void AddFloat(double v) { if (Kept()) { Cell c; c.kind = CellKind::Float; c.d = v; cells.push_back(c); } }
+    void AddDateTime(double v) { if (Kept()) { Cell c; c.kind = CellKind::DateTime; c.d = v; cells.push_back(c); } }
     void AddText(const char* p, size_t n);
     void EndRow() {
+        next_ = 0;
         ++rowCount;
         if (!onRow) return;
         onRow();
         cells.clear();
         arena.clear();
+        for (Cell& c : lastText_) c = Cell();
         rowCount = 0;
     }
     // When set, each row is handed to it as it arrives and then dropped: the result never
@@ -82,7 +88,18 @@ struct TDataSet::ResultSet {
     std::string_view TextOf(const Cell& c) const { return {arena.data() + c.off, c.len}; }
 
 private:
+    // Whether the driver's next value belongs to a kept column.
+    bool Kept() {
+        if (keep_.empty()) return true;
+        return keep_[next_++];
+    }
     std::unordered_map<std::string, int, db::NoCaseHash, db::NoCaseEqual> index_;
+    std::unordered_map<std::string, int, db::NoCaseHash, db::NoCaseEqual> wanted_;  // KeepOnly's names
+    std::vector<bool> keep_;  // per driver column, while some are dropped
+    size_t next_ = 0;         // the driver column of the next value in the row
+    // A text equal to the one above it in its column is stored once: joined tables repeat
+    // their rows' texts down a whole result.
+    std::vector<Cell> lastText_;  // per kept column
 };
 
 namespace db {

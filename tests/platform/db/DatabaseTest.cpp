@@ -115,6 +115,54 @@ TEST_F(Database, ReadRowsHandsOverEachRowAndEndsClosed) {
     }
 }
 
+// A query that keeps only some fields reads them as a whole one does, texts repeated down a
+// column (stored once) and texts of the same length that differ too; the others are not
+// found. Both drivers, whole and row by row.
+TEST_F(Database, KeptFieldsReadAsTheWholeRowsDo) {
+    for (const char* alias : {"SQLDEMO", "ODBCDEMO"}) {
+        SCOPED_TRACE(alias);
+        Connect(alias);
+        Exec("create table K (A TEXT, B INTEGER, C TEXT, D REAL, E TEXT)");
+        const char* rows[] = {"('x', 1, 'same', 1.5, 'ab')", "('y', 2, 'same', NULL, 'ab')",
+                              "('z', 3, 'same', 2.5, 'cd')", "('w', 4, NULL, 3.5, 'cd')",
+                              "('v', 5, 'same', 4.5, '')"};
+        for (const char* r : rows) Exec(std::string("insert into K (A,B,C,D,E) values ") + r);
+        auto read = [&](std::vector<std::string> keep, bool oneByOne) {
+            auto q = Query("select * from K order by B");
+            q->KeepOnly(std::move(keep));
+            std::vector<std::string> out;
+            auto row = [&] {
+                out.push_back(q->FieldByName("c").AsString() + "|" + q->FieldByName("E").AsString() + "|" +
+                              q->FieldByName("D").AsString() + "|" + (q->FieldByName("C").IsNull() ? "null" : "-"));
+            };
+            if (oneByOne) {
+                q->ReadRows(row);
+            } else {
+                q->Open();
+                EXPECT_EQ(q->FieldCount(), q->FindField("A") ? 5 : 3);
+                for (; !q->Eof(); q->Next()) row();
+            }
+            return out;
+        };
+        const std::vector<std::string> whole = read({}, false);
+        EXPECT_EQ(whole[3], "|cd|3.5|null");
+        for (bool oneByOne : {false, true}) {
+            EXPECT_EQ(read({"C", "d", "E"}, oneByOne), whole);
+        }
+        auto q = Query("select * from K");
+        q->KeepOnly({"C"});
+        q->Open();
+        EXPECT_THROW(q->FieldByName("A"), EDatabaseError);
+        q->Close();
+        q->KeepOnly({});
+        q->Open();
+        EXPECT_EQ(q->FieldCount(), 5);
+        q.reset();
+        Exec("drop table K");
+        db_.reset();
+    }
+}
+
 // The page cache of every database file of a connection, the attached ones too, is the
 // alias's CACHE SIZE; a size that is none is refused with the alias's name.
 TEST_F(Database, CacheSizeIsReadForEveryFileAndRefusedWhenItIsNoSize) {

@@ -147,7 +147,7 @@ public:
         }
         if (result) {
             // Expression columns have no declared type: the first value tells.
-            for (int c = 0; c < cols; ++c) {
+            for (int c = 0; c < static_cast<int>(result->columns.size()); ++c) {
                 auto& col = result->columns[static_cast<size_t>(c)];
                 if (col.type != TFieldType::Unknown) continue;
                 for (int r = 0; r < result->rowCount; ++r)
