@@ -7,7 +7,7 @@
 // peak memory its own.
 //
 //   bench_dhqb01 [--sizes 1000,10000,100000] [--repeat 1] [--dir /tmp/orvane-bench]
-//                [--dump FILE] [--odbc DSN | --postgres]
+//                [--cache SIZE] [--dump FILE] [--odbc DSN | --postgres]
 // Per size: items per second, the ratio to the set-based bound, the peak resident size
 // above the process's size before the run in bytes per item, and the time of each phase
 // of the run (set-up with the counter service's tables, the item query, the preparation,
@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
     std::string dsn;
     bool postgres = false;
     std::string dumpFile;
+    std::string cacheSize;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--sizes" && i + 1 < argc) {
@@ -231,19 +232,23 @@ int main(int argc, char** argv) {
             root = os::IncludeTrailingSlash(argv[++i]);
         } else if (a == "--odbc" && i + 1 < argc && !postgres) {
             dsn = argv[++i];
+        } else if (a == "--cache" && i + 1 < argc) {
+            cacheSize = argv[++i];
         } else if (a == "--dump" && i + 1 < argc) {
             dumpFile = std::filesystem::absolute(argv[++i]).string();
         } else if (a == "--postgres" && dsn.empty()) {
             postgres = true;
         } else {
             const bool help = a == "--help" || a == "-h";
-            std::fputs("usage: bench_dhqb01 [--sizes N,N,...] [--repeat R] [--dir DIR] [--dump FILE] [--odbc DSN | --postgres]\n"
+            std::fputs("usage: bench_dhqb01 [--sizes N,N,...] [--repeat R] [--dir DIR] [--cache SIZE] [--dump FILE]\n"
+                       "                    [--odbc DSN | --postgres]\n"
                        "Items per second and peak memory of the replenishment run, beside its set-based bound.\n"
                        "  --sizes   numbers of items, each in a process of its own (default 1000,10000,100000)\n"
                        "  --repeat  runs per size, the sizes taking turns; the fastest counts (default 1)\n"
                        "  --dir     folder of the installations (default orvane-bench in the temporary folder)\n"
                        "  --odbc    run on the PostgreSQL database of that ODBC data source instead of SQLite\n"
                        "  --postgres  start a throw-away PostgreSQL server for the run and use it\n"
+                       "  --cache   the alias's CACHE SIZE for the runs (default: the driver's, 64M)\n"
                        "  --dump    write the first run's DHQTA rows, sorted by item, to FILE.<items> (embedded\n"
                        "            database only), to compare the results of two builds\n",
                        help ? stdout : stderr);
@@ -316,6 +321,15 @@ int main(int argc, char** argv) {
             }) || made.message[0]) {
             std::fprintf(stderr, "bench_dhqb01: making the company of %d items failed: %s\n", size, made.message);
             return 1;
+        }
+        if (!cacheSize.empty() && !onServer) {
+            // The demo's alias with the page cache asked for.
+            const std::string registry = r.io.Dir + "/registry.ini";
+            std::string ini = os::LoadText(registry);
+            const std::string sync = "SYNCHRONOUS=NORMAL\n";
+            if (const size_t at = ini.find(sync); at != std::string::npos)
+                ini.insert(at + sync.size(), "CACHE SIZE=" + cacheSize + "\n");
+            os::SaveText(registry, ini);
         }
         runs.push_back(std::move(r));
     }
