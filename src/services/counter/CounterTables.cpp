@@ -36,8 +36,8 @@ std::string CounterKey(std::string_view s) { return text::TrimRight(s); }
 
 uint32_t CounterTables::Names::Id(std::string_view name) {
     if (const auto it = ids_.find(name); it != ids_.end()) return it->second;
-    const auto id = static_cast<uint32_t>(ids_.size());
-    ids_.emplace(std::string(name), id);
+    const auto id = static_cast<uint32_t>(names_.size());
+    names_.push_back(&ids_.emplace(std::string(name), id).first->first);
     return id;
 }
 
@@ -62,9 +62,7 @@ const CounterTables::Item* CounterTables::FindItem(std::string_view key) const {
 }
 
 void CounterTables::AddItem(std::string_view item, std::string_view baseUnit) {
-    Item& entry = items_[CounterKey(item)];
-    entry.known = true;
-    entry.baseUnit = CounterKey(baseUnit);
+    items_[CounterKey(item)].baseUnit = units_.Id(CounterKey(baseUnit));
 }
 
 void CounterTables::AddConversion(std::string_view item, std::string_view fromUnit, std::string_view toUnit,
@@ -108,9 +106,11 @@ void CounterTables::AddPrice(Price p) {
 std::string CounterTables::BaseUnit(std::string_view item) const {
     const std::string key = CounterKey(item);
     const Item* entry = FindItem(key);
-    if (!entry || !entry->known) throw Exception("Item " + Quoted(key) + " is not in INVMB: no base unit");
-    if (entry->baseUnit.empty()) throw Exception("Item " + Quoted(key) + " has no base unit (MB004 is empty)");
-    return entry->baseUnit;
+    if (!entry || entry->baseUnit == kNotInItems)
+        throw Exception("Item " + Quoted(key) + " is not in INVMB: no base unit");
+    const std::string& unit = units_.Name(entry->baseUnit);
+    if (unit.empty()) throw Exception("Item " + Quoted(key) + " has no base unit (MB004 is empty)");
+    return unit;
 }
 
 double CounterTables::Convert(std::string_view item, double qty, std::string_view fromUnit,

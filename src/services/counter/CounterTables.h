@@ -57,12 +57,20 @@ private:
     // Names that many rows share (units, price kinds, suppliers), each stored once.
     class Names {
     public:
+        Names() = default;
+        // The names point into the map's nodes, which a move keeps and a copy would not.
+        Names(const Names&) = delete;
+        Names& operator=(const Names&) = delete;
+        Names(Names&&) = default;
+        Names& operator=(Names&&) = default;
         uint32_t Id(std::string_view name);
         // The id of a name that some row has; none when no row has it.
         std::optional<uint32_t> Find(std::string_view name) const;
+        const std::string& Name(uint32_t id) const { return *names_[id]; }
 
     private:
         std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> ids_;
+        std::vector<const std::string*> names_;  // by id: the keys of ids_, which stay put
     };
     struct Edge {
         uint32_t from, to;  // unit ids
@@ -75,9 +83,9 @@ private:
         double minQty, price;
     };
     // What the answers need of one item, in one entry per item: a large company has many.
+    static constexpr uint32_t kNotInItems = UINT32_MAX;
     struct Item {
-        bool known = false;         // in INVMB
-        std::string baseUnit;
+        uint32_t baseUnit = kNotInItems;  // a unit id once the item is in INVMB
         std::vector<Edge> edges;    // both directions of each conversion, in the order given
         std::vector<PriceRow> prices;
     };
