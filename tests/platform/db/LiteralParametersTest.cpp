@@ -135,6 +135,22 @@ TEST_F(LiteralStorage, BoundLiteralsStoreWhatTheirTextStores) {
     for (size_t i = 0; i < literals.size(); ++i) EXPECT_EQ(bound[i], written[i]) << literals[i];
 }
 
+// A partial index matches an upsert's WHERE only with the literal written there: with a
+// marker in its place the engine refuses the text, which then runs as written.
+TEST_F(LiteralStorage, ATextWhoseMarkerFormIsRefusedRunsAsWritten) {
+    Connect();
+    Exec("create table P (A INTEGER, B INTEGER)");
+    Exec("create unique index PU on P (A) where B > 5");
+    const std::string upsert = "insert into P (A,B) values (1, 9) on conflict (A) where B > 5 do update set B = 10";
+    ASSERT_TRUE(db::ParameteriseLiterals(upsert, 1));
+    Exec(upsert);
+    Exec(upsert);
+    auto q = Query("select A, B from P");
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 1);
+    EXPECT_EQ(q->Fields(1).AsInteger(), 10);
+}
+
 TEST_F(LiteralStorage, ErrorsNameTheTextAsWritten) {
     Connect();
     Exec("create table U (A INTEGER PRIMARY KEY, B TEXT NOT NULL)");
