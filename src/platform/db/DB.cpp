@@ -432,7 +432,7 @@ std::vector<std::string> TDataSet::FieldNames() const {
 }
 
 namespace {
-const Cell& CurrentCell(const TDataSet* ds, int index, int row) {
+Cell CurrentCell(const TDataSet* ds, int index, int row) {
     static const Cell kNull;
     const TDataSet::ResultSet* r = ds->Result();
     if (!ds->Active() || !r) throw EDatabaseError("Cannot perform this operation on a closed dataset");

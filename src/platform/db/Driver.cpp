@@ -138,7 +138,7 @@ void TDataSet::ResultSet::AddColumn(std::string name, TFieldType type) {
     const int index = static_cast<int>(columns.size());
     index_.try_emplace(name, index);
     columns.push_back({std::move(name), type});
-    lastText_.emplace_back();
+    lastText_.push_back(kNoText);
 }
 
 int TDataSet::ResultSet::Find(std::string_view name) const {
@@ -148,16 +148,36 @@ int TDataSet::ResultSet::Find(std::string_view name) const {
 
 void TDataSet::ResultSet::AddText(const char* p, size_t n) {
     if (!Kept()) return;
-    Cell& last = lastText_[cells.size() % columns.size()];
-    if (last.kind == CellKind::Text && last.len == n && std::memcmp(arena.data() + last.off, p, n) == 0) {
-        cells.push_back(last);
-        return;
+    uint64_t& last = lastText_[kinds_.size() % columns.size()];
+    const auto len = static_cast<uint32_t>(n);
+    if (last != kNoText) {
+        uint32_t lastLen;
+        std::memcpy(&lastLen, arena_.data() + last, sizeof lastLen);
+        if (lastLen == len && std::memcmp(arena_.data() + last + sizeof lastLen, p, n) == 0) {
+            Push(CellKind::Text, last);
+            return;
+        }
     }
+    last = arena_.size();
+    arena_.append(reinterpret_cast<const char*>(&len), sizeof len);
+    arena_.append(p, n);
+    Push(CellKind::Text, last);
+}
+
+TDataSet::ResultSet::Cell TDataSet::ResultSet::At(int row, int col) const {
+    const size_t at = static_cast<size_t>(row) * columns.size() + static_cast<size_t>(col);
     Cell c;
-    c.kind = CellKind::Text;
-    c.off = arena.size();
-    c.len = static_cast<uint32_t>(n);
-    arena.append(p, n);
-    cells.push_back(c);
-    last = c;
+    c.kind = kinds_[at];
+    const uint64_t v = values_[at];
+    switch (c.kind) {
+        case CellKind::Null: break;
+        case CellKind::Integer: c.i = static_cast<int64_t>(v); break;
+        case CellKind::Float:
+        case CellKind::DateTime: std::memcpy(&c.d, &v, sizeof c.d); break;
+        case CellKind::Text:
+            std::memcpy(&c.len, arena_.data() + v, sizeof c.len);
+            c.off = v + sizeof c.len;
+            break;
+    }
+    return c;
 }
