@@ -1,19 +1,25 @@
 // The replenishment run on demo companies of growing size, against the set-based lower
 // bound. For each size a child process makes the installation and the company, and a
-// second child runs DHQB01 as a host does (module, controller, Execute: from the host's
-// call to the DHQLA row) and then, on the same data, the single INSERT ... SELECT that
-// computes the suggestions without the counter service's steps. Separate processes keep
-// each size's peak memory its own.
+// second child runs DHQB01 as the module's controller does (the batch's Run with the
+// host's parameters: from the call to the DHQLA row, the counter service loaded as a
+// library) and then, on the same data, the single INSERT ... SELECT that computes the
+// suggestions without the counter service's steps. Separate processes keep each run's
+// peak memory its own.
 //
 //   bench_dhqb01 [--sizes 1000,10000,100000] [--repeat 1] [--dir /tmp/orvane-bench]
-//                [--odbc DSN | --postgres]
-// With --repeat R each size is run R times on the same company and the fastest run (and
-// the fastest set-based statement) is reported, which keeps a busy machine's noise out.
-// --odbc puts the company into the schemas of a PostgreSQL data source's database;
-// --postgres starts a throw-away server for it (in the folder, stopped at the end). On
-// PostgreSQL the statements the server ran per item are counted with pg_stat_statements,
-// when the server has it; with --postgres also the round trips (the client's messages, from
-// the server's statement log, in one more run that is not timed).
+//                [--cache SIZE] [--dump FILE] [--odbc DSN | --postgres]
+// Per size: items per second, the ratio to the set-based bound, the peak resident size
+// above the process's size before the run in bytes per item, and the time of each phase
+// of the run (set-up with the counter service's tables, the item query, the preparation,
+// the record loop, the stamp of the rows and the run row, the end with the log file).
+// With --repeat R every size runs R times, the sizes taking turns so that a busy
+// machine's noise falls on all of them alike, and the fastest run (and the fastest
+// set-based statement) counts. --odbc puts the company into the schemas of a PostgreSQL
+// data source's database; --postgres starts a throw-away server for it (in the folder,
+// stopped at the end). On PostgreSQL the statements the server ran per item are counted
+// with pg_stat_statements, when the server has it; with --postgres also the round trips
+// (the client's messages, from the server's statement log, in one more run that is not
+// timed).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,16 +40,20 @@
 #include "demo/DemoCompany.h"
 #include "demo/DemoInstallation.h"
 #include "demo/LocalPostgres.h"
-#include "moduleapi/ModuleLoader.h"
-#include "platform/os/DynLib.h"
+#include "dhqb01/DHQB01.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
 #include "platform/text/CodePage.h"
 
 namespace {
 
+// The phases of a run, in the order they run.
+enum Phase { kSetUp, kMainQuery, kPreparation, kRecordLoop, kStamp, kEnd, kPhases };
+constexpr const char* kPhaseNames[kPhases] = {"set-up", "item query", "preparation", "record loop", "stamp", "end"};
+
 struct Figures {
     int items = 0;         // item rows the run worked on
+    double phaseSeconds[kPhases] = {};
     long statements = -1;  // statements the server ran during the run (PostgreSQL)
     long roundTrips = -1;  // messages the client sent during the run (PostgreSQL)
     int rows = 0;          // suggestion rows it wrote
@@ -55,9 +65,35 @@ struct Figures {
     char message[200] = {};
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// The batch with a clock at the boundaries of its phases; the work is the batch's own.
+class TimedDHQB01 : public TdmDHQB01 {
+public:
+    using TdmDHQB01::TdmDHQB01;
+    // The end of each phase, from the start of the run.
+    Clock::time_point started;
+    Clock::time_point ends[kPhases] = {};
+
+protected:
+    void PrepareMainSQL() override {
+        ends[kSetUp] = Clock::now();
+        TdmDHQB01::PrepareMainSQL();
+    }
+    // The record loop opens the item query and then calls this.
+    void BeforeBatch() override {
+        ends[kMainQuery] = Clock::now();
+        TdmDHQB01::BeforeBatch();
+        ends[kPreparation] = Clock::now();
+    }
+    void AfterBatch() override {
+        ends[kRecordLoop] = Clock::now();
+        TdmDHQB01::AfterBatch();
+        ends[kStamp] = Clock::now();
+    }
+};
 
 long PeakKiB() {
     rusage u{};
@@ -141,6 +177,29 @@ long LoggedMessages(const std::string& logFile, size_t offset) {
         if (log.compare(p + 6, 10, "statement:") == 0 || log.compare(p + 6, 7, "execute") == 0) ++n;
     return n;
 }
+// The suggestion rows, sorted by item, every column with its stored type and all the
+// digits of a real, one line per row: two runs that store the same values write the same
+// text (the embedded database only).
+void DumpSuggestions(TDatabase& db, const std::string& file) {
+    TQuery names;
+    names.DatabaseName = db.DatabaseName();
+    names.SQL().SetText("select * from DHQTA where 1=0");
+    names.Open();
+    std::string columns;
+    for (const std::string& name : names.FieldNames())
+        columns += std::string(columns.empty() ? "" : " || '|' || ") + "typeof(" + name +
+                   ") || ':' || case typeof(" + name + ") when 'real' then printf('%.17g', " + name +
+                   ") else quote(" + name + ") end";
+    names.Close();
+    TQuery rows;
+    rows.DatabaseName = db.DatabaseName();
+    rows.SQL().SetText("select " + columns + " from DHQTA order by TA003");
+    rows.Open();
+    std::string out;
+    for (rows.First(); !rows.Eof(); rows.Next()) out += rows.Fields(0).AsString() + "\n";
+    os::SaveText(file, out);
+}
+
 size_t FileSize(const std::string& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -155,6 +214,8 @@ int main(int argc, char** argv) {
     int repeat = 1;
     std::string dsn;
     bool postgres = false;
+    std::string dumpFile;
+    std::string cacheSize;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--sizes" && i + 1 < argc) {
@@ -171,25 +232,32 @@ int main(int argc, char** argv) {
             root = os::IncludeTrailingSlash(argv[++i]);
         } else if (a == "--odbc" && i + 1 < argc && !postgres) {
             dsn = argv[++i];
+        } else if (a == "--cache" && i + 1 < argc) {
+            cacheSize = argv[++i];
+        } else if (a == "--dump" && i + 1 < argc) {
+            dumpFile = std::filesystem::absolute(argv[++i]).string();
         } else if (a == "--postgres" && dsn.empty()) {
             postgres = true;
         } else {
             const bool help = a == "--help" || a == "-h";
-            std::fputs("usage: bench_dhqb01 [--sizes N,N,...] [--repeat R] [--dir DIR] [--odbc DSN | --postgres]\n"
+            std::fputs("usage: bench_dhqb01 [--sizes N,N,...] [--repeat R] [--dir DIR] [--cache SIZE] [--dump FILE]\n"
+                       "                    [--odbc DSN | --postgres]\n"
                        "Items per second and peak memory of the replenishment run, beside its set-based bound.\n"
                        "  --sizes   numbers of items, each in a process of its own (default 1000,10000,100000)\n"
-                       "  --repeat  runs per size; the fastest counts (default 1)\n"
+                       "  --repeat  runs per size, the sizes taking turns; the fastest counts (default 1)\n"
                        "  --dir     folder of the installations (default orvane-bench in the temporary folder)\n"
                        "  --odbc    run on the PostgreSQL database of that ODBC data source instead of SQLite\n"
-                       "  --postgres  start a throw-away PostgreSQL server for the run and use it\n",
+                       "  --postgres  start a throw-away PostgreSQL server for the run and use it\n"
+                       "  --cache   the alias's CACHE SIZE for the runs (default: the driver's, 64M)\n"
+                       "  --dump    write the first run's DHQTA rows, sorted by item, to FILE.<items> (embedded\n"
+                       "            database only), to compare the results of two builds\n",
                        help ? stdout : stderr);
             return help ? 0 : 2;
         }
     }
     const std::string libDir =
         std::filesystem::path(os::HostFolder() + "../lib").lexically_normal().string() + "/";
-    const std::string module = libDir + "DHQB01S.so";
-    for (const auto& needed : {module, libDir + "libcounters.so"}) {
+    for (const auto& needed : {libDir + "libcounters.so"}) {
         if (!os::FileExists(needed)) {
             std::fprintf(stderr, "bench_dhqb01: %s is missing; build the whole project first\n", needed.c_str());
             return 3;
@@ -226,21 +294,27 @@ int main(int argc, char** argv) {
     std::printf("DHQB01 replenishment run on %s (run log on, one transaction per item)\n",
                 onServer ? ("PostgreSQL, data source " + dsn + (postgres ? " (a local server of its own)" : "")).c_str()
                          : "the embedded database");
-    std::printf("%9s %9s %9s %12s %10s %10s %12s %8s%s\n", "items", "rows", "run s", "items/s", "peak MiB",
-                "set s", "set items/s", "ratio", onServer ? "  stmts/item  trips/item" : "");
-    std::vector<double> rates;
-    for (int size : sizes) {
-        demo::InstallationOptions io;
-        io.Dir = root + std::to_string(size);
-        io.ModuleDir = libDir;
-        io.CounterLibrary = libDir + "libcounters.so";
-        io.OdbcDsn = dsn;
-        demo::RunConditions run;
+    std::fflush(stdout);
 
+    struct Size {
+        int items = 0;
+        demo::InstallationOptions io;
+        Figures fig;
+        bool measured = false;
+    };
+    std::vector<Size> runs;
+    demo::RunConditions run;
+    for (int size : sizes) {
+        Size r;
+        r.items = size;
+        r.io.Dir = root + std::to_string(size);
+        r.io.ModuleDir = libDir;
+        r.io.CounterLibrary = libDir + "libcounters.so";
+        r.io.OdbcDsn = dsn;
         Figures made;
         if (!InChild(made, [&](Figures& f) {
-                demo::Installation inst = demo::CreateInstallation(io);
-                auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnBenchMake");
+                demo::Installation inst = demo::CreateInstallation(r.io);
+                auto company = demo::OpenDatabase(inst, r.io.CompanyDB, "dbnBenchMake");
                 demo::CompanyOptions co;
                 co.Items = size;
                 f.items = demo::GenerateCompany(*company, co, run).Items;
@@ -248,76 +322,110 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_dhqb01: making the company of %d items failed: %s\n", size, made.message);
             return 1;
         }
+        if (!cacheSize.empty() && !onServer) {
+            // The demo's alias with the page cache asked for.
+            const std::string registry = r.io.Dir + "/registry.ini";
+            std::string ini = os::LoadText(registry);
+            const std::string sync = "SYNCHRONOUS=NORMAL\n";
+            if (const size_t at = ini.find(sync); at != std::string::npos)
+                ini.insert(at + sync.size(), "CACHE SIZE=" + cacheSize + "\n");
+            os::SaveText(registry, ini);
+        }
+        runs.push_back(std::move(r));
+    }
 
-        Figures fig;
-        bool ok = true;
-        // The last pass, with the server's statement log on, is not timed.
-        const int passes = repeat + (server ? 1 : 0);
-        for (int attempt = 0; ok && attempt < passes; ++attempt) {
-            const bool logged = server && attempt == repeat;
-            if (logged) server->Psql("bench", "alter database bench set log_statement = 'all'");
-            const size_t logFrom = logged ? FileSize(server->LogFile) : 0;
+    // One run of a size; logged: with the server's statement log on, not timed.
+    auto runOnce = [&](Size& r, bool logged, Figures& one) {
+        const demo::InstallationOptions& io = r.io;
+        return InChild(one, [&](Figures& f) {
+            demo::Installation inst;
+            inst.Options = io;
+            std::string dir = os::IncludeTrailingSlash(std::filesystem::absolute(io.Dir).lexically_normal().string());
+            inst.RegistryFile = dir + "registry.ini";
+            ::setenv("ORVANE_REGISTRY", inst.RegistryFile.c_str(), 1);
+
+            bool counting = false;
+            if (onServer) {
+                auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnBenchCount");
+                counting = ResetServerStatements(*company);
+            }
+            Variant params = demo::RunParameters("BENCH", io.CompanyID, io.UserID, io.CompanyDB, "_DHQB01", run);
+            f.baseKiB = CurrentKiB();
+            {
+                auto batch = std::make_unique<TimedDHQB01>();
+                batch->started = Clock::now();
+                batch->Run(params);
+                const Clock::time_point ended = Clock::now();
+                f.runSeconds = std::chrono::duration<double>(ended - batch->started).count();
+                batch->ends[kEnd] = ended;
+                Clock::time_point from = batch->started;
+                for (int p = 0; p < kPhases; ++p) {
+                    // A phase the run did not reach took no time.
+                    const Clock::time_point to = batch->ends[p] == Clock::time_point{} ? from : batch->ends[p];
+                    f.phaseSeconds[p] = std::chrono::duration<double>(to - from).count();
+                    from = to;
+                }
+                std::snprintf(f.message, sizeof f.message, "%s", batch->ResultMessage.c_str());
+            }
+            f.peakKiB = PeakKiB();
+            auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnBenchSet");
+            if (counting) f.statements = ServerStatements(*company);
+            f.rows = Count(*company, "select count(*) from DHQTA");
+            f.items = Count(*company, "select count(*) from INVMB join DHQMI on MB109='Y'");
+            if (!dumpFile.empty() && !r.measured && !logged && !onServer)
+                DumpSuggestions(*company, dumpFile + "." + std::to_string(r.items));
+            demo::Exec(*company, "delete from DHQTA");
+            const Clock::time_point started = Clock::now();
+            demo::Exec(*company, demo::SetBasedSuggestionSQL(run, io.Settings[0].second, "W01", onServer));
+            f.setSeconds = Seconds(started);
+            f.setRows = Count(*company, "select count(*) from DHQTA");
+        });
+    };
+
+    for (int attempt = 0; attempt < repeat; ++attempt) {
+        for (Size& r : runs) {
             Figures one;
-            ok = InChild(one, [&](Figures& f) {
-                demo::Installation inst;
-                inst.Options = io;
-                std::string dir = os::IncludeTrailingSlash(std::filesystem::absolute(io.Dir).lexically_normal().string());
-                inst.RegistryFile = dir + "registry.ini";
-                ::setenv("ORVANE_REGISTRY", inst.RegistryFile.c_str(), 1);
-
-                bool counting = false;
-                if (onServer) {
-                    auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnBenchCount");
-                    counting = ResetServerStatements(*company);
-                }
-                TLoadedModule loaded = LoadBatchModule(module);
-                if (!loaded) throw Exception(loaded.Error);
-                Variant params = demo::RunParameters("BENCH", io.CompanyID, io.UserID, io.CompanyDB, "_DHQB01", run);
-                f.baseKiB = CurrentKiB();
-                auto started = std::chrono::steady_clock::now();
-                {
-                    std::unique_ptr<TDLLBaseSvrController> controller = std::move(loaded.Controller);
-                    controller->Execute(params);
-                    f.runSeconds = Seconds(started);
-                    std::snprintf(f.message, sizeof f.message, "%s", text::FromUtf16(controller->GetResultMessage()).c_str());
-                    controller->ReleaseBatch();
-                }
-                f.peakKiB = PeakKiB();
-                loaded.Library.Close();
-
-                auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnBenchSet");
-                if (counting) f.statements = ServerStatements(*company);
-                f.rows = Count(*company, "select count(*) from DHQTA");
-                f.items = Count(*company, "select count(*) from INVMB join DHQMI on MB109='Y'");
-                demo::Exec(*company, "delete from DHQTA");
-                started = std::chrono::steady_clock::now();
-                demo::Exec(*company, demo::SetBasedSuggestionSQL(run, io.Settings[0].second, "W01", onServer));
-                f.setSeconds = Seconds(started);
-                f.setRows = Count(*company, "select count(*) from DHQTA");
-            });
-            if (!ok) break;
-            if (logged) {
-                server->Psql("bench", "alter database bench reset log_statement");
-                fig.roundTrips = LoggedMessages(server->LogFile, logFrom);
-                continue;
+            const bool ok = runOnce(r, false, one);
+            if (!ok || one.runSeconds <= 0 || one.setSeconds <= 0 || one.rows == 0) {
+                std::fprintf(stderr, "bench_dhqb01: the run on %d items did not finish: %s\n", r.items,
+                             ok ? one.message : "no report");
+                return 1;
             }
-            if (attempt == 0) {
-                fig = one;
+            if (!r.measured) {
+                r.fig = one;
             } else {
-                fig.runSeconds = std::min(fig.runSeconds, one.runSeconds);
-                fig.setSeconds = std::min(fig.setSeconds, one.setSeconds);
-                fig.peakKiB = std::max(fig.peakKiB, one.peakKiB);
+                if (one.runSeconds < r.fig.runSeconds) {
+                    std::copy(std::begin(one.phaseSeconds), std::end(one.phaseSeconds), std::begin(r.fig.phaseSeconds));
+                    r.fig.runSeconds = one.runSeconds;
+                }
+                r.fig.setSeconds = std::min(r.fig.setSeconds, one.setSeconds);
+                r.fig.peakKiB = std::max(r.fig.peakKiB, one.peakKiB);
+                r.fig.baseKiB = std::min(r.fig.baseKiB, one.baseKiB);
             }
+            r.measured = true;
         }
-        if (!ok || fig.runSeconds <= 0 || fig.setSeconds <= 0) {
-            std::fprintf(stderr, "bench_dhqb01: the run on %d items did not finish: %s\n", size,
-                         ok ? fig.message : "no report");
-            return 1;
+    }
+    if (server) {
+        for (Size& r : runs) {
+            server->Psql("bench", "alter database bench set log_statement = 'all'");
+            const size_t logFrom = FileSize(server->LogFile);
+            Figures one;
+            const bool ok = runOnce(r, true, one);
+            server->Psql("bench", "alter database bench reset log_statement");
+            if (ok) r.fig.roundTrips = LoggedMessages(server->LogFile, logFrom);
         }
-        double rate = fig.items / fig.runSeconds;
+    }
+
+    std::printf("%9s %9s %9s %10s %10s %8s %12s %12s%s\n", "items", "rows", "run s", "items/s", "set items/s",
+                "ratio", "peak MiB", "above B/item", onServer ? "  stmts/item  trips/item" : "");
+    std::vector<double> rates;
+    for (const Size& r : runs) {
+        const Figures& fig = r.fig;
+        const double rate = fig.items / fig.runSeconds;
         rates.push_back(rate);
-        std::printf("%9d %9d %9.2f %12.0f %10.1f %10.3f %12.0f %8.1f", fig.items, fig.rows, fig.runSeconds, rate,
-                    fig.peakKiB / 1024.0, fig.setSeconds, fig.setRows / fig.setSeconds, fig.runSeconds / fig.setSeconds);
+        std::printf("%9d %9d %9.2f %10.0f %10.0f %8.2f %12.1f %12.0f", fig.items, fig.rows, fig.runSeconds, rate,
+                    fig.setRows / fig.setSeconds, fig.runSeconds / fig.setSeconds, fig.peakKiB / 1024.0,
+                    (fig.peakKiB - fig.baseKiB) * 1024.0 / fig.items);
         if (onServer) {
             auto perItem = [&](long n) {
                 char buf[32];
@@ -327,9 +435,9 @@ int main(int argc, char** argv) {
             };
             std::printf("  %10s  %10s", perItem(fig.statements).c_str(), perItem(fig.roundTrips).c_str());
         }
-        std::printf("\n");
-        std::printf("%9s result: %s\n", "", fig.message);
-        std::fflush(stdout);
+        std::printf("\n%9s phases s:", "");
+        for (int p = 0; p < kPhases; ++p) std::printf(" %s %.3f", kPhaseNames[p], fig.phaseSeconds[p]);
+        std::printf("\n%9s result: %s\n", "", fig.message);
     }
     for (size_t i = 1; i < rates.size(); ++i) {
         if (sizes[i - 1] >= 10000 || sizes[i] >= 100000)

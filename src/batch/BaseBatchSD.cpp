@@ -346,12 +346,15 @@ bool TdmBatch::SetUpRun(const Variant& params) {
     UseMainQuery = true;
     SkipFields.clear();
     KeyFields.clear();
+    // The set-up's look-ups run on qryMain too: a batch's choice of item fields is its run's.
+    qryMain->KeepOnly({});
     recordNumber_ = 0;
     transactionNumber_ = 0;
     WorkDate = text::FormatYYYYMMDD(os::Date());
     LogFolder.clear();
     // Lines of an earlier run that stopped before SaveLog must not end up in this run's file.
     LogLines.reset();
+    logFile_.reset();
     earlyLogLines_.clear();
 
     // The parameters are read and checked before the connection is made, so that nothing
@@ -818,20 +821,32 @@ std::string TdmBatch::LogFileName() const {
     return LogFolder + QueueID + LogName + ".htm";
 }
 
+namespace {
+// Lines kept before they go to the log's file: a long run's log is never held whole.
+constexpr int kLogChunkLines = 2048;
+}  // namespace
+
 void TdmBatch::OpenLog() {
     if (!WriteLogFile) return;
     LogLines = std::make_unique<TStringList>();
     AddLogHeader(*LogLines, BatchID, UserID, text::DateTimeToStr(os::Now()));
     for (std::string& line : earlyLogLines_) LogLines->Add(std::move(line));
     earlyLogLines_.clear();
+    logFile_.reset();
+    if (!LogFolder.empty()) logFile_ = std::make_unique<TRunLogFile>(LogFolder, LogFileName());
 }
 
 void TdmBatch::WriteLog(const std::string& line) {
     if (!WriteLogFile) return;
-    if (LogLines)
-        LogLines->Add(EscapeLogText(line));
-    else
+    if (!LogLines) {
         earlyLogLines_.push_back(EscapeLogText(line));
+        return;
+    }
+    LogLines->Add(EscapeLogText(line));
+    if (logFile_ && LogLines->Count() >= kLogChunkLines) {
+        logFile_->Write(LogLines->Items());
+        LogLines->Clear();
+    }
 }
 
 bool TdmBatch::SaveLog() {
@@ -842,17 +857,18 @@ bool TdmBatch::SaveLog() {
     if (!LogLines) OpenLog();  // the set-up stopped before OpenLog: the file shows why
     AddLogFooter(*LogLines, logFooter_);
     logSaveError_.clear();
-    const std::string reason =
-        LogFolder.empty() ? std::string("the server profile names no log folder ([BATCH Setting] BATCHPath)")
-                          : SaveLogFile(LogFolder, LogFileName(), LogLines->Items());
+    if (!logFile_ && !LogFolder.empty()) logFile_ = std::make_unique<TRunLogFile>(LogFolder, LogFileName());
+    const std::string reason = logFile_ ? logFile_->Finish(LogLines->Items())
+                                        : "the server profile names no log folder ([BATCH Setting] BATCHPath)";
     if (!reason.empty()) {
         logSaveError_ = LogFileName() + ": " + reason;
         // The log is the run's only account of its records: kept where the installation
         // keeps what it cannot put anywhere else.
         WriteErrorReport(nullptr, "TdmBatch.SaveLog",
                          "Write To LogFile Error!! " + logSaveError_ + "; the log of queue " + QueueID + " follows");
-        WriteAlertLogLines(LogTextLines(LogLines->Items()));
+        WriteAlertLogLines(LogTextLines(logFile_ ? logFile_->Kept() : LogLines->Items()));
     }
     LogLines.reset();
+    logFile_.reset();
     return reason.empty();
 }

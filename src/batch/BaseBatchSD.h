@@ -112,7 +112,8 @@ public:
     Variant Validator;             // "ValidatorS.Class1" or empty
     Variant Auditor;               // "TransManager.TxnManager", a case auditor, or empty
     bool WriteLogFile = false;
-    std::unique_ptr<TStringList> LogLines;  // from OpenLog to SaveLog
+    // From OpenLog to SaveLog: the lines not yet written to the log's file.
+    std::unique_ptr<TStringList> LogLines;
     std::string LogFolder;         // ends in "/" when not empty
     std::string AuditCompany;      // overrides of the audit columns when not blank
     std::string AuditUser;
@@ -295,6 +296,8 @@ private:
     int32_t transactionNumber_ = 0;  // OneTransaction calls of this run
     int dbCodePage_ = 936;           // the profile's DBCodePage, in which the message table is written
     std::string logSaveError_;
+    // The log's file while the run writes it; none without a log folder.
+    std::unique_ptr<TRunLogFile> logFile_;
     std::unique_ptr<db::RunLock> runLock_;
     // The footer's link target and logo text, from the server profile.
     TRunLogFooter logFooter_;

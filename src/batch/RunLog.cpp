@@ -1,11 +1,15 @@
 // The run log's page: its header, footer, escaping, line ends and the write of its file.
 #include "batch/RunLog.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
+
+#include <unistd.h>
 
 #include "platform/core/Exception.h"
 #include "platform/os/Files.h"
@@ -110,18 +114,108 @@ std::string LogFileText(const std::vector<std::string>& lines) {
     return out;
 }
 
-std::string SaveLogFile(const std::string& folder, const std::string& file, const std::vector<std::string>& lines) {
+namespace {
+
+// Why the folder cannot hold the log; "" when it can.
+std::string FolderProblem(const std::string& folder) {
     if (folder.empty()) return "no folder";
     if (!os::DirectoryExists(folder) && !os::ForceDirectories(folder))
         return "cannot create the folder " + folder + ": " + std::strerror(errno);
+    return {};
+}
+
+// A write's failure as the log reports it: the system's reason.
+template <class Write>
+std::string Written(Write write) {
     try {
-        os::SaveText(file, LogFileText(lines), os::kOwnerAndGroup);
+        write();
         return {};
     } catch (const EInOutError& e) {
         return std::strerror(e.ErrorCode);
     } catch (const std::exception& e) {
         return e.what();
     }
+}
+
+// The lines of a file that LogFileText wrote.
+std::vector<std::string> FileLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", from)) {
+        lines.push_back(text.substr(from, at - from));
+        from = at + 2;
+    }
+    if (from < text.size()) lines.push_back(text.substr(from));
+    return lines;
+}
+
+}  // namespace
+
+std::string SaveLogFile(const std::string& folder, const std::string& file, const std::vector<std::string>& lines) {
+    if (std::string problem = FolderProblem(folder); !problem.empty()) return problem;
+    return Written([&] { os::SaveText(file, LogFileText(lines), os::kOwnerAndGroup); });
+}
+
+TRunLogFile::TRunLogFile(std::string folder, std::string file)
+    : folder_(std::move(folder)), file_(std::move(file)), part_(file_ + "." + std::to_string(::getpid()) + ".part") {}
+
+TRunLogFile::~TRunLogFile() {
+    if (started_ && !finished_ && failure_.empty()) ::unlink(part_.c_str());
+}
+
+void TRunLogFile::Fail(std::string reason, const std::vector<std::string>& lines) {
+    failure_ = std::move(reason);
+    if (started_) {
+        // What the part file holds is read back, so that the page's lines go elsewhere whole.
+        std::string written;
+        const std::string unread = Written([&] { written = os::LoadText(part_); });
+        // A write that failed halfway left part of its lines: they are kept whole below.
+        written.resize(std::min(written.size(), written_));
+        kept_ = FileLines(written);
+        if (!unread.empty())
+            kept_.push_back("(the first lines of this log were written to " + part_ + " and cannot be read back: " +
+                            unread + ")");
+        else
+            ::unlink(part_.c_str());
+    }
+    kept_.insert(kept_.end(), lines.begin(), lines.end());
+}
+
+void TRunLogFile::Write(const std::vector<std::string>& lines) {
+    if (!failure_.empty()) {
+        kept_.insert(kept_.end(), lines.begin(), lines.end());
+        return;
+    }
+    if (lines.empty()) return;
+    const std::string text = LogFileText(lines);
+    std::string reason;
+    if (!started_) {
+        reason = FolderProblem(folder_);
+        // A part file a finished process left under this name is no part of this page.
+        if (reason.empty()) reason = Written([&] { os::SaveText(part_, text, os::kOwnerAndGroup); });
+        started_ = reason.empty() || os::FileExists(part_);
+    } else {
+        reason = Written([&] { os::AppendText(part_, text, os::kOwnerAndGroup); });
+    }
+    if (!reason.empty()) {
+        Fail(std::move(reason), lines);
+        return;
+    }
+    written_ += text.size();
+}
+
+std::string TRunLogFile::Finish(const std::vector<std::string>& lines) {
+    Write(lines);
+    if (failure_.empty()) {
+        if (!started_) {
+            // A page without lines still replaces the earlier one.
+            if (std::string reason = SaveLogFile(folder_, file_, {}); !reason.empty()) Fail(std::move(reason), {});
+        } else if (::rename(part_.c_str(), file_.c_str()) != 0) {
+            Fail(std::strerror(errno), {});
+        }
+    }
+    finished_ = true;
+    return failure_;
 }
 
 namespace {

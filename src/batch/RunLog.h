@@ -1,8 +1,8 @@
 #pragma once
 // The run log as a page: the header and footer lines of its HTML, the escaping that keeps
-// what a run logs from becoming markup, the CR LF line ends of the file and the one write
-// of the file at the end of a run. TdmBatch keeps the lines and decides when they are
-// written; this part knows what the page looks like.
+// what a run logs from becoming markup, the CR LF line ends of the file, and the file
+// written as the run goes. TdmBatch decides what is logged and when; this part knows what
+// the page looks like and how it reaches its file.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +45,40 @@ std::string LogFileText(const std::vector<std::string>& lines);
 // replacing an earlier file; readable by owner and group only. "" when it is written, else
 // why not (the system's reason; the folder is named when it is the folder that failed).
 std::string SaveLogFile(const std::string& folder, const std::string& file, const std::vector<std::string>& lines);
+
+// A page written while the run goes: the lines go in chunks to a part file beside the log
+// file (<file>.<process>.part), and the finished page replaces the log file at once, so
+// that nobody (not a reader, not another run of the same queue) finds half a page under
+// the log's name, and an earlier page stays until the new one is whole. A write that fails
+// stops the writing; from then on the lines are kept, with those already written read
+// back, for the caller to put elsewhere.
+class TRunLogFile {
+public:
+    // folder: made with its parents on the first write; file: the log file's path in it.
+    TRunLogFile(std::string folder, std::string file);
+    ~TRunLogFile();  // an unfinished part file is removed
+    TRunLogFile(const TRunLogFile&) = delete;
+    TRunLogFile& operator=(const TRunLogFile&) = delete;
+
+    // Appends the lines (the page's, escaped) to the part file.
+    void Write(const std::vector<std::string>& lines);
+    // Writes the last lines and puts the page in place of the log file: "" when it is
+    // written, else why not (as SaveLogFile says it).
+    std::string Finish(const std::vector<std::string>& lines);
+    // After a failure: every line of the page, as far as it was given.
+    const std::vector<std::string>& Kept() const noexcept { return kept_; }
+
+private:
+    void Fail(std::string reason, const std::vector<std::string>& lines);
+    std::string folder_;
+    std::string file_;
+    std::string part_;
+    bool started_ = false;  // the part file exists
+    bool finished_ = false;
+    size_t written_ = 0;    // bytes of the part file that whole writes put there
+    std::string failure_;
+    std::vector<std::string> kept_;
+};
 
 // The run's entries of a page's lines as plain text, for a reader without a browser: the
 // page's own tags left out, references turned back into their characters, every line

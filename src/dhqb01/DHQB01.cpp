@@ -22,13 +22,13 @@ namespace {
 std::string Literal(const std::string& s) { return text::QuotedStr(s); }
 std::string NumberText(long double v) { return text::FloatToStr(static_cast<double>(v)); }
 
-// The first row per exact item code of the open query, its value taken by read, so that
-// every lookup of the item loop is one search of an index.
+// The first row per exact item code of the query's result, its value taken by read, so
+// that every lookup of the item loop is one search of an index. The rows are read as they
+// arrive and none is kept beside the index.
 template <class Read>
 auto IndexByItem(TQuery& query, const char* itemField, Read read) {
     TItemIndex<decltype(read(query))> index;
-    index.reserve(static_cast<size_t>(query.RecordCount()));
-    for (query.First(); !query.Eof(); query.Next()) index.emplace(query.FieldByName(itemField).AsString(), read(query));
+    query.ReadRows([&] { index.emplace(query.FieldByName(itemField).AsString(), read(query)); });
     return index;
 }
 
@@ -206,6 +206,11 @@ void TdmDHQB01::PrepareMainSQL() {
     std::string fragment;
     AddCondition(sql, "MB001", ItemCondition, 1, fragment);
     RunSQL(qryMain, sql);
+    // Of the fifty-odd columns of every item the run and its explanation read these (a
+    // field read from a row of the item query must be listed here); a large company's
+    // items are held in memory for the whole run.
+    qryMain->KeepOnly({"MB001", "MB004", "MB017", "MB032", "MB036", "MB037", "MB038", "MB040", "MB148", "MB149",
+                       "MI001", "MI002", "MI003", "MI004", "MA021", "MA044", "MC003"});
 }
 
 void TdmDHQB01::ExecLogged(const std::string& sql) {
@@ -299,7 +304,6 @@ void TdmDHQB01::PrepareSuggestions() {
                                         Literal(SalesPeriod.At(2).AsString()));
         qry_s_QTY->SQL().SetText(sql);
         ResolveQuery("qry_s_Qty");
-        qry_s_QTY->Open();
         salesIndex_ = IndexByItem(*qry_s_QTY, "TH004", NumberField("s_Qty"));
         if (Tracing())
             Trace("Sales", "sales less returns plus store transfers (COPTH, COPTJ, DHQTO) dated " +
@@ -316,7 +320,6 @@ void TdmDHQB01::PrepareSuggestions() {
         if (text::CompareStr(period, closed) > 0) period = closed;
         qry_k_QTY->ParamByName("begin").SetAsString(period);
         qry_k_QTY->ParamByName("end").SetAsString(baseDate);
-        qry_k_QTY->Open();
         stockIndex_ = IndexByItem(*qry_k_QTY, "MB001", NumberField("k_QTY"));
         stockPeriod_ = period;
         if (Tracing())
@@ -350,7 +353,6 @@ void TdmDHQB01::PrepareSuggestions() {
         sql += " group by TC004 ";
         qry_d_QTY->SQL().SetText(sql);
         ResolveQuery("qry_d_Qty");
-        qry_d_QTY->Open();
         requisitionIndex_ = IndexByItem(*qry_d_QTY, "TC004", NumberField("d_QTY"));
         if (Tracing())
             Trace("Requisitions", "open store requisitions (DHQTC) dated up to " + BaseDate.AsString() + ": " +
@@ -362,7 +364,6 @@ void TdmDHQB01::PrepareSuggestions() {
 
     qry_bommh->SQL().SetText(" select * from $$BOMMH where MH004='Y' AND MH005='Y' ");
     ResolveQuery("qry_bommh");
-    qry_bommh->Open();
     bomIndex_ = IndexByItem(*qry_bommh, "MH001", [](TQuery& q) {
         return TBomHeader{q.FieldByName("MH002").AsString(), q.FieldByName("MH003").AsString()};
     });

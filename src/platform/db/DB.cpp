@@ -432,7 +432,7 @@ std::vector<std::string> TDataSet::FieldNames() const {
 }
 
 namespace {
-const Cell& CurrentCell(const TDataSet* ds, int index, int row) {
+Cell CurrentCell(const TDataSet* ds, int index, int row) {
     static const Cell kNull;
     const TDataSet::ResultSet* r = ds->Result();
     if (!ds->Active() || !r) throw EDatabaseError("Cannot perform this operation on a closed dataset");
@@ -676,6 +676,7 @@ void TQuery::Open() {
             throw EDatabaseError("Statement returns no result set: " + db::StatementHead(SQLText()));
         CheckParamValues();
         auto result = std::make_unique<ResultSet>();
+        result->KeepOnly(keptFields_);
         if (db::EngineHookArmed()) db::NotifyEngine(db::EngineEvent::Step::Execute, SQLText());
         stmt->Execute(params_, result.get());
         SetResult(std::move(result));
@@ -684,6 +685,37 @@ void TQuery::Open() {
         if (!wasPrepared) UnPrepare();
         throw;
     }
+}
+
+void TQuery::ReadRows(const std::function<void()>& row) {
+    Close();
+    const bool wasPrepared = prepared_;
+    Prepare();
+    std::shared_ptr<db::Statement> stmt = impl_->statement;
+    auto finish = [&] {
+        TDataSet::Close();
+        if (!wasPrepared) UnPrepare();
+    };
+    try {
+        if (!stmt->ReturnsRows())
+            throw EDatabaseError("Statement returns no result set: " + db::StatementHead(SQLText()));
+        CheckParamValues();
+        result_ = std::make_unique<ResultSet>();
+        result_->KeepOnly(keptFields_);
+        result_->onRow = [this, &row] {
+            active_ = true;
+            row_ = 0;
+            bof_ = true;
+            eof_ = false;
+            row();
+        };
+        if (db::EngineHookArmed()) db::NotifyEngine(db::EngineEvent::Step::Execute, SQLText());
+        stmt->Execute(params_, result_.get());
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 void TQuery::ExecSQL() {

@@ -12,6 +12,7 @@
 //   DATABASE NAME=DEMO       ; the default database
 //   SERVER NAME=localhost    ; what the server profile shows as the server name
 //   SYNCHRONOUS=NORMAL       ; sqlite: PRAGMA synchronous level
+//   CACHE SIZE=64M           ; sqlite: page cache per database file (KiB, or K, M, G)
 //   ODBC DSN=OrvaneDemo      ; odbc: the data source
 //   CREATE=TRUE              ; sqlite: create missing database files (else an error)
 #include <cstdint>
@@ -302,6 +303,15 @@ public:
     void Open() override;     // runs the statement and fetches all rows
     void Close() override;
     void ExecSQL();           // a statement without result set
+    // Runs the statement and calls row for each row as it arrives, the query standing on
+    // it as its only record; no row is kept after row returns, so a large result read
+    // into a structure of the caller's is never held whole beside it. The query is closed
+    // when this returns. Expression columns report the type Unknown.
+    void ReadRows(const std::function<void()>& row);
+    // The fields that Open and ReadRows keep of the rows, for a large result of which
+    // only some fields are read (empty: all of them, as after construction). Another
+    // field then is not found. Kept until changed, whatever the text.
+    void KeepOnly(std::vector<std::string> fields) { keptFields_ = std::move(fields); }
     int RowsAffected() const noexcept { return rowsAffected_; }
     // The connection the query uses, found by DatabaseName in SessionName: for a query
     // with an owner, the database among the components of its owner (or of their owners),
@@ -318,6 +328,7 @@ private:
     void CheckParamValues() const;
     TSQLStrings sql_;
     std::vector<TParam> params_;
+    std::vector<std::string> keptFields_;
     bool prepared_ = false;
     int rowsAffected_ = -1;
     struct Impl;

@@ -2,6 +2,7 @@
 #include "platform/db/Driver.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/text/AnsiText.h"
 
@@ -32,27 +33,40 @@ std::string ConnectParams::AliasParam(std::string_view name) const {
     return {};
 }
 
-std::shared_ptr<Statement> Connection::Prepare(const std::string& sql) {
-    if (auto it = cache_.find(sql); it != cache_.end()) {
-        recent_.splice(recent_.begin(), recent_, it->second);
-        return it->second->second;
-    }
-    std::shared_ptr<Statement> stmt = DoPrepare(sql);
-    recent_.emplace_front(sql, stmt);
-    cache_.emplace(recent_.front().first, recent_.begin());
-    Evict();
-    return stmt;
+std::shared_ptr<Statement> StatementCache::Find(std::string_view text) {
+    const auto it = index_.find(text);
+    if (it == index_.end()) return nullptr;
+    recent_.splice(recent_.begin(), recent_, it->second);
+    return it->second->second;
 }
 
-void Connection::Evict() {
+void StatementCache::Add(std::string text, std::shared_ptr<Statement> statement) {
+    recent_.emplace_front(std::move(text), std::move(statement));
+    index_.emplace(recent_.front().first, recent_.begin());
+    Evict();
+}
+
+void StatementCache::Clear() {
+    index_.clear();
+    recent_.clear();
+}
+
+void StatementCache::Evict() {
     // Statements a query still holds stay; the others are prepared again when needed.
     auto it = recent_.end();
-    while (cache_.size() > kCacheLimit && it != recent_.begin()) {
+    while (index_.size() > limit_ && it != recent_.begin()) {
         --it;
         if (it->second.use_count() != 1) continue;
-        cache_.erase(it->first);
+        index_.erase(it->first);
         it = recent_.erase(it);
     }
+}
+
+std::shared_ptr<Statement> Connection::Prepare(const std::string& sql) {
+    if (std::shared_ptr<Statement> cached = cache_.Find(sql)) return cached;
+    std::shared_ptr<Statement> stmt = DoPrepare(sql);
+    cache_.Add(sql, stmt);
+    return stmt;
 }
 
 std::string StatementHead(std::string_view sql) {
@@ -110,10 +124,21 @@ bool IsPlainDatabaseName(std::string_view name) {
 
 }  // namespace db
 
+void TDataSet::ResultSet::KeepOnly(const std::vector<std::string>& names) {
+    wanted_.clear();
+    for (const std::string& n : names) wanted_.try_emplace(n, 0);
+}
+
 void TDataSet::ResultSet::AddColumn(std::string name, TFieldType type) {
+    if (!wanted_.empty()) {
+        const bool kept = wanted_.count(name) != 0;
+        keep_.push_back(kept);
+        if (!kept) return;
+    }
     const int index = static_cast<int>(columns.size());
     index_.try_emplace(name, index);
     columns.push_back({std::move(name), type});
+    lastText_.push_back(kNoText);
 }
 
 int TDataSet::ResultSet::Find(std::string_view name) const {
@@ -122,10 +147,37 @@ int TDataSet::ResultSet::Find(std::string_view name) const {
 }
 
 void TDataSet::ResultSet::AddText(const char* p, size_t n) {
+    if (!Kept()) return;
+    uint64_t& last = lastText_[kinds_.size() % columns.size()];
+    const auto len = static_cast<uint32_t>(n);
+    if (last != kNoText) {
+        uint32_t lastLen;
+        std::memcpy(&lastLen, arena_.data() + last, sizeof lastLen);
+        if (lastLen == len && std::memcmp(arena_.data() + last + sizeof lastLen, p, n) == 0) {
+            Push(CellKind::Text, last);
+            return;
+        }
+    }
+    last = arena_.size();
+    arena_.append(reinterpret_cast<const char*>(&len), sizeof len);
+    arena_.append(p, n);
+    Push(CellKind::Text, last);
+}
+
+TDataSet::ResultSet::Cell TDataSet::ResultSet::At(int row, int col) const {
+    const size_t at = static_cast<size_t>(row) * columns.size() + static_cast<size_t>(col);
     Cell c;
-    c.kind = CellKind::Text;
-    c.off = arena.size();
-    c.len = static_cast<uint32_t>(n);
-    arena.append(p, n);
-    cells.push_back(c);
+    c.kind = kinds_[at];
+    const uint64_t v = values_[at];
+    switch (c.kind) {
+        case CellKind::Null: break;
+        case CellKind::Integer: c.i = static_cast<int64_t>(v); break;
+        case CellKind::Float:
+        case CellKind::DateTime: std::memcpy(&c.d, &v, sizeof c.d); break;
+        case CellKind::Text:
+            std::memcpy(&c.len, arena_.data() + v, sizeof c.len);
+            c.off = v + sizeof c.len;
+            break;
+    }
+    return c;
 }

@@ -4,6 +4,7 @@
 // per-connection cache keyed by the SQL text, so a text repeated per record is parsed
 // and planned once) and runs them into a ResultSet held wholly in memory.
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <list>
 #include <memory>
@@ -34,13 +35,14 @@ struct NoCaseEqual {
 // a fetch makes no allocation per field.
 struct TDataSet::ResultSet {
     enum class CellKind : uint8_t { Null, Integer, Float, Text, DateTime };
+    // A value as the readers see it; stored as its kind and eight bytes.
     struct Cell {
         CellKind kind = CellKind::Null;
         uint32_t len = 0;  // Text: byte count
         union {
             int64_t i;
             double d;
-            uint64_t off;  // Text: offset into the arena
+            uint64_t off;  // Text: offset of the bytes in the arena
         };
         Cell() : i(0) {}
     };
@@ -49,30 +51,72 @@ struct TDataSet::ResultSet {
         TFieldType type = TFieldType::Unknown;
     };
 
-    std::vector<Column> columns;
-    std::vector<Cell> cells;  // row-major
-    std::string arena;
+    std::vector<Column> columns;  // the kept ones
     int rowCount = 0;
 
+    // Before the first column: only the columns of these names (case-insensitive) are
+    // kept; the driver still hands over every value and the others are dropped. Empty:
+    // every column.
+    void KeepOnly(const std::vector<std::string>& names);
     void AddColumn(std::string name, TFieldType type);
     // A column name that occurs twice is found under its first position.
     int Find(std::string_view name) const;
-    void Reserve(size_t rows) { cells.reserve(rows * columns.size()); }
-
-    void AddNull() { cells.emplace_back(); }
-    void AddInteger(int64_t v) { Cell c; c.kind = CellKind::Integer; c.i = v; cells.push_back(c); }
-    void AddFloat(double v) { Cell c; c.kind = CellKind::Float; c.d = v; cells.push_back(c); }
-    void AddDateTime(double v) { Cell c; c.kind = CellKind::DateTime; c.d = v; cells.push_back(c); }
-    void AddText(const char* p, size_t n);
-    void EndRow() { ++rowCount; }
-
-    const Cell& At(int row, int col) const {
-        return cells[static_cast<size_t>(row) * columns.size() + static_cast<size_t>(col)];
+    void Reserve(size_t rows) {
+        kinds_.reserve(rows * columns.size());
+        values_.reserve(rows * columns.size());
     }
-    std::string_view TextOf(const Cell& c) const { return {arena.data() + c.off, c.len}; }
+
+    void AddNull() { if (Kept()) Push(CellKind::Null, 0); }
+    void AddInteger(int64_t v) { if (Kept()) Push(CellKind::Integer, static_cast<uint64_t>(v)); }
+    void AddFloat(double v) { if (Kept()) Push(CellKind::Float, Bits(v)); }
+    void AddDateTime(double v) { if (Kept()) Push(CellKind::DateTime, Bits(v)); }
+    void AddText(const char* p, size_t n);
+    void EndRow() {
+        next_ = 0;
+        ++rowCount;
+        if (!onRow) return;
+        onRow();
+        kinds_.clear();
+        values_.clear();
+        arena_.clear();
+        for (uint64_t& t : lastText_) t = kNoText;
+        rowCount = 0;
+    }
+    // When set, each row is handed to it as it arrives and then dropped: the result never
+    // holds more than one row.
+    std::function<void()> onRow;
+
+    Cell At(int row, int col) const;
+    std::string_view TextOf(const Cell& c) const { return {arena_.data() + c.off, c.len}; }
 
 private:
+    static constexpr uint64_t kNoText = UINT64_MAX;
+    static uint64_t Bits(double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    }
+    void Push(CellKind kind, uint64_t value) {
+        kinds_.push_back(kind);
+        values_.push_back(value);
+    }
+    // Whether the driver's next value belongs to a kept column.
+    bool Kept() {
+        if (keep_.empty()) return true;
+        return keep_[next_++];
+    }
+    // Row-major, one kind and eight bytes per value: a large result is held for a whole
+    // run. A text's eight bytes are the arena offset of its length (four bytes) and bytes.
+    std::vector<CellKind> kinds_;
+    std::vector<uint64_t> values_;
+    std::string arena_;
     std::unordered_map<std::string, int, db::NoCaseHash, db::NoCaseEqual> index_;
+    std::unordered_map<std::string, int, db::NoCaseHash, db::NoCaseEqual> wanted_;  // KeepOnly's names
+    std::vector<bool> keep_;  // per driver column, while some are dropped
+    size_t next_ = 0;         // the driver column of the next value in the row
+    // A text equal to the one above it in its column is stored once: joined tables repeat
+    // their rows' texts down a whole result.
+    std::vector<uint64_t> lastText_;  // per kept column: the arena offset of its last text
 };
 
 namespace db {
@@ -111,6 +155,25 @@ public:
     virtual void Release() = 0;
 };
 
+// Statements by text, the least recently used first out, so that texts run once per record
+// pass through without pushing out the statements that are run again and again. A
+// statement that a query still holds stays.
+class StatementCache {
+public:
+    explicit StatementCache(size_t limit) : limit_(limit) {}
+    // The statement of that text, now the most recently used; nullptr when none.
+    std::shared_ptr<Statement> Find(std::string_view text);
+    void Add(std::string text, std::shared_ptr<Statement> statement);
+    void Clear();
+
+private:
+    using Entry = std::pair<std::string, std::shared_ptr<Statement>>;
+    void Evict();
+    size_t limit_;
+    std::list<Entry> recent_;  // most recently used first
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;  // keys view into recent_
+};
+
 class Connection {
 public:
     virtual ~Connection() = default;
@@ -138,19 +201,10 @@ public:
 protected:
     virtual std::shared_ptr<Statement> DoPrepare(const std::string& sql) = 0;
     // Drivers call this before closing their handle: statements go first.
-    void DropStatements() {
-        cache_.clear();
-        recent_.clear();
-    }
+    void DropStatements() { cache_.Clear(); }
 
 private:
-    // Least recently used first out, so that texts run once per record (literal inserts)
-    // pass through without pushing out the statements that are run again and again.
-    static constexpr size_t kCacheLimit = 256;
-    using Entry = std::pair<std::string, std::shared_ptr<Statement>>;
-    void Evict();
-    std::list<Entry> recent_;  // most recently used first
-    std::unordered_map<std::string_view, std::list<Entry>::iterator> cache_;  // keys view into recent_
+    StatementCache cache_{256};
 };
 
 // The lease row of a run lock, in the table BATCH_RUN_LOCK of the connection's default

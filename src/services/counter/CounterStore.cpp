@@ -25,13 +25,19 @@ void CounterStore::ReadRows(const std::string& table, const std::string& columns
     q.SessionName = db->SessionName;
     q.DatabaseName = db->DatabaseName();
     q.SQL().Add("select " + columns + " from " + table);
+    // The tables are kept as the answers need them: rows are read one by one into them,
+    // and a row's own fault is reported as it is.
+    bool inRow = false;
     try {
-        q.Open();
+        q.ReadRows([&] {
+            inRow = true;
+            row(q);
+            inRow = false;
+        });
     } catch (const Exception& e) {
+        if (inRow) throw;
         throw Exception("Counter service: cannot read " + table + ": " + e.Message());
     }
-    for (q.First(); !q.Eof(); q.Next()) row(q);
-    q.Close();
     db->Close();
 }
 

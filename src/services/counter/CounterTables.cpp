@@ -1,8 +1,8 @@
 // The counter service's answers from its tables in memory: conversions, calendars, prices.
 #include "services/counter/CounterTables.h"
 
+#include <algorithm>
 #include <cmath>
-#include <deque>
 #include <optional>
 
 #include "platform/core/Exception.h"
@@ -14,19 +14,17 @@ namespace {
 
 std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
-std::string PriceKey(std::string_view supplier, std::string_view item, std::string_view unit) {
-    std::string k(supplier);
-    k += '\x01';
-    k += item;
-    k += '\x01';
-    k += unit;
-    return k;
-}
-
 TDateTime ParseDate(std::string_view date, std::string_view what) {
     auto d = text::ParseYYYYMMDD(text::Trim(date));
     if (!d) throw EConvertError(std::string(what) + ": " + Quoted(date) + " is not a date (YYYYMMDD)");
     return *d;
+}
+
+// A checked YYYYMMDD text as a number: the numbers compare as the texts do.
+uint32_t DateNumber(std::string_view date) {
+    uint32_t v = 0;
+    for (char c : date) v = v * 10 + static_cast<uint32_t>(c - '0');
+    return v;
 }
 
 // Calendar dates are whole days, and a YYYYMMDD text names exactly one of them.
@@ -36,16 +34,35 @@ int64_t DayKey(TDateTime day) { return static_cast<int64_t>(std::floor(day)); }
 
 std::string CounterKey(std::string_view s) { return text::TrimRight(s); }
 
+uint32_t CounterTables::Names::Id(std::string_view name) {
+    if (const auto it = ids_.find(name); it != ids_.end()) return it->second;
+    const auto id = static_cast<uint32_t>(names_.size());
+    names_.push_back(&ids_.emplace(std::string(name), id).first->first);
+    return id;
+}
+
+std::optional<uint32_t> CounterTables::Names::Find(std::string_view name) const {
+    const auto it = ids_.find(name);
+    if (it == ids_.end()) return std::nullopt;
+    return it->second;
+}
+
 void CounterTables::Clear() {
-    baseUnits_.clear();
-    units_.clear();
+    items_.clear();
+    units_ = {};
+    kinds_ = {};
+    suppliers_ = {};
     conversionCount_ = 0;
     calendars_.clear();
-    prices_.clear();
+}
+
+const CounterTables::Item* CounterTables::FindItem(std::string_view key) const {
+    const auto it = items_.find(key);
+    return it == items_.end() ? nullptr : &it->second;
 }
 
 void CounterTables::AddItem(std::string_view item, std::string_view baseUnit) {
-    baseUnits_.insert_or_assign(CounterKey(item), CounterKey(baseUnit));
+    items_[CounterKey(item)].baseUnit = units_.Id(CounterKey(baseUnit));
 }
 
 void CounterTables::AddConversion(std::string_view item, std::string_view fromUnit, std::string_view toUnit,
@@ -56,9 +73,10 @@ void CounterTables::AddConversion(std::string_view item, std::string_view fromUn
                             " to " + Quoted(to) + " has the factor " + text::FloatToStr(factor) +
                             "; it must be greater than 0");
     if (from == to) return;  // the same unit never needs a row
-    auto& graph = units_[CounterKey(item)];
-    graph[from].push_back({to, factor, false});
-    graph[to].push_back({from, factor, true});
+    const uint32_t f = units_.Id(from), t = units_.Id(to);
+    std::vector<Edge>& edges = items_[CounterKey(item)].edges;
+    edges.push_back({f, t, factor, false});
+    edges.push_back({t, f, factor, true});
     ++conversionCount_;
 }
 
@@ -80,15 +98,19 @@ void CounterTables::AddPrice(Price p) {
     if (!p.validTo.empty()) ParseDate(p.validTo, row + ", valid to");
     if (!std::isfinite(p.minQty) || !std::isfinite(p.price))
         throw EConvertError(row + " from " + p.validFrom + " has no valid quantity break or price");
-    prices_[PriceKey(p.supplier, p.item, p.unit)].push_back(std::move(p));
+    items_[p.item].prices.push_back({suppliers_.Id(p.supplier), units_.Id(p.unit), kinds_.Id(p.kind),
+                                     DateNumber(p.validFrom), p.validTo.empty() ? 0 : DateNumber(p.validTo),
+                                     p.minQty, p.price});
 }
 
 std::string CounterTables::BaseUnit(std::string_view item) const {
     const std::string key = CounterKey(item);
-    auto it = baseUnits_.find(key);
-    if (it == baseUnits_.end()) throw Exception("Item " + Quoted(key) + " is not in INVMB: no base unit");
-    if (it->second.empty()) throw Exception("Item " + Quoted(key) + " has no base unit (MB004 is empty)");
-    return it->second;
+    const Item* entry = FindItem(key);
+    if (!entry || entry->baseUnit == kNotInItems)
+        throw Exception("Item " + Quoted(key) + " is not in INVMB: no base unit");
+    const std::string& unit = units_.Name(entry->baseUnit);
+    if (unit.empty()) throw Exception("Item " + Quoted(key) + " has no base unit (MB004 is empty)");
+    return unit;
 }
 
 double CounterTables::Convert(std::string_view item, double qty, std::string_view fromUnit,
@@ -99,32 +121,38 @@ double CounterTables::Convert(std::string_view item, double qty, std::string_vie
         return Exception("No unit conversion for item " + Quoted(key) + " from " + Quoted(from) + " to " +
                          Quoted(to));
     };
-    auto git = units_.find(key);
-    if (git == units_.end()) throw missing();
-    const auto& graph = git->second;
+    const Item* entry = FindItem(key);
+    const std::optional<uint32_t> start = units_.Find(from), goal = units_.Find(to);
+    if (!entry || entry->edges.empty() || !start || !goal) throw missing();
+    const std::vector<Edge>& edges = entry->edges;
 
-    // Breadth first, so that a direct row wins over a chain and short chains over long ones.
+    // Breadth first, so that a direct row wins over a chain and short chains over long
+    // ones; a unit's rows are tried in the order they were given.
     struct Step {
-        std::string prev;
+        uint32_t unit;
+        size_t prev;        // index in reached of the unit it was reached from
         const Edge* edge;
     };
-    std::map<std::string, Step, std::less<>> reached{{from, {std::string(), nullptr}}};
-    std::deque<std::string> queue{from};
-    while (!queue.empty() && !reached.count(to)) {
-        const std::string unit = queue.front();
-        queue.pop_front();
-        auto nit = graph.find(unit);
-        if (nit == graph.end()) continue;
-        for (const Edge& e : nit->second) {
-            if (reached.count(e.to)) continue;
-            reached.emplace(e.to, Step{unit, &e});
-            queue.push_back(e.to);
+    std::vector<Step> reached{{*start, 0, nullptr}};
+    auto seen = [&](uint32_t unit) {
+        return std::any_of(reached.begin(), reached.end(), [&](const Step& s) { return s.unit == unit; });
+    };
+    size_t found = 0;
+    for (size_t next = 0; next < reached.size() && found == 0; ++next) {
+        const uint32_t unit = reached[next].unit;
+        for (const Edge& e : edges) {
+            if (e.from != unit || seen(e.to)) continue;
+            reached.push_back({e.to, next, &e});
+            if (e.to == *goal) {
+                found = reached.size() - 1;
+                break;
+            }
         }
     }
-    if (!reached.count(to)) throw missing();
+    if (found == 0) throw missing();
 
     std::vector<const Edge*> path;
-    for (std::string u = to; u != from; u = reached.at(u).prev) path.push_back(reached.at(u).edge);
+    for (size_t at = found; at != 0; at = reached[at].prev) path.push_back(reached[at].edge);
     // Dividing by the stored factor, rather than multiplying by its reciprocal, keeps
     // 36 of a unit of 12 at exactly 3.
     for (auto it = path.rbegin(); it != path.rend(); ++it) qty = (*it)->inverse ? qty / (*it)->factor : qty * (*it)->factor;
@@ -180,14 +208,16 @@ std::string CounterTables::MoveWorkingDays(std::string_view site, std::string_vi
     return text::FormatYYYYMMDD(d);
 }
 
-const CounterTables::Price* CounterTables::BestPrice(const std::vector<Price>& rows, std::string_view kind,
-                                                     std::string_view date, double qty) const {
-    const Price* best = nullptr;
+const CounterTables::PriceRow* CounterTables::BestPrice(const Item& item, uint32_t supplier, uint32_t unit,
+                                                        std::optional<uint32_t> kind, uint32_t date,
+                                                        double qty) const {
+    if (!kind) return nullptr;
+    const PriceRow* best = nullptr;
     // Breaks and quantities are decimals: 3 of a unit converted by 0.7 is 2.1, the break
     // at 2.1 applies although the double is 2.0999999999999996.
-    for (const Price& p : rows) {
-        if (p.kind != kind || p.validFrom > date || (!p.validTo.empty() && date > p.validTo) ||
-            text::CompareDecimal(p.minQty, qty) > 0)
+    for (const PriceRow& p : item.prices) {
+        if (p.supplier != supplier || p.unit != unit || p.kind != *kind || p.validFrom > date ||
+            (p.validTo != 0 && date > p.validTo) || text::CompareDecimal(p.minQty, qty) > 0)
             continue;
         const int vsBest = best ? text::CompareDecimal(p.minQty, best->minQty) : 1;
         if (vsBest > 0 || (vsBest == 0 && p.validFrom > best->validFrom)) best = &p;
@@ -200,22 +230,26 @@ double CounterTables::PurchasePrice(std::string_view supplier, std::string_view 
                                     std::string* used) const {
     ParseDate(date, "PurUnitPrice");
     if (!std::isfinite(qty)) throw EConvertError("PurUnitPrice: the quantity is not a number");
-    auto it = prices_.find(PriceKey(CounterKey(supplier), CounterKey(item), CounterKey(unit)));
     const std::string rows = "supplier " + Quoted(CounterKey(supplier)) + ", item " + Quoted(CounterKey(item)) +
                              ", unit " + Quoted(CounterKey(unit));
-    if (it == prices_.end()) {
+    const Item* entry = FindItem(CounterKey(item));
+    const std::optional<uint32_t> s = suppliers_.Find(CounterKey(supplier)), u = units_.Find(CounterKey(unit));
+    if (!entry || !s || !u) {
         if (used) *used = "no price row of " + rows + ": 0";
         return 0;
     }
-    const std::string d = text::Trim(date), k = CounterKey(kind);
-    const Price* best = BestPrice(it->second, k, d, qty);
-    if (!best && !k.empty()) best = BestPrice(it->second, "", d, qty);
+    const std::string dateText = text::Trim(date);
+    const uint32_t d = DateNumber(dateText);
+    const std::string k = CounterKey(kind);
+    const PriceRow* best = BestPrice(*entry, *s, *u, kinds_.Find(k), d, qty);
+    if (!best && !k.empty()) best = BestPrice(*entry, *s, *u, kinds_.Find(""), d, qty);
     if (used) {
-        *used = best ? "price row of " + rows + ", kind " + Quoted(best->kind) + ", valid " + best->validFrom + ".." +
-                           best->validTo + ", quantity break " + text::FloatToStr(best->minQty) + ": " +
-                           text::FloatToStr(best->price)
+        auto dateOf = [](uint32_t n) { return n == 0 ? std::string() : std::to_string(n); };
+        *used = best ? "price row of " + rows + ", kind " + Quoted(kinds_.Name(best->kind)) + ", valid " +
+                           dateOf(best->validFrom) + ".." + dateOf(best->validTo) + ", quantity break " +
+                           text::FloatToStr(best->minQty) + ": " + text::FloatToStr(best->price)
                      : "no price row of " + rows + " of kind " + Quoted(k) + (k.empty() ? "" : " or of no kind") +
-                           " applies on " + d + " to " + text::FloatToStr(qty) + ": 0";
+                           " applies on " + dateText + " to " + text::FloatToStr(qty) + ": 0";
     }
     return best ? best->price : 0;
 }

@@ -4,6 +4,7 @@
 // with trailing blanks removed (server CHAR columns pad them); dates are "YYYYMMDD".
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,24 +53,57 @@ public:
     size_t ConversionCount() const noexcept { return conversionCount_; }
 
 private:
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    // Names that many rows share (units, price kinds, suppliers), each stored once.
+    class Names {
+    public:
+        Names() = default;
+        // The names point into the map's nodes, which a move keeps and a copy would not.
+        Names(const Names&) = delete;
+        Names& operator=(const Names&) = delete;
+        Names(Names&&) = default;
+        Names& operator=(Names&&) = default;
+        uint32_t Id(std::string_view name);
+        // The id of a name that some row has; none when no row has it.
+        std::optional<uint32_t> Find(std::string_view name) const;
+        const std::string& Name(uint32_t id) const { return *names_[id]; }
+
+    private:
+        std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> ids_;
+        std::vector<const std::string*> names_;  // by id: the keys of ids_, which stay put
+    };
     struct Edge {
-        std::string to;
+        uint32_t from, to;  // unit ids
         double factor;
         bool inverse;  // divide by factor instead of multiplying
+    };
+    struct PriceRow {
+        uint32_t supplier, unit, kind;  // ids
+        uint32_t validFrom, validTo;    // YYYYMMDD as a number; validTo 0 = open-ended
+        double minQty, price;
+    };
+    // What the answers need of one item, in one entry per item: a large company has many.
+    static constexpr uint32_t kNotInItems = UINT32_MAX;
+    struct Item {
+        uint32_t baseUnit = kNotInItems;  // a unit id once the item is in INVMB
+        std::vector<Edge> edges;    // both directions of each conversion, in the order given
+        std::vector<PriceRow> prices;
     };
     // By day number: the lead time walks the calendar day by day for every item.
     using SiteCalendar = std::unordered_map<int64_t, bool>;
     const SiteCalendar* Calendar(std::string_view site) const;
     bool Working(const SiteCalendar* site, double day) const;
-    const Price* BestPrice(const std::vector<Price>& rows, std::string_view kind, std::string_view date,
-                           double qty) const;
+    const Item* FindItem(std::string_view key) const;
+    const PriceRow* BestPrice(const Item& item, uint32_t supplier, uint32_t unit, std::optional<uint32_t> kind,
+                              uint32_t date, double qty) const;
 
-    std::map<std::string, std::string, std::less<>> baseUnits_;
-    std::map<std::string, std::map<std::string, std::vector<Edge>, std::less<>>, std::less<>> units_;
+    std::unordered_map<std::string, Item, TextHash, std::equal_to<>> items_;
+    Names units_, kinds_, suppliers_;
     size_t conversionCount_ = 0;
     std::map<std::string, SiteCalendar, std::less<>> calendars_;
-    // supplier, item and unit joined by "\x01"
-    std::map<std::string, std::vector<Price>, std::less<>> prices_;
 };
 
 // A text key: trailing blanks and control characters removed.

@@ -6,6 +6,7 @@
 
 #include "DbFixture.h"
 #include "platform/db/Driver.h"
+#include "platform/text/AnsiText.h"
 #include "platform/text/DateTime.h"
 
 using ::testing::AllOf;
@@ -75,6 +76,124 @@ TEST_F(Database, RefusedConnectionsNameAliasUserAndDatabaseButNeverThePassword) 
         EXPECT_FALSE(d.Connected());
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/NODB.db"));
+}
+
+// Rows read one by one: each is the query's only record while it is handed over, a fault
+// of the reader stops the read, and either way the query ends closed and the connection
+// free for the next statement, on both drivers.
+TEST_F(Database, ReadRowsHandsOverEachRowAndEndsClosed) {
+    for (const char* alias : {"SQLDEMO", "ODBCDEMO"}) {
+        SCOPED_TRACE(alias);
+        Connect(alias);
+        Exec("create table R (A INTEGER, B TEXT)");
+        Exec("insert into R (A,B) values (1,'one')");
+        Exec("insert into R (A,B) values (2,'two')");
+        Exec("insert into R (A,B) values (3,'three')");
+        auto q = Query("select A, B, A*2 D from R order by A");
+        std::vector<std::string> seen;
+        q->ReadRows([&] {
+            EXPECT_EQ(q->RecordCount(), 1);
+            seen.push_back(q->FieldByName("B").AsString() + "=" + q->FieldByName("D").AsString());
+        });
+        EXPECT_EQ(seen, (std::vector<std::string>{"one=2", "two=4", "three=6"}));
+        EXPECT_FALSE(q->Active());
+
+        int calls = 0;
+        EXPECT_THROW(q->ReadRows([&] {
+            if (++calls == 2) throw EConvertError("stop");
+        }),
+                     EConvertError);
+        EXPECT_EQ(calls, 2);
+        EXPECT_FALSE(q->Active());
+        // The interrupted read holds nothing: the table can be written and dropped.
+        Exec("delete from R where A = 1");
+        auto none = Query("update R set B = 'x'");
+        EXPECT_THROW(none->ReadRows([] {}), EDatabaseError);
+        none.reset();
+        Exec("drop table R");
+        db_.reset();
+    }
+}
+
+// A query that keeps only some fields reads them as a whole one does, texts repeated down a
+// column (stored once) and texts of the same length that differ too; the others are not
+// found. Both drivers, whole and row by row.
+TEST_F(Database, KeptFieldsReadAsTheWholeRowsDo) {
+    for (const char* alias : {"SQLDEMO", "ODBCDEMO"}) {
+        SCOPED_TRACE(alias);
+        Connect(alias);
+        Exec("create table K (A TEXT, B INTEGER, C TEXT, D REAL, E TEXT)");
+        const char* rows[] = {"('x', 1, 'same', 1.5, 'ab')", "('y', 2, 'same', NULL, 'ab')",
+                              "('z', 3, 'same', 2.5, 'cd')", "('w', 4, NULL, 3.5, 'cd')",
+                              "('v', 5, 'same', 4.5, '')"};
+        for (const char* r : rows) Exec(std::string("insert into K (A,B,C,D,E) values ") + r);
+        auto read = [&](std::vector<std::string> keep, bool oneByOne) {
+            auto q = Query("select * from K order by B");
+            q->KeepOnly(std::move(keep));
+            std::vector<std::string> out;
+            auto row = [&] {
+                out.push_back(q->FieldByName("c").AsString() + "|" + q->FieldByName("E").AsString() + "|" +
+                              q->FieldByName("D").AsString() + "|" + (q->FieldByName("C").IsNull() ? "null" : "-"));
+            };
+            if (oneByOne) {
+                q->ReadRows(row);
+            } else {
+                q->Open();
+                EXPECT_EQ(q->FieldCount(), q->FindField("A") ? 5 : 3);
+                for (; !q->Eof(); q->Next()) row();
+            }
+            return out;
+        };
+        const std::vector<std::string> whole = read({}, false);
+        EXPECT_EQ(whole[3], "|cd|3.5|null");
+        for (bool oneByOne : {false, true}) {
+            EXPECT_EQ(read({"C", "d", "E"}, oneByOne), whole);
+        }
+        auto q = Query("select * from K");
+        q->KeepOnly({"C"});
+        q->Open();
+        EXPECT_THROW(q->FieldByName("A"), EDatabaseError);
+        q->Close();
+        q->KeepOnly({});
+        q->Open();
+        EXPECT_EQ(q->FieldCount(), 5);
+        q.reset();
+        Exec("drop table K");
+        db_.reset();
+    }
+}
+
+// The page cache of every database file of a connection, the attached ones too, is the
+// alias's CACHE SIZE; a size that is none is refused with the alias's name.
+TEST_F(Database, CacheSizeIsReadForEveryFileAndRefusedWhenItIsNoSize) {
+    struct Case {
+        const char* value;
+        int64_t kib;  // 0: refused
+    } cases[] = {
+        {nullptr, 65536}, {"8M", 8192}, {"4096", 4096}, {" 16 mib ", 16384}, {"1G", 1048576}, {"64K", 64},
+        {"lots", 0},      {"0", 0},     {"-5", 0},      {"1.5M", 0},         {"2T", 0},      {"1024G", 1073741824},
+        {"1025G", 0},     {"", 65536},  {"99999999999", 0},
+    };
+    const std::string root = "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(not set)");
+        WriteKeyStore(root + "CACHED]\nDRIVER=sqlite\nPATH=" + dir_ + "\nDATABASE NAME=DEMO\nCREATE=TRUE\n" +
+                      (c.value ? std::string("CACHE SIZE=") + c.value + "\n" : std::string()) + "\n");
+        if (c.kib == 0) {
+            const std::string msg = MessageOf<EDatabaseError>([&] { Connect("CACHED"); });
+            EXPECT_THAT(msg, AllOf(HasSubstr("Database alias CACHED"), HasSubstr("CACHE SIZE"),
+                                   HasSubstr(std::string("'") + text::Trim(c.value) + "'")));
+            continue;
+        }
+        Connect("CACHED");
+        Exec("create table if not exists OTHER..C (A TEXT)");
+        for (const char* pragma : {"pragma cache_size", "pragma OTHER.cache_size"}) {
+            auto q = Query(pragma);
+            q->Open();
+            EXPECT_EQ(q->Fields(0).AsFloat(), -static_cast<double>(c.kib)) << pragma;
+        }
+        db_.reset();
+    }
 }
 
 // Drivers come from the registry their own code fills; the public classes name none. A

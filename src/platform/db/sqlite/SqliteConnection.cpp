@@ -10,6 +10,7 @@
 
 #include "platform/db/Dialect.h"
 #include "platform/db/SqlTokenizer.h"
+#include "platform/db/sqlite/LiteralParameters.h"
 #include "platform/os/Files.h"
 #include "platform/text/AnsiText.h"
 
@@ -70,11 +71,18 @@ public:
     bool ReturnsRows() const override { return sqlite3_column_count(st_) > 0; }
 
     int Execute(const std::vector<TParam>& params, TDataSet::ResultSet* result) override {
+        return Run(sql_, names_.size(), params, {}, result);
+    }
+
+    // Runs the compiled statement for a text of its own (the one errors name): the values
+    // of its parameters, then its literals after them.
+    int Run(const std::string& sql, size_t paramCount, const std::vector<TParam>& params,
+            const std::vector<LiteralValue>& literals, TDataSet::ResultSet* result) {
         // A test's engine hook that asks to be called while statements run.
         struct Progress {
             const std::string* sql;
             std::exception_ptr error;
-        } progress{&sql_, nullptr};
+        } progress{&sql, nullptr};
         const int progressEvery = EngineProgressEvery();
         struct Reset {
             sqlite3* db;
@@ -103,7 +111,8 @@ public:
                     }
                 },
                 &progress);
-        Bind(params);
+        Bind(sql, paramCount, params);
+        BindLiterals(sql, static_cast<int>(paramCount), literals);
         const sqlite3_int64 changesBefore = sqlite3_total_changes64(db_);
         using K = TDataSet::ResultSet::CellKind;
         const int cols = sqlite3_column_count(st_);
@@ -115,7 +124,7 @@ public:
             const int rc = sqlite3_step(st_);
             if (rc == SQLITE_DONE) break;
             if (progress.error) std::rethrow_exception(progress.error);
-            if (rc != SQLITE_ROW) RaiseLast(sql_, db_);
+            if (rc != SQLITE_ROW) RaiseLast(sql, db_);
             if (!result) continue;
             for (int c = 0; c < cols; ++c) {
                 switch (sqlite3_column_type(st_, c)) {
@@ -138,7 +147,7 @@ public:
         }
         if (result) {
             // Expression columns have no declared type: the first value tells.
-            for (int c = 0; c < cols; ++c) {
+            for (int c = 0; c < static_cast<int>(result->columns.size()); ++c) {
                 auto& col = result->columns[static_cast<size_t>(c)];
                 if (col.type != TFieldType::Unknown) continue;
                 for (int r = 0; r < result->rowCount; ++r)
@@ -154,8 +163,25 @@ public:
     }
 
 private:
-    void Bind(const std::vector<TParam>& params) {
-        CheckParamCount(sql_, names_.size(), params.size());
+    void BindLiterals(const std::string& sql, int after, const std::vector<LiteralValue>& literals) {
+        using Kind = LiteralValue::Kind;
+        for (size_t i = 0; i < literals.size(); ++i) {
+            const int slot = after + static_cast<int>(i) + 1;
+            const LiteralValue& v = literals[i];
+            int rc = SQLITE_OK;
+            switch (v.kind) {
+                case Kind::Integer: rc = sqlite3_bind_int64(st_, slot, v.integer); break;
+                case Kind::Real: rc = sqlite3_bind_double(st_, slot, v.real); break;
+                case Kind::Text:
+                    rc = sqlite3_bind_text(st_, slot, v.text.data(), static_cast<int>(v.text.size()), SQLITE_STATIC);
+                    break;
+            }
+            if (rc != SQLITE_OK) RaiseLast(sql, db_);
+        }
+    }
+
+    void Bind(const std::string& sql, size_t paramCount, const std::vector<TParam>& params) {
+        CheckParamCount(sql, paramCount, params.size());
         for (size_t i = 0; i < params.size(); ++i) {
             const int slot = static_cast<int>(i) + 1;
             const TParam& p = params[i];
@@ -178,7 +204,7 @@ private:
                     }
                 }
             }
-            if (rc != SQLITE_OK) RaiseLast(sql_, db_);
+            if (rc != SQLITE_OK) RaiseLast(sql, db_);
         }
     }
 
@@ -186,6 +212,27 @@ private:
     sqlite3_stmt* st_;
     std::string sql_;
     std::vector<std::string> names_;
+};
+
+// A text whose literals were taken out: the statement compiled for all texts of its form,
+// run with this text's literals.
+class LiteralBoundStatement : public Statement {
+public:
+    LiteralBoundStatement(std::shared_ptr<SqliteStatement> shared, std::string sql, std::vector<std::string> names,
+                          std::vector<LiteralValue> literals)
+        : shared_(std::move(shared)), sql_(std::move(sql)), names_(std::move(names)), literals_(std::move(literals)) {}
+
+    const std::vector<std::string>& ParamNames() const noexcept override { return names_; }
+    bool ReturnsRows() const override { return shared_->ReturnsRows(); }
+    int Execute(const std::vector<TParam>& params, TDataSet::ResultSet* result) override {
+        return shared_->Run(sql_, names_.size(), params, literals_, result);
+    }
+
+private:
+    std::shared_ptr<SqliteStatement> shared_;
+    std::string sql_;
+    std::vector<std::string> names_;
+    std::vector<LiteralValue> literals_;
 };
 
 std::string NormalisedSynchronous(const ConnectParams& p) {
@@ -196,6 +243,36 @@ std::string NormalisedSynchronous(const ConnectParams& p) {
         throw EDatabaseError("Database alias " + p.alias + ": SYNCHRONOUS must be OFF, NORMAL, FULL or EXTRA, not '" +
                              s + "'");
     return s;
+}
+
+// The page cache of each database file, in KiB: a whole number, or one with K, M or G.
+// The engine's default of 2 MiB makes a run's preparation read the same pages from the
+// file again and again once the company is large; the cache only grows as pages are read.
+constexpr int64_t kDefaultCacheKiB = 64 * 1024;
+
+int64_t CacheSizeKiB(const ConnectParams& p) {
+    const std::string s = text::UpperCase(text::Trim(p.AliasParam("CACHE SIZE")));
+    if (s.empty()) return kDefaultCacheKiB;
+    size_t digits = 0;
+    while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
+    const std::string unit = text::Trim(s.substr(digits));
+    int shift = -1;
+    if (unit.empty() || unit == "K" || unit == "KB" || unit == "KIB") shift = 0;
+    else if (unit == "M" || unit == "MB" || unit == "MIB") shift = 10;
+    else if (unit == "G" || unit == "GB" || unit == "GIB") shift = 20;
+    // The engine keeps the size as a 32-bit count of KiB.
+    constexpr int64_t kMaxKiB = int64_t{1} << 30;
+    int64_t kib = 0;
+    bool ok = digits > 0 && digits <= 10 && shift >= 0;
+    if (ok) {
+        kib = std::stoll(s.substr(0, digits)) << shift;
+        ok = kib > 0 && kib <= kMaxKiB;
+    }
+    if (!ok)
+        throw EDatabaseError("Database alias " + p.alias +
+                             ": CACHE SIZE must be a size from 1 KiB to 1 TiB, in KiB or with K, M or G (64M), not '" +
+                             text::Trim(p.AliasParam("CACHE SIZE")) + "'");
+    return kib;
 }
 
 // The engine's memory statistics take a process-wide lock on every allocation, and
@@ -229,6 +306,7 @@ SqliteConnection::SqliteConnection(const ConnectParams& p)
     if (!IsPlainDatabaseName(mainName))
         throw EDBEngineError("Cannot connect (" + who + "): '" + mainName + "' is not a valid database name");
     synchronous_ = NormalisedSynchronous(p);
+    cacheKiB_ = CacheSizeKiB(p);
     const bool create = databases_.Creates();
     const std::string file = os::JoinPath(folder, mainName + ".db");
     if (!create) {
@@ -261,7 +339,8 @@ SqliteConnection::SqliteConnection(const ConnectParams& p)
 
 SqliteConnection::~SqliteConnection() {
     DropStatements();
-    for (sqlite3_stmt* st : {begin_, commit_, rollback_}) sqlite3_finalize(st);
+    templates_.Clear();
+    for (sqlite3_stmt* st : {begin_, commit_, rollback_, toReal_}) sqlite3_finalize(st);
     sqlite3_close_v2(db_);
 }
 
@@ -278,6 +357,7 @@ void SqliteConnection::ApplyJournal(const std::string& schema) {
     const std::string q = schema == "main" ? schema : "\"" + schema + "\"";
     Exec(("PRAGMA " + q + ".journal_mode=WAL").c_str());
     Exec(("PRAGMA " + q + ".synchronous=" + synchronous_).c_str());
+    Exec(("PRAGMA " + q + ".cache_size=-" + std::to_string(cacheKiB_)).c_str());
 }
 
 void SqliteConnection::Step(sqlite3_stmt*& st, const char* sql) {
@@ -330,6 +410,49 @@ std::string SqliteConnection::SchemaFor(std::string_view database) {
     return schema;
 }
 
+sqlite3_stmt* SqliteConnection::Compile(const std::string& text, const std::string& sql, bool quiet) {
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &st, &tail) !=
+        SQLITE_OK) {
+        sqlite3_finalize(st);
+        if (quiet) return nullptr;
+        RaiseLast(sql, db_);
+    }
+    if (!st) {
+        if (quiet) return nullptr;
+        RaiseStatementError(sql, "the text holds no statement", {});
+    }
+    if (!OnlyTrailer(tail)) {
+        sqlite3_finalize(st);
+        if (quiet) return nullptr;
+        RaiseStatementError(sql, "only one statement can be run at a time", {});
+    }
+    return st;
+}
+
+double SqliteConnection::RealOf(const std::string& number) {
+    // The engine's own reading of the text, which is how it reads a literal; a library
+    // conversion differs from it in the last digit for about one decimal in ten thousand.
+    if (const auto it = reals_.find(number); it != reals_.end()) return it->second;
+    if (!toReal_ && sqlite3_prepare_v3(db_, "SELECT CAST(?1 AS REAL)", -1, SQLITE_PREPARE_PERSISTENT, &toReal_,
+                                       nullptr) != SQLITE_OK) {
+        sqlite3_finalize(toReal_);
+        toReal_ = nullptr;
+        RaiseEngine("Cannot read the number " + number);
+    }
+    sqlite3_bind_text(toReal_, 1, number.data(), static_cast<int>(number.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(toReal_);
+    const double value = rc == SQLITE_ROW ? sqlite3_column_double(toReal_, 0) : 0;
+    sqlite3_reset(toReal_);
+    sqlite3_clear_bindings(toReal_);
+    if (rc != SQLITE_ROW) RaiseEngine("Cannot read the number " + number);
+    // The amounts of a run repeat; the memo stays small whatever the run writes.
+    if (reals_.size() >= 4096) reals_.clear();
+    reals_.emplace(number, value);
+    return value;
+}
+
 std::shared_ptr<Statement> SqliteConnection::DoPrepare(const std::string& sql) {
     DialectOptions opt;
     opt.target = DialectTarget::SQLite;
@@ -337,16 +460,23 @@ std::shared_ptr<Statement> SqliteConnection::DoPrepare(const std::string& sql) {
     opt.resolveDatabase = [this](std::string_view d) { return SchemaFor(d); };
     opt.isDatabase = [this](std::string_view d) { return databases_.IsDatabase(d); };
     TranslatedSql t = Translate(sql, opt);
-    sqlite3_stmt* st = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v3(db_, t.sql.data(), static_cast<int>(t.sql.size()), SQLITE_PREPARE_PERSISTENT, &st, &tail) !=
-        SQLITE_OK)
-        RaiseLast(sql, db_);
-    if (!st) RaiseStatementError(sql, "the text holds no statement", {});
-    if (!OnlyTrailer(tail)) {
-        sqlite3_finalize(st);
-        RaiseStatementError(sql, "only one statement can be run at a time", {});
+    if (std::optional<ParameterisedText> p = ParameteriseLiterals(t.sql, static_cast<int>(t.paramNames.size()) + 1)) {
+        std::shared_ptr<Statement> shared = templates_.Find(p->text);
+        if (!shared) {
+            // A form the engine does not take with markers runs as written.
+            if (sqlite3_stmt* st = Compile(p->text, sql, true)) {
+                shared = std::make_shared<SqliteStatement>(db_, st, sql, t.paramNames);
+                templates_.Add(p->text, shared);
+            }
+        }
+        if (shared) {
+            for (LiteralValue& v : p->values)
+                if (v.kind == LiteralValue::Kind::Real) v.real = RealOf(v.text);
+            return std::make_shared<LiteralBoundStatement>(std::static_pointer_cast<SqliteStatement>(shared), sql,
+                                                           std::move(t.paramNames), std::move(p->values));
+        }
     }
+    sqlite3_stmt* st = Compile(t.sql, sql, false);
     return std::make_shared<SqliteStatement>(db_, st, sql, std::move(t.paramNames));
 }
 

@@ -2,11 +2,13 @@
 // The embedded driver. An alias names a data folder (PATH); the default database is the
 // file <PATH>/<name>.db, and every other database X that a statement names as X..table
 // is attached on demand from <PATH>/X.db. Alias parameters: PATH, DATABASE NAME,
-// SYNCHRONOUS (OFF, NORMAL, FULL, EXTRA; default NORMAL), CREATE (TRUE: missing files
+// SYNCHRONOUS (OFF, NORMAL, FULL, EXTRA; default NORMAL), CACHE SIZE (the page cache of
+// each database file, KiB or with K, M or G; default 64M), CREATE (TRUE: missing files
 // are created). USER NAME and PASSWORD are accepted and not used.
 #include <memory>
-#include <vector>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/db/DatabaseFolder.h"
 #include "platform/db/Driver.h"
@@ -37,12 +39,22 @@ private:
     [[noreturn]] void RaiseEngine(const std::string& what) const;
     std::string SchemaFor(std::string_view database);
     void ApplyJournal(const std::string& schema);
+    // The compiled text; errors name sql. quiet: nullptr instead of an error.
+    sqlite3_stmt* Compile(const std::string& text, const std::string& sql, bool quiet);
+    // A number literal's text as the engine reads it.
+    double RealOf(const std::string& number);
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
+    sqlite3_stmt* toReal_ = nullptr;
+    // Texts that differ only in their literals share one compiled statement, found by the
+    // text with markers in their place.
+    StatementCache templates_{64};
+    std::unordered_map<std::string, double> reals_;
     std::string synchronous_;
+    int64_t cacheKiB_ = 0;
     DatabaseFolder databases_;
 };
 
