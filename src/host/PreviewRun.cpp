@@ -19,6 +19,7 @@
 #include "profile/OrvaneINI.h"
 #include "report/CompanyConnection.h"
 #include "report/ReportFile.h"
+#include "report/ReportText.h"
 
 namespace {
 
@@ -67,17 +68,6 @@ std::string KeyStoreText(const os::KeyStore& store, const std::string& alias, co
         s += "\n";
     }
     return s;
-}
-
-std::string EscapeForPage(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
-    }
-    return out;
 }
 
 }  // namespace
@@ -140,7 +130,7 @@ bool PreviewRun::Finish(const std::string& queue, const std::string& logName, co
     if (!logFile.empty()) {
         try {
             std::string page = os::LoadText(logFile);
-            if (MarkRunLog(page, EscapeForPage(note))) os::SaveText(logFile, page, os::kOwnerAndGroup);
+            if (MarkRunLog(page, report::HtmlEscape(note))) os::SaveText(logFile, page, os::kOwnerAndGroup);
         } catch (const std::exception& e) {
             err << "batchsvr run: the preview's run log cannot be marked as a preview: " << e.what() << "\n";
         }
