@@ -572,8 +572,12 @@ TEST_F(LogTest, TheFileHasHeaderEntriesAndFooter) {
         << content;
     // Only CR LF pairs: no line ends otherwise.
     for (size_t i = 0; i < content.size(); ++i) {
-        if (content[i] == '\r') EXPECT_EQ(content[i + 1], '\n') << i;
-        if (content[i] == '\n') EXPECT_EQ(content[i - 1], '\r') << i;
+        if (content[i] == '\r') {
+            EXPECT_EQ(content[i + 1], '\n') << i;
+        }
+        if (content[i] == '\n') {
+            EXPECT_EQ(content[i - 1], '\r') << i;
+        }
     }
     std::vector<std::string> lines = Lines();
     lines.erase(lines.begin() + 10, lines.begin() + 14);

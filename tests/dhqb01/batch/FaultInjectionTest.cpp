@@ -98,8 +98,9 @@ TEST_F(FaultInjection, AnEngineErrorAtAnyStepLeavesTheCompanyConsistentAndIsRepo
             EXPECT_TRUE(asUndisturbed) << o.message;
             continue;
         }
-        if (k >= preparationFrom && k <= deletesCommitted)
+        if (k >= preparationFrom && k <= deletesCommitted) {
             EXPECT_TRUE(PreviousRunIntact()) << "a failed preparation touched the previous run's rows";
+        }
         if (PreviousRunIntact()) continue;  // nothing touched, and the result says why
         // The tables were emptied: every row there is a complete one, every item that is
         // missing was rolled back (or never started) with a line that names it.
@@ -109,9 +110,11 @@ TEST_F(FaultInjection, AnEngineErrorAtAnyStepLeavesTheCompanyConsistentAndIsRepo
             ASSERT_NE(it, expected.rows.end()) << "unexpected row " << item;
             EXPECT_EQ(row, it->second) << item;
         }
-        for (const auto& [item, row] : expected.rows)
-            if (!now.rows.count(item))
+        for (const auto& [item, row] : expected.rows) {
+            if (!now.rows.count(item)) {
                 EXPECT_THAT(log, HasSubstr("Item " + item + ": ")) << o.message;
+            }
+        }
         // Each committed item is there: the counted commits are its rows and the run row.
         EXPECT_EQ(static_cast<int>(now.rows.size() + now.runRows.size()), o.commits) << o.message;
         // Stamped as an undisturbed run stamps, or not at all (the stamp failed).
