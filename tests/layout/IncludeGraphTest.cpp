@@ -93,8 +93,9 @@ TEST_F(IncludeCheck, NamesEveryIncludeThatRunsUpOrSidewaysOrOutOfTheParts) {
         } else {
             ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
             EXPECT_THAT(problems[0], ::testing::HasSubstr(c.problem));
-            if (std::string(c.name) != "a folder of no part")
+            if (std::string(c.name) != "a folder of no part") {
                 EXPECT_THAT(problems[0], ::testing::StartsWith(std::string(c.file) + " includes \"" + c.include));
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <iterator>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -13,7 +14,10 @@ namespace {
 // that class, and copied with this library's copy constructor.
 template <class E>
 bool Is(const Exception& e) {
-    return dynamic_cast<const E*>(&e) != nullptr;
+    if constexpr (std::is_same_v<E, Exception>)
+        return true;
+    else
+        return dynamic_cast<const E*>(&e) != nullptr;
 }
 
 template <class E>

@@ -200,8 +200,9 @@ TEST_F(AutomationTest, EveryErrorClassArrivesAsItselfAfterItsLibraryIsGone) {
                 EXPECT_EQ(got.Errors(0).NativeError, 2601);
                 EXPECT_EQ(got.Errors(1).Message, "statement ended");
             }
-            if constexpr (std::is_same_v<E, EOSError> || std::is_same_v<E, EInOutError>)
+            if constexpr (std::is_same_v<E, EOSError> || std::is_same_v<E, EInOutError>) {
                 EXPECT_EQ(dynamic_cast<const E&>(e).ErrorCode, samples::kErrorCode) << name;
+            }
         }
     };
 #define ORV_CHECK_CLASS(Name) check.template operator()<Name>(#Name);

@@ -55,8 +55,9 @@ TEST(RethrowOwnCopy, EveryClassOfTheListKeepsItsClassMessageAndDetails) {
                 EXPECT_EQ(got.Errors(0).Message, "duplicate key");
                 EXPECT_EQ(got.Errors(1).Message, "statement ended");
             }
-            if constexpr (std::is_same_v<E, EOSError> || std::is_same_v<E, EInOutError>)
+            if constexpr (std::is_same_v<E, EOSError> || std::is_same_v<E, EInOutError>) {
                 EXPECT_EQ(dynamic_cast<const E&>(e).ErrorCode, samples::kErrorCode);
+            }
         }
     };
 #define ORV_CHECK_CLASS(Name) check.template operator()<Name>(#Name);

@@ -101,7 +101,9 @@ TEST_F(LiteralStorage, BoundLiteralsStoreWhatTheirTextStores) {
         const std::string& l = literals[i];
         const std::string values = l + "," + l + "," + l + "," + l + "," + l + "," + l;
         const std::string bound = "insert into BOUND (A,B,C,D,E,F) select " + values;
-        if (l != "NULL" && l != "-9223372036854775808" && l != "-0.0" && l != "-0e0") ASSERT_TRUE(db::ParameteriseLiterals(bound, 1)) << l;
+        if (l != "NULL" && l != "-9223372036854775808" && l != "-0.0" && l != "-0e0") {
+            ASSERT_TRUE(db::ParameteriseLiterals(bound, 1)) << l;
+        }
         Exec(bound);
         Exec("insert into WRITTEN (A,B,C,D,E,F) select " + values + " order by 1");
     }

@@ -107,7 +107,9 @@ TEST_F(Postgres, TextsTravelInTheProcessCodePage) {
             EXPECT_EQ(q->RecordCount(), 2 * writers[n.id]) << n.id;
             for (; !q->Eof(); q->Next()) {
                 EXPECT_EQ(q->FieldByName("V").AsString(), v) << n.id;
-                if (q->FieldByName("HOW").AsString() == "parameter") EXPECT_EQ(q->FieldByName("NOTE").AsString(), v);
+                if (q->FieldByName("HOW").AsString() == "parameter") {
+                    EXPECT_EQ(q->FieldByName("NOTE").AsString(), v);
+                }
             }
             // The name selects itself, as a literal and as a parameter.
             EXPECT_EQ(Count("select count(*) from N where V = " + text::QuotedStr(v)), 2 * writers[n.id]) << n.id;

@@ -119,8 +119,9 @@ TEST_P(EditTest, ClipboardCarriesWholeCharactersInAndOut) {
         Key('C', ssCtrl);
         const std::u16string copied = std::u16string(1, Ch(0)) + Ch(1);
         EXPECT_EQ(Clipboard()->AsWideText(), copied);
-        if (GetParam() == ui::BackendKind::Windowed)
+        if (GetParam() == ui::BackendKind::Windowed) {
             EXPECT_EQ(QGuiApplication::clipboard()->text().toStdU16String(), copied) << "the system's clipboard";
+        }
         Key('X', ssCtrl);
         EXPECT_EQ(edit->Text(), "A");
 
