@@ -988,7 +988,8 @@ TEST_F(DHQB01Run, UnregisteredCounterStopsTheRunBeforeAnyItem) {
 class DHQB01RealCounter : public DHQB01Run {
 protected:
     void SetUp() override {
-        if (!os::FileExists(BinaryDir() + "/lib/libcounters.so")) GTEST_SKIP() << "counter service not built";
+        // The build always makes the counter service; without it this test has nothing to run.
+        ASSERT_TRUE(os::FileExists(BinaryDir() + "/lib/libcounters.so")) << "counter service not built";
         DHQB01Run::SetUp();
     }
 };
@@ -1034,7 +1035,7 @@ TEST_F(DHQB01RealCounter, PriceBreaksAndLeadDaysCompareAsDecimals) {
 
 TEST_F(DHQB01RealCounter, ModuleRunsThroughItsController) {
     std::string module = BinaryDir() + "/lib/DHQB01S.so";
-    if (!os::FileExists(module)) GTEST_SKIP() << "module not built";
+    ASSERT_TRUE(os::FileExists(module)) << "module not built";
     Formula("A*B");
     Item({.Code = "A01"});
     Sale("A01", 300);
