@@ -77,27 +77,35 @@ std::vector<std::string> SplitSqlLines(std::string_view sql) {
     return lines;
 }
 
+namespace {
+
+// piece with every marker replaced, appended to out; a marker never starts at the trail
+// byte of a double-byte character.
+void AppendReplaced(std::string& out, std::string_view piece, std::string_view marker, std::string_view replacement,
+                    int codePage, bool* found) {
+    for (size_t p; (p = text::AnsiPos(marker, piece, codePage)) != 0;) {
+        out += piece.substr(0, p - 1);
+        out += replacement;
+        piece.remove_prefix(p - 1 + marker.size());
+        if (found) *found = true;
+    }
+    out += piece;
+}
+
+}  // namespace
+
 std::string ReplaceOutsideLiterals(std::string_view sql, std::string_view marker, std::string_view replacement,
                                    bool* found) {
     if (found) *found = false;
     if (marker.empty() || sql.find(marker) == std::string_view::npos) return std::string(sql);
     const int codePage = text::ProcessCodePage();
-    if (!HasQuote(sql)) {
-        // No literal and no quoted name: every occurrence is a marker.
-        std::string out;
-        out.reserve(sql.size() + 16);
-        std::string_view rest = sql;
-        for (size_t p; (p = text::AnsiPos(marker, rest, codePage)) != 0;) {
-            out += rest.substr(0, p - 1);
-            out += replacement;
-            rest.remove_prefix(p - 1 + marker.size());
-            if (found) *found = true;
-        }
-        out += rest;
-        return out;
-    }
     std::string out;
     out.reserve(sql.size() + 16);
+    if (!HasQuote(sql)) {
+        // No literal and no quoted name: every occurrence is a marker.
+        AppendReplaced(out, sql, marker, replacement, codePage, found);
+        return out;
+    }
     // Only the text up to the last occurrence needs its tokens; the rest is copied.
     const std::string_view head = sql.substr(0, sql.rfind(marker) + marker.size());
     for (const Token& t : Tokenize(head)) {
@@ -107,15 +115,7 @@ std::string ReplaceOutsideLiterals(std::string_view sql, std::string_view marker
         }
         // The tokenizer never ends a token inside a name, so a marker of name characters
         // lies within one token.
-        // Never from the trail byte of a double-byte character.
-        std::string_view rest = t.text;
-        for (size_t p; (p = text::AnsiPos(marker, rest, codePage)) != 0;) {
-            out += rest.substr(0, p - 1);
-            out += replacement;
-            rest.remove_prefix(p - 1 + marker.size());
-            if (found) *found = true;
-        }
-        out += rest;
+        AppendReplaced(out, t.text, marker, replacement, codePage, found);
     }
     out += sql.substr(head.size());
     return out;
