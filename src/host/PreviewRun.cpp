@@ -92,7 +92,7 @@ PreviewRun::PreviewRun(const std::string& companyDatabase) : companyDatabase_(co
     if (!store.KeyExists(std::string(db::kAliasRoot) + "\\" + alias))
         throw EHostError("--preview: the alias " + alias + " of the main database is not in the key store " +
                          store.Path());
-    const std::string driver = report::AliasDriver(alias);
+    const std::string driver = db::AliasDriverName(alias);
     if (driver != "sqlite")
         throw EHostError("--preview needs the embedded database: the alias " + alias + " uses the driver " + driver +
                          ", a database server, whose databases a preview cannot copy; run without --preview");

@@ -11,18 +11,6 @@
 
 namespace report {
 
-std::string AliasDriver(const std::string& alias) {
-    std::string driver = "sqlite";
-    for (const std::string& p : db::GetAliasParams(alias)) {
-        const size_t eq = p.find('=');
-        if (eq == std::string::npos || text::UpperCase(text::Trim(p.substr(0, eq))) != "DRIVER") continue;
-        const std::string value = text::LowerCase(text::Trim(p.substr(eq + 1)));
-        if (!value.empty()) driver = value;
-        break;
-    }
-    return driver;
-}
-
 CompanyConnection ConnectCompany(const std::string& database, const std::string& connectionName) {
     TOrvaneIniS ini;
     if (!ini.ErrorCode.empty())
@@ -35,7 +23,7 @@ CompanyConnection ConnectCompany(const std::string& database, const std::string&
     c.Alias = cells.At(dsMain, dsAlias).AsString();
     if (text::Trim(c.Alias).empty())
         throw Exception("the server profile " + ini.ProfileFile + " names no alias of the main database");
-    c.Driver = AliasDriver(c.Alias);
+    c.Driver = db::AliasDriverName(c.Alias);
     c.Database = std::make_unique<TDatabase>();
     c.Database->SetDatabaseName(connectionName);
     c.Database->AliasName = c.Alias;

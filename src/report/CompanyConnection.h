@@ -13,14 +13,11 @@ struct CompanyConnection {
     std::unique_ptr<TDatabase> Database;
     int TextCodePage = 0;
     std::string Alias;
-    std::string Driver;  // "sqlite" or "odbc", as the alias names it (lower case)
+    std::string Driver;  // the name of the driver that opens the alias ("sqlite", "odbc")
 };
 
 // Raises Exception with a message for the user when the profile cannot be read or names no
 // alias, and the engine's error (without the password) when the database does not answer.
 CompanyConnection ConnectCompany(const std::string& database, const std::string& connectionName);
-
-// The driver the alias names, in lower case ("sqlite" when it names none).
-std::string AliasDriver(const std::string& alias);
 
 }  // namespace report

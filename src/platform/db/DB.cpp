@@ -37,6 +37,13 @@ bool AliasExists(const std::string& alias) {
 
 std::vector<std::string> GetAliasParams(const std::string& alias) { return GetAliasParams(os::KeyStore(), alias); }
 
+std::string AliasDriverName(const std::string& alias) {
+    ConnectParams p;
+    p.alias = alias;
+    p.aliasParams = AliasValues(os::KeyStore(), alias);
+    return DriverOf(p).name;
+}
+
 std::vector<std::string> GetAliasParams(const os::KeyStore& store, const std::string& alias) {
     std::vector<std::string> out;
     ConnectParams p;

@@ -40,6 +40,9 @@ bool AliasExists(const std::string& alias);  // in the default key store
 // "Unknown database alias: <alias>" when the alias is not configured.
 std::vector<std::string> GetAliasParams(const std::string& alias);
 std::vector<std::string> GetAliasParams(const os::KeyStore& store, const std::string& alias);
+// The name of the driver that opens the alias (its DRIVER, else the default driver), as the
+// driver registers it; raises EDatabaseError for an unknown alias or a driver not linked.
+std::string AliasDriverName(const std::string& alias);
 class Connection;  // driver side
 class RunLease;    // driver side
 
