@@ -1004,7 +1004,8 @@ void TWinControl::TypeText(std::u16string_view in, bool preview) {
 }
 
 void TWinControl::HandleInputMethod(std::u16string_view preedit, int preeditCursor, std::u16string_view commit) {
-    if (!Enabled()) return;
+    // A control that takes no input method (a password edit) takes nothing from one.
+    if (!Enabled() || !TakesInputMethod()) return;
     if (!commit.empty()) TypeText(commit, TopWindow() != this && TopWindow()->KeyPreviewOn());
     const size_t cursor = preeditCursor < 0 ? preedit.size() : std::min(preedit.size(), static_cast<size_t>(preeditCursor));
     const int codePage = CharsetCodePage(Font().Charset());

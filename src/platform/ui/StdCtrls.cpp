@@ -444,8 +444,7 @@ void TCustomEdit::TextInput(const std::string& bytes) {
 bool TCustomEdit::TakesInputMethod() const noexcept { return WantsChars() && !readOnly_ && !passwordChar_; }
 
 void TCustomEdit::Composition(const std::string& bytes, int cursor) {
-    if (!TakesInputMethod() && bytes.empty() && preedit_.empty()) return;
-    preedit_ = TakesInputMethod() ? bytes : std::string();
+    preedit_ = bytes;
     preeditCursor_ = std::clamp(cursor, 0, static_cast<int>(text::SplitChars(TextCodePage(), preedit_).size()));
     ScrollToCaret();
     Invalidate();

@@ -165,7 +165,7 @@ void THeadlessBackend::SimulateKey(TWinControl& control, int key, unsigned shift
 
 void THeadlessBackend::SimulateInputMethod(TWinControl& control, std::u16string_view preedit, int preeditCursor,
                                            std::u16string_view commit) {
-    if (control.TakesInputMethod()) control.HandleInputMethod(preedit, preeditCursor, commit);
+    control.HandleInputMethod(preedit, preeditCursor, commit);
 }
 
 TRect THeadlessBackend::InputMethodCursorRect(TWinControl& control) { return control.CaretRect(); }

@@ -194,7 +194,7 @@ protected:
     // as its pair of surrogates) and shows its composition at the caret meanwhile.
     void inputMethodEvent(QInputMethodEvent* e) override {
         e->accept();
-        if (!control_ || !control_->TakesInputMethod()) return;
+        if (!control_) return;
         int cursor = -1;
         for (const QInputMethodEvent::Attribute& a : e->attributes())
             if (a.type == QInputMethodEvent::Cursor) cursor = a.start;
