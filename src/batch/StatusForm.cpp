@@ -4,16 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "controls/ControlTexts.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Backend.h"
+#include "profile/TranslatorU.h"
 
 namespace {
-constexpr int kBarWidth = 40;
 
 // The window is designed in GB, as the suite's windows are (GB fonts for its texts in
 // mode 4, GB -> Big5 in mode 2).
@@ -22,6 +22,22 @@ std::string Designed(const char* utf8) { return DesignedText(utf8); }
 void SongFont(TFont& f, int height) {
     f.SetName(Designed("宋体"));
     f.SetHeight(height);
+}
+
+// The label in the code page its font shows (Big5 in a traditional-Chinese installation
+// on a GB system) made into the one of the terminal (the locale's, which the host may
+// have set the process's apart from). GB to Big5 goes through the language library, as
+// the window's texts do, so that the simplified characters Big5 lacks come out as their
+// traditional forms; without the library they become "?".
+std::string TerminalLabel(const std::string& label, int from, int to) {
+    if (from == text::CP_GBK && to == text::CP_BIG5) {
+        try {
+            const TTranslator translator;
+            return translator.GBtoBIG5(label);
+        } catch (const std::exception&) {
+        }
+    }
+    return text::Convert(label, from, to);
 }
 }  // namespace
 
@@ -64,7 +80,8 @@ TfrmStatus::TfrmStatus(TComponent* owner) : TVQForm(owner, true, !ui::Backend().
 
     // A bar is only for a person watching a terminal without a window to look at; a log
     // file or a pipe gets nothing.
-    onTerminal_ = !ui::Backend().Interactive() && isatty(STDERR_FILENO) == 1;
+    if (!ui::Backend().Interactive() && isatty(STDERR_FILENO) == 1)
+        terminal_ = std::make_unique<TTerminalProgress>(stderr, text::EnvironmentCodePage());
     DoCreate();
 }
 
@@ -77,10 +94,8 @@ TfrmStatus::~TfrmStatus() {
         OnDestroy = nullptr;
         handler(this);
     }
-    if (drawn_) {
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
-    }
+    // The bar's last line, with the counts.
+    terminal_.reset();
 }
 
 void TfrmStatus::FormDestroy(TComponent*) {}
@@ -114,8 +129,10 @@ void TfrmStatus::Start(const std::string& kind, const std::string& textIn, int32
     ConvertOnce();
     Show();
     Repaint();
-    lastPercent_ = -1;
-    Draw();
+    if (terminal_)
+        terminal_->Start(TerminalLabel(Label1->Caption(), CharsetCodePage(Label1->Font().Charset()),
+                                       text::EnvironmentCodePage()),
+                         Span());
 }
 
 void TfrmStatus::StepIt() {
@@ -124,27 +141,7 @@ void TfrmStatus::StepIt() {
     StatusBar->SetProgress(StatusBar->Progress() + 1);
     // As a gauge does: painted again at once, but only when the percentage moves.
     if (StatusBar->PercentDone() != before) StatusBar->Repaint();
-    Draw();
+    if (terminal_) terminal_->Step(static_cast<int64_t>(Progress()) - MinValue());
 }
 
-void TfrmStatus::Draw() {
-    if (!onTerminal_ || !Visible()) return;
-    const int64_t span = static_cast<int64_t>(MaxValue()) - MinValue();
-    const int64_t done = std::clamp<int64_t>(static_cast<int64_t>(Progress()) - MinValue(), 0, span > 0 ? span : 0);
-    // Redrawn when the shown percentage moves, so that long runs do not flood the terminal.
-    const int percent = span > 0 ? static_cast<int>(done * 100 / span) : 0;
-    if (drawn_ && percent == lastPercent_ && done != span) return;
-    lastPercent_ = percent;
-    const int filled = span > 0 ? static_cast<int>(done * kBarWidth / span) : 0;
-    std::string bar(static_cast<size_t>(filled), '#');
-    bar.resize(kBarWidth, '.');
-    // The label is in the code page its font shows (Big5 in a traditional-Chinese
-    // installation on a GB system); the terminal shows the one of the locale, which the
-    // host may have set the process's apart from.
-    const std::string label =
-        text::Convert(Label1->Caption(), CharsetCodePage(Label1->Font().Charset()), text::EnvironmentCodePage());
-    std::fprintf(stderr, "\r%s [%s] %lld/%lld", label.c_str(), bar.c_str(),
-                 static_cast<long long>(done), static_cast<long long>(span > 0 ? span : 0));
-    std::fflush(stderr);
-    drawn_ = true;
-}
+int64_t TfrmStatus::Span() const { return std::max<int64_t>(0, static_cast<int64_t>(MaxValue()) - MinValue()); }

@@ -2,11 +2,13 @@
 // TfrmStatus: the progress window of a run. Start names the queue entry and sets the
 // gauge's range, StepIt advances it. It is a form of the module (its texts follow the
 // installation's code page through the base form); with a window system it shows
-// itself, without one it draws a bar on stderr, and only when stderr is a terminal;
-// otherwise it keeps its state without showing it.
+// itself, without one it draws a bar on stderr (TerminalProgress.h), and only when stderr
+// is a terminal; otherwise it keeps its state without showing it.
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "batch/TerminalProgress.h"
 #include "batch/VQForm.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Gauges.h"
@@ -33,8 +35,7 @@ public:
     int32_t Progress() const noexcept { return StatusBar->Progress(); }
 
 private:
-    void Draw();
-    bool onTerminal_ = false;
-    bool drawn_ = false;
-    int lastPercent_ = -1;
+    int64_t Span() const;
+    // The bar on stderr, when it is a terminal and no one sees a window.
+    std::unique_ptr<TTerminalProgress> terminal_;
 };

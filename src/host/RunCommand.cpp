@@ -167,6 +167,8 @@ int RunBatch(const RunCommandOptions& options) {
     if (!options.json) {
         if (!code.empty()) std::cout << "Result code: " << text::FromUtf16(code) << "\n";
         if (!message.empty()) std::cout << "Result message: " << messageText << "\n";
+        // Where to read what the run did, record by record.
+        if (report.RunLog) std::cout << "Run log: " << logFile << "\n";
         std::cout << std::flush;
     }
     const AlertLogWatch::Entries entries = alertLog.New();
@@ -207,8 +209,9 @@ std::string RunHelpFooter(const std::string& batch) {
          "  3  the run could not be started: options, run values, conditions, profile or module\n"
          "  4  the run ended but rolled records back: a partial failure (the run log says which\n"
          "     records and why)\n"
-         "The last line printed gives the exit status with the counts of commits and rollbacks\n"
-         "(with --json: one JSON object with the results, the counts and the run log's path).";
+         "The text output names the run log the run wrote (\"Run log: FILE\"); the last line printed\n"
+         "gives the exit status with the counts of commits and rollbacks (with --json: one JSON\n"
+         "object with the results, the counts and the run log's path).";
     return s;
 }
 

@@ -2,7 +2,10 @@
 // folders of the server profile, its results printed, and the exit status.
 #include <gmock/gmock.h>
 
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <algorithm>
@@ -63,9 +66,63 @@ TEST_F(HostRun, ACleanRunExitsZeroAndPrintsItsResults) {
     inst->Exec("INSERT INTO TSTTA VALUES ('R1', 'ok', 'x')");
     EXPECT_EQ(Run(Standard() + " -k 1=loop"), 0) << err;
     EXPECT_EQ(out, "Result code: E;-1; \nResult message: Commits: 1 Records, RollBacks: 0 Records; \n"
+                   "Run log: " + inst->LogFolder() + "Q0001A.htm\n"
                    "TSTB01 ended with exit status 0 (the run ended cleanly): 1 commits, 0 rollbacks\n");
     EXPECT_EQ(err, "");  // no terminal: no progress bar
     EXPECT_TRUE(inst->LogExists("Q0001A.htm"));
+}
+
+// An operator at a terminal 50 columns wide: the bar is drawn in place within the width,
+// ends with its line of counts, and the results follow on lines of their own.
+TEST_F(HostRun, AtANarrowTerminalTheBarFitsAndTheResultsFollowIt) {
+    for (int i = 0; i < 200; ++i) inst->Exec("INSERT INTO TSTTA VALUES ('R" + std::to_string(i) + "', 'ok', 'x')");
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 50;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // No window system: the bar stands in for the progress window.
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(v);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("LSAN_OPTIONS", ("suppressions=" + std::string(ORV_LSAN_SUPPRESSIONS) + ":fast_unwind_on_malloc=0").c_str(), 1);
+        execl(ORV_BATCHSVR, ORV_BATCHSVR, "run", "TSTB01", "-q", "Q0001", "-c", "C01", "-u", "U01", "-d", "DEMO", "-l",
+              "A", "-k", "1=loop", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    char buf[4096];
+    // The terminal reports an error once the program has closed it.
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+
+    const std::string label = "批处理处理进度-[Q0001]";
+    int bars = 0;
+    std::string line;
+    for (char c : shown + "\r") {
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line.rfind(label, 0) == 0) {
+            ++bars;
+            const std::string drawn = line.substr(0, line.find("\033[K"));
+            // One column a character, two for the Chinese ones (the three-byte ones here).
+            int columns = 0;
+            for (char b : drawn) columns += ((b & 0xC0) != 0x80) + ((b & 0xF0) == 0xE0);
+            EXPECT_LE(columns, 49) << drawn;
+        }
+        line.clear();
+    }
+    EXPECT_GE(bars, 2) << shown;
+    EXPECT_THAT(shown, HasSubstr("200 of 200 records in "));
+    EXPECT_THAT(shown, HasSubstr("\033[K\r\nResult code: E;-1; \r\n")) << "the bar's last line ends its line";
+    EXPECT_THAT(shown, HasSubstr("\r\nRun log: " + inst->LogFolder() + "Q0001A.htm\r\n"));
 }
 
 // A scheduler must see a partial failure: a run that rolled records back has a status of

@@ -50,8 +50,11 @@ public:
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("cannot start " + binary);
         if (pid_ == 0) {
-            ::dup2(commands[0], 3);
-            ::dup2(answers[1], 4);
+            // The pipe may already have the numbers 3 and 4, where dup2 would do nothing and
+            // leave them to be closed on exec: they are moved out of the way first.
+            const int read = ::fcntl(commands[0], F_DUPFD, 10), write = ::fcntl(answers[1], F_DUPFD, 10);
+            ::dup2(read, 3);
+            ::dup2(write, 4);
             const int devnull = ::open("/dev/null", O_RDWR);
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);

@@ -8,6 +8,7 @@
 // layer (a batch module) never needs a window system's libraries.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/Graphics.h"
@@ -31,6 +32,21 @@ public:
     virtual void SetFocus() = 0;
     virtual void BringToFront() = 0;
     virtual void SendToBack() = 0;
+    // The control's caret (CaretRect) moved or its composition changed: an input method
+    // puts its candidate window there.
+    virtual void CaretChanged() = 0;
+    // A timer of the window: every intervalMs the control gets WM_TIMER with the id, while
+    // the window system runs its events (the headless backend in ProcessMessages), until
+    // KillTimer or the window goes. Setting an id again starts its interval anew.
+    virtual void SetTimer(int id, int intervalMs) = 0;
+    virtual void KillTimer(int id) = 0;
+};
+
+// One entry of a pop-up menu.
+struct TPopupItem {
+    std::u16string Caption;  // "&" marks the accelerator
+    bool Enabled = true;
+    bool Separator = false;
 };
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
@@ -63,6 +79,12 @@ public:
     virtual int MessageBox(const std::u16string& title, const std::u16string& text, int type,
                            const std::vector<std::u16string>& buttons) = 0;
 
+    // Milliseconds the caret shows, and then hides, when it blinks; 0 for a caret that does not blink.
+    virtual int CaretBlinkTime() const noexcept = 0;
+    // A pop-up menu at client point (x, y) of control, as the window system shows one;
+    // the index of the entry chosen, -1 for none (the headless backend has no one to choose).
+    virtual int PopupMenu(TWinControl& control, int x, int y, const std::vector<TPopupItem>& items) = 0;
+
     // The clipboard's text. A window system's backend uses the system's clipboard, which
     // other programs share; the headless one keeps a clipboard of its own for the process.
     virtual std::u16string ClipboardText() = 0;
@@ -79,9 +101,21 @@ public:
     // mouse, after a press the moves and the release go to the pressed control, whatever
     // control the point lies in.
     virtual void SimulateMouseAction(TControl& control, TMouseAction action, int x, int y) = 0;
-    // A key press: virtual key, shift state (ssShift/ssAlt/ssCtrl), and the character
-    // it produces (0 for none).
-    virtual void SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) = 0;
+    // The right button pressed and released at client point (x, y) of control.
+    virtual void SimulateRightClick(TControl& control, int x, int y) = 0;
+    // A key press: virtual key, shift state (ssShift/ssAlt/ssCtrl), and the text it
+    // produces (none, one character, or several: a pair of surrogates, a composed key).
+    virtual void SimulateKey(TWinControl& control, int key, unsigned shift, std::u16string_view text) = 0;
+    void SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) {
+        SimulateKey(control, key, shift, ch ? std::u16string_view(&ch, 1) : std::u16string_view());
+    }
+    // What an input method sends: the composition it shows (preedit, with the cursor at
+    // preeditCursor UTF-16 units into it, -1 for its end) and the text it commits.
+    virtual void SimulateInputMethod(TWinControl& control, std::u16string_view preedit, int preeditCursor,
+                                     std::u16string_view commit) = 0;
+    // Where the window system puts an input method's candidate window for the control: the
+    // cursor rectangle it asks the control for, in client coordinates.
+    virtual TRect InputMethodCursorRect(TWinControl& control) = 0;
 };
 
 // The backend for the calling thread: the one chosen by UseBackend, else the registered

@@ -6,6 +6,7 @@
 
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/Menus.h"
 
 // ---- drags
 
@@ -536,6 +537,26 @@ void TControl::HandleMouseUp(TMouseButton b, TShiftState s, int x, int y) {
     if (click && (controlStyle_ & csClickEvents)) Click();
     // The click may have freed or disabled the control's state; MouseUp still reports.
     MouseUp(b, s, x, y);
+    // The context menu comes after the release of the right button, as on Windows.
+    if (b == TMouseButton::mbRight && ClientRect().Contains(x, y)) ContextMenu(TPoint{x, y});
+}
+
+void TControl::DoContextPopup(TPoint MousePos, bool& Handled) {
+    if (OnContextPopup) OnContextPopup(this, MousePos, Handled);
+}
+
+void TControl::ContextMenu(TPoint MousePos) {
+    if (!enabled_) return;
+    bool handled = false;
+    DoContextPopup(MousePos, handled);
+    if (handled) return;
+    if (auto* menu = dynamic_cast<TPopupMenu*>(popupMenu_)) {
+        menu->Popup(*this, MousePos.X, MousePos.Y);
+        return;
+    }
+    if (DefaultContextMenu(MousePos)) return;
+    // A control without a menu of its own leaves it to its parent, as a window does.
+    if (parent_) parent_->ContextMenu(parent_->ScreenToClient(ClientToScreen(MousePos)));
 }
 
 void TControl::HandleDblClick(TMouseButton b, TShiftState s, int x, int y) {
@@ -918,7 +939,7 @@ void TWinControl::SelectNext(TWinControl* current, bool forward) {
     }
 }
 
-void TWinControl::HandleKey(int key, TShiftState shift, char16_t ch) {
+void TWinControl::HandleKey(int key, TShiftState shift, std::u16string_view text) {
     if (!Enabled()) return;
     if (key == VK_ESCAPE && TDragOperation::Cancel()) return;
     TWinControl* top = TopWindow();
@@ -938,20 +959,58 @@ void TWinControl::HandleKey(int key, TShiftState shift, char16_t ch) {
             top->SelectNext(this, !(shift & ssShift));
             return;
         }
-    }
-    if (ch) {
-        if (ch >= 0x80) {
-            if (WantsChars()) TextInput(text::FromUtf16(std::u16string(1, ch), CharsetCodePage(Font().Charset())));
-        } else if (shift & ssAlt) {
-            top->DialogChar(static_cast<char>(ch));
-        } else {
-            char c = static_cast<char>(ch);
-            if (preview) top->KeyPress(c);
-            if (c) KeyPress(c);
-            if (c && !WantsChars() && c != ' ' && c != '\r' && c != 27) top->DialogChar(c);
+        // The menu key and Shift+F10 open the context menu at the caret.
+        if (k == VK_APPS || (k == VK_F10 && (shift & ssShift))) {
+            const TRect caret = CaretRect();
+            ContextMenu(TPoint{caret.Left, caret.Bottom});
+            return;
         }
     }
+    if (text.size() == 1 && text[0] < 0x80 && (shift & ssAlt)) top->DialogChar(static_cast<char>(text[0]));
+    else if (!text.empty()) TypeText(text, preview);
     if (k) KeyUp(k, shift);
+}
+
+void TWinControl::TypeText(std::u16string_view in, bool preview) {
+    std::u16string text;
+    if (pendingSurrogate_) {
+        text += pendingSurrogate_;
+        pendingSurrogate_ = 0;
+    }
+    text += in;
+    // The second half of a character may come with the next key.
+    if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+        pendingSurrogate_ = text.back();
+        text.pop_back();
+    }
+    TWinControl* top = TopWindow();
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] >= 0x80) {
+            // A run of characters beyond ASCII enters whole, in the code page of the font.
+            size_t j = i;
+            while (j < text.size() && text[j] >= 0x80) ++j;
+            if (WantsChars())
+                TextInput(text::FromUtf16(std::u16string_view(text).substr(i, j - i), CharsetCodePage(Font().Charset())));
+            i = j;
+            continue;
+        }
+        char c = static_cast<char>(text[i++]);
+        if (preview) top->KeyPress(c);
+        if (c) KeyPress(c);
+        if (c && !WantsChars() && c != ' ' && c != '\r' && c != 27) top->DialogChar(c);
+        // A handler may have freed or disabled the control on the way.
+        if (!Enabled()) return;
+    }
+}
+
+void TWinControl::HandleInputMethod(std::u16string_view preedit, int preeditCursor, std::u16string_view commit) {
+    // A control that takes no input method (a password edit) takes nothing from one.
+    if (!Enabled() || !TakesInputMethod()) return;
+    if (!commit.empty()) TypeText(commit, TopWindow() != this && TopWindow()->KeyPreviewOn());
+    const size_t cursor = preeditCursor < 0 ? preedit.size() : std::min(preedit.size(), static_cast<size_t>(preeditCursor));
+    const int codePage = CharsetCodePage(Font().Charset());
+    Composition(text::FromUtf16(preedit, codePage),
+                static_cast<int>(text::SplitChars(codePage, text::FromUtf16(preedit.substr(0, cursor), codePage)).size()));
 }
 
 void TWinControl::AddKeyHook(const void* key, TKeyHook hook) {

@@ -26,6 +26,8 @@
     }
 
 constexpr unsigned WM_SIZE = 0x0005;
+// A timer of the window (IWindow::SetTimer) is due; the first parameter is its id.
+constexpr unsigned WM_TIMER = 0x0113;
 constexpr unsigned WM_USER = 0x0400;
 // Asks the window that receives it to open its lookup window for the control whose
 // reference is the second parameter.
@@ -42,7 +44,7 @@ enum : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, 
 using TShiftState = unsigned;
 constexpr int VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_ESCAPE = 27, VK_SPACE = 32, VK_END = 35,
               VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45,
-              VK_DELETE = 46, VK_F2 = 113;
+              VK_DELETE = 46, VK_APPS = 93, VK_F2 = 113, VK_F10 = 121;
 
 enum : unsigned {
     csAcceptsControls = 1, csCaptureMouse = 2, csClickEvents = 8, csFramed = 16, csSetCaption = 32,
@@ -65,6 +67,7 @@ using TKeyEvent = std::function<void(TComponent* Sender, int& Key, TShiftState S
 using TKeyPressEvent = std::function<void(TComponent* Sender, char& Key)>;
 using TMouseEvent = std::function<void(TComponent* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TComponent* Sender, TShiftState Shift, int X, int Y)>;
+using TContextPopupEvent = std::function<void(TComponent* Sender, TPoint MousePos, bool& Handled)>;
 
 class TControl;
 class TWinControl;
@@ -229,6 +232,12 @@ public:
     // An accelerator character offered to the control; true when it took it.
     virtual bool DialogChar(char ch);
 
+    // The context menu asked for at client point MousePos (a click of the right button, or
+    // the menu key): OnContextPopup may handle it; else the control's PopupMenu shows,
+    // else the control's own menu if it has one (an edit's).
+    void ContextMenu(TPoint MousePos);
+    TContextPopupEvent OnContextPopup;
+
     // Drags (DragKind dkDrag) and docking drags (dkDock) run on the layer's own mouse
     // handling: a press of a control with DragMode dmAutomatic, or BeginDrag, makes the
     // control the source; the drag starts at once with Immediate, else when the mouse
@@ -264,6 +273,9 @@ protected:
     virtual void MouseDown(TMouseButton b, TShiftState s, int x, int y);
     virtual void MouseUp(TMouseButton b, TShiftState s, int x, int y);
     virtual void MouseMove(TShiftState s, int x, int y);
+    virtual void DoContextPopup(TPoint MousePos, bool& Handled);
+    // The menu of the control itself, when nothing else took the context menu; true when it has one.
+    virtual bool DefaultContextMenu(TPoint /*MousePos*/) { return false; }
 
     // The source side of a drag and of a docking drag.
     virtual void DoStartDrag(TDragObject*& DragObject);
@@ -395,9 +407,24 @@ public:
 
     // The whole keyboard path for a key that reached this control: key preview of the
     // top window, KeyDown, accelerators (Alt+letter, or a letter this control does not
-    // take as text), KeyPress, KeyUp.
-    void HandleKey(int key, TShiftState shift, char16_t ch);
+    // take as text), KeyPress, KeyUp. The key's text may be several characters: each
+    // ASCII one goes the KeyPress way, the others enter whole as TextInput, in the code
+    // page of the font (where it lacks one, it becomes "?"). A high surrogate at the end
+    // waits for its low one in the next key.
+    void HandleKey(int key, TShiftState shift, std::u16string_view text);
+    void HandleKey(int key, TShiftState shift, char16_t ch) {
+        HandleKey(key, shift, ch ? std::u16string_view(&ch, 1) : std::u16string_view());
+    }
     virtual bool WantsChars() const noexcept { return false; }
+    // An input method's event: the text it commits enters as typed text; the composition
+    // it shows meanwhile (with its cursor, in UTF-16 units, -1 for the end) goes to
+    // Composition in the font's code page.
+    void HandleInputMethod(std::u16string_view preedit, int preeditCursor, std::u16string_view commit);
+    // Whether an input method may compose text for this control.
+    virtual bool TakesInputMethod() const noexcept { return WantsChars(); }
+    // The caret in client coordinates, where an input method shows its candidates and the
+    // menu key opens the context menu.
+    virtual TRect CaretRect() { return TRect{0, 0, 1, Height()}; }
     // Keys for a control from someone who adds keys to it without owning it (a lookup
     // button's F2 in its edit): seen after the control's own KeyDown, under the key of the
     // one who added them. A hook that takes the key (sets it to 0) ends the key's way.
@@ -409,6 +436,9 @@ public:
     virtual bool FocusOnClick() const noexcept { return false; }
     // Text typed into the control that is not a plain ASCII character.
     virtual void TextInput(const std::string& /*bytes*/) {}
+    // The text an input method composes (empty when it composes nothing), with its cursor
+    // in characters; shown where it will enter, not part of the text yet.
+    virtual void Composition(const std::string& /*bytes*/, int /*cursor*/) {}
 
     bool DialogChar(char ch) override;
     void Broadcast(TMessage& m);
@@ -455,7 +485,9 @@ private:
     std::vector<TControl*> controls_;     // stacking order, back to front
     std::vector<TWinControl*> tabList_;   // the windowed ones in tab order
     std::vector<std::pair<const void*, TKeyHook>> keyHooks_;
+    void TypeText(std::u16string_view text, bool preview);
     std::unique_ptr<ui::IWindow> window_;
+    char16_t pendingSurrogate_ = 0;  // the first half of a character typed in two keys
     bool tabStop_ = false;
     bool dockSite_ = false;
     TWinControl* activeControl_ = nullptr;

@@ -100,6 +100,7 @@ void TCustomMaskEdit::SetEditText(const std::string& v) {
         std::string c = i < chars.size() ? chars[i] : " ";
         slots_[i].Ch = (c == blank_ || !Accepts(slots_[i].Kind, c)) ? " " : c;
     }
+    ForgetUndo();
     Sync();
     CaretToFirstBlank();
 }
@@ -128,6 +129,7 @@ void TCustomMaskEdit::SetText(std::string v) {
         std::string c = j < chars.size() ? chars[j++] : " ";
         sl.Ch = Accepts(sl.Kind, c) ? c : " ";
     }
+    ForgetUndo();
     Sync();
     CaretToFirstBlank();
 }
@@ -140,6 +142,12 @@ std::vector<std::string> TCustomMaskEdit::WindowChars() const {
     out.reserve(slots_.size());
     for (const Slot& sl : slots_) out.push_back(sl.Literal ? sl.Ch : (sl.Ch == " " ? blank_ : sl.Ch));
     return out;
+}
+
+// The window text of an earlier step: its characters go back into their places.
+void TCustomMaskEdit::RestoreWindowText(const std::string& windowText) {
+    if (IsMasked()) SetEditText(windowText);
+    else TCustomEdit::RestoreWindowText(windowText);
 }
 
 void TCustomMaskEdit::Blank(size_t from, size_t to) {

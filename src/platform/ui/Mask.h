@@ -32,6 +32,7 @@ protected:
     void ReplaceSelection(const std::string& bytes) override;
     void DeleteSelection() override;
     void DeleteChar(bool forward) override;
+    void RestoreWindowText(const std::string& windowText) override;
 
 private:
     struct Slot {

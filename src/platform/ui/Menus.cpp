@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/text/CodePage.h"
+
 TMenuItem::~TMenuItem() {
     BeginDestroy();
     // Sub-items that nobody owns go with their parent item.
@@ -62,4 +64,49 @@ void TMenu::PublishProperties(TPropList& p) {
     TComponent::PublishProperties(p);
     p.Obj<TMenuItem>("Items", "TMenuItem", [this] { return items_; });
     p.Bool("OwnerDraw", [this] { return ownerDraw_; }, [this](bool v) { ownerDraw_ = v; });
+}
+
+namespace {
+TPopupHandler& PopupHandler() {
+    static TPopupHandler h;
+    return h;
+}
+}  // namespace
+
+TPopupHandler SetPopupHandler(TPopupHandler handler) {
+    TPopupHandler old = std::move(PopupHandler());
+    PopupHandler() = std::move(handler);
+    return old;
+}
+
+int TrackPopup(TControl& control, int x, int y, const std::vector<ui::TPopupItem>& items) {
+    int chosen = -1;
+    if (PopupHandler()) {
+        chosen = PopupHandler()(TPopupRequest{&control, TPoint{x, y}, items});
+    } else {
+        // The window system shows a menu on a window: a graphic control's is its parent's.
+        TWinControl* window = control.IsWindowed() ? static_cast<TWinControl*>(&control) : control.Parent();
+        if (!window) return -1;
+        const TPoint at = window->ScreenToClient(control.ClientToScreen(TPoint{x, y}));
+        chosen = ui::Backend().PopupMenu(*window, at.X, at.Y, items);
+    }
+    if (chosen < 0 || static_cast<size_t>(chosen) >= items.size()) return -1;
+    const ui::TPopupItem& item = items[static_cast<size_t>(chosen)];
+    return item.Enabled && !item.Separator ? chosen : -1;
+}
+
+void TPopupMenu::Popup(TControl& control, int x, int y) {
+    std::vector<TMenuItem*> shown;
+    std::vector<ui::TPopupItem> items;
+    for (int i = 0; i < Items()->Count(); ++i) {
+        TMenuItem* item = Items()->Items(i);
+        if (!item->Visible) continue;
+        shown.push_back(item);
+        const bool separator = item->Caption() == "-";
+        items.push_back(ui::TPopupItem{separator ? std::u16string() : text::ToUtf16(item->Caption()), item->Enabled,
+                                       separator});
+    }
+    if (items.empty()) return;
+    const int chosen = TrackPopup(control, x, y, items);
+    if (chosen >= 0) shown[static_cast<size_t>(chosen)]->Click();
 }

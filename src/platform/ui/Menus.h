@@ -1,5 +1,7 @@
 #pragma once
-// Menus: TMenuItem trees held by a pop-up or main menu.
+// Menus: TMenuItem trees held by a pop-up or main menu, and pop-up menus shown by the
+// window system (or answered by a program's handler).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,23 @@ class TPopupMenu : public TMenu {
 public:
     explicit TPopupMenu(TComponent* owner = nullptr) : TMenu(owner) {}
     ORV_CLASS(TPopupMenu, TMenu)
+    // Shows the visible items at client point (x, y) of control and clicks the one chosen.
+    void Popup(TControl& control, int x, int y);
 };
+
+// A pop-up menu as the one who answers it sees it.
+struct TPopupRequest {
+    TControl* Control = nullptr;
+    TPoint At;  // client point of Control
+    std::vector<ui::TPopupItem> Items;
+};
+using TPopupHandler = std::function<int(const TPopupRequest&)>;
+// Installs a handler that answers every pop-up menu in place of the window system (an
+// empty one removes it); returns the previous one.
+TPopupHandler SetPopupHandler(TPopupHandler handler);
+// Shows a pop-up menu at client point (x, y) of control; the index of the item chosen, or
+// -1 when none was (a separator or a disabled item cannot be chosen).
+int TrackPopup(TControl& control, int x, int y, const std::vector<ui::TPopupItem>& items);
 
 class TMainMenu : public TMenu {
 public:

@@ -2,10 +2,13 @@
 #include "platform/ui/StdCtrls.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Clipbrd.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/WordBreak.h"
 
 void DrawFrame3D(TCanvas& c, TRect r, TColor topLeft, TColor bottomRight, int width) {
     for (int i = 0; i < width; ++i) {
@@ -117,6 +120,26 @@ std::string Joined(const std::vector<std::string>& chars, size_t from = 0, size_
     for (size_t i = from; i < chars.size() && i < to; ++i) out += chars[i];
     return out;
 }
+
+constexpr int kCaretTimer = 1;
+
+// The edit menu in the user's language, as the system's own reads: Chinese in a Chinese
+// locale (traditional in Taiwan, Hong Kong and Macao), else English.
+struct TEditMenuTexts {
+    const char *Undo, *Cut, *Copy, *Paste, *Delete, *SelectAll;
+};
+TEditMenuTexts EditMenuTexts() {
+    std::string locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* v = std::getenv(name); v && *v) {
+            locale = v;
+            break;
+        }
+    if (locale.rfind("zh_TW", 0) == 0 || locale.rfind("zh_HK", 0) == 0 || locale.rfind("zh_MO", 0) == 0)
+        return {"復原(&U)", "剪下(&T)", "複製(&C)", "貼上(&P)", "刪除(&D)", "全選(&A)"};
+    if (locale.rfind("zh", 0) == 0) return {"撤销(&U)", "剪切(&T)", "复制(&C)", "粘贴(&P)", "删除(&D)", "全选(&A)"};
+    return {"&Undo", "Cu&t", "&Copy", "&Paste", "&Delete", "Select &All"};
+}
 }  // namespace
 
 TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
@@ -142,10 +165,12 @@ std::vector<std::string> TCustomEdit::DisplayChars() const {
 std::string TCustomEdit::DisplayText() const { return Joined(DisplayChars()); }
 
 void TCustomEdit::TextChanged() {
-    // Text set from outside an editing step starts the caret after its last character.
+    // Text set from outside an editing step starts the caret after its last character,
+    // and a new history.
     if (!editing_) {
         caret_ = anchor_ = static_cast<int>(WindowChars().size());
         scroll_ = 0;
+        ForgetUndo();
     }
     TWinControl::TextChanged();
     Change();
@@ -161,6 +186,38 @@ void TCustomEdit::SetCaret(int caret, int anchor) {
     anchor_ = std::clamp(anchor, 0, n);
     ScrollToCaret();
     Invalidate();
+    CaretMoved();
+}
+
+// The caret shows at once where it went, and the input method hears of it.
+void TCustomEdit::CaretMoved() {
+    if (!Focused()) return;
+    RestartBlink();
+    Window()->CaretChanged();
+}
+
+void TCustomEdit::RestartBlink() {
+    caretShown_ = true;
+    const int blink = ui::Backend().CaretBlinkTime();
+    if (blink > 0) Window()->SetTimer(kCaretTimer, blink);
+}
+
+void TCustomEdit::StopBlink() {
+    caretShown_ = true;
+    Window()->KillTimer(kCaretTimer);
+}
+
+void TCustomEdit::WndProc(TMessage& m) {
+    if (m.Msg == WM_TIMER && m.WParam == kCaretTimer) {
+        if (!Focused()) {
+            StopBlink();
+            return;
+        }
+        caretShown_ = !caretShown_;
+        Invalidate();
+        return;
+    }
+    TWinControl::WndProc(m);
 }
 
 void TCustomEdit::SetEditedText(const std::string& s, int caret) {
@@ -186,11 +243,87 @@ std::string TCustomEdit::SelText() const {
     return Joined(WindowChars(), static_cast<size_t>(SelStart()), static_cast<size_t>(SelStart() + SelLength()));
 }
 
-void TCustomEdit::SetSelText(const std::string& v) { ReplaceSelection(v); }
+void TCustomEdit::SetSelText(const std::string& v) {
+    UserEdit(false, [&] { ReplaceSelection(v); });
+}
 
 void TCustomEdit::SelectAll() { SetCaret(static_cast<int>(WindowChars().size()), 0); }
 
-void TCustomEdit::ClearSelection() { DeleteSelection(); }
+void TCustomEdit::ClearSelection() {
+    UserEdit(false, [&] { DeleteSelection(); });
+}
+
+void TCustomEdit::SelectWord(int pos) {
+    // A password edit tells nothing of where its words are.
+    if (passwordChar_) {
+        SelectAll();
+        return;
+    }
+    const ui::TTextSegment word = ui::SegmentAt(ui::TextSegments(WindowChars(), TextCodePage()), pos);
+    SetCaret(word.To, word.From);
+}
+
+int TCustomEdit::WordStep(bool forward) {
+    const int n = static_cast<int>(WindowChars().size());
+    if (passwordChar_) return forward ? n : 0;
+    const std::vector<ui::TTextSegment> segments = ui::TextSegments(WindowChars(), TextCodePage());
+    return forward ? ui::NextWordStart(segments, caret_) : ui::PreviousWordStart(segments, caret_);
+}
+
+// ---- Undo
+
+TCustomEdit::TEditState TCustomEdit::State() const { return TEditState{Joined(WindowChars()), caret_, anchor_}; }
+
+void TCustomEdit::UserEdit(bool typing, const std::function<void()>& step) {
+    const TEditState before = State();
+    // Characters typed one after the other are undone together.
+    const bool continues = typing && typingRun_ && !undo_.empty() && SelLength() == 0;
+    step();
+    if (State().Text == before.Text) return;
+    if (!continues) undo_.push_back(before);
+    redo_.clear();
+    typingRun_ = typing;
+}
+
+void TCustomEdit::ForgetUndo() {
+    if (restoring_) return;
+    undo_.clear();
+    redo_.clear();
+    typingRun_ = false;
+}
+
+void TCustomEdit::ClearUndo() { ForgetUndo(); }
+
+void TCustomEdit::RestoreWindowText(const std::string& windowText) { SetEditedText(windowText, 0); }
+
+void TCustomEdit::Restore(const TEditState& state) {
+    restoring_ = true;
+    try {
+        RestoreWindowText(state.Text);
+    } catch (...) {
+        restoring_ = false;
+        throw;
+    }
+    restoring_ = false;
+    SetCaret(state.Caret, state.Anchor);
+    typingRun_ = false;
+}
+
+void TCustomEdit::Undo() {
+    if (readOnly_ || undo_.empty()) return;
+    const TEditState earlier = undo_.back();
+    undo_.pop_back();
+    redo_.push_back(State());
+    Restore(earlier);
+}
+
+void TCustomEdit::Redo() {
+    if (readOnly_ || redo_.empty()) return;
+    const TEditState later = redo_.back();
+    redo_.pop_back();
+    undo_.push_back(State());
+    Restore(later);
+}
 
 void TCustomEdit::ReplaceSelection(const std::string& bytes) {
     std::vector<std::string> chars = WindowChars();
@@ -237,7 +370,7 @@ void TCustomEdit::CopyToClipboard() {
 void TCustomEdit::CutToClipboard() {
     if (readOnly_ || passwordChar_ || SelLength() == 0) return;
     CopyToClipboard();
-    DeleteSelection();
+    UserEdit(false, [&] { DeleteSelection(); });
 }
 
 void TCustomEdit::PasteFromClipboard() {
@@ -245,10 +378,12 @@ void TCustomEdit::PasteFromClipboard() {
     std::u16string t = Clipboard()->AsWideText();
     // One line fits into a single-line edit.
     t = t.substr(0, t.find_first_of(u"\r\n"));
-    if (!t.empty()) ReplaceSelection(text::FromUtf16(t, TextCodePage()));
+    if (!t.empty()) UserEdit(false, [&] { ReplaceSelection(text::FromUtf16(t, TextCodePage())); });
 }
 
 void TCustomEdit::MoveCaret(int to, bool extend) {
+    // Typing after the caret moved is a step of its own.
+    typingRun_ = false;
     SetCaret(to, extend ? anchor_ : to);
 }
 
@@ -258,19 +393,21 @@ void TCustomEdit::KeyDown(int& key, TShiftState shift) {
     const int n = static_cast<int>(WindowChars().size());
     switch (key) {
         case VK_LEFT:
+            if (ctrl) MoveCaret(WordStep(false), extend);
             // Without Shift a selection collapses to its side first.
-            if (!extend && SelLength() > 0) MoveCaret(SelStart(), false);
+            else if (!extend && SelLength() > 0) MoveCaret(SelStart(), false);
             else MoveCaret(caret_ - 1, extend);
             break;
         case VK_RIGHT:
-            if (!extend && SelLength() > 0) MoveCaret(SelStart() + SelLength(), false);
+            if (ctrl) MoveCaret(WordStep(true), extend);
+            else if (!extend && SelLength() > 0) MoveCaret(SelStart() + SelLength(), false);
             else MoveCaret(caret_ + 1, extend);
             break;
         case VK_HOME: MoveCaret(0, extend); break;
         case VK_END: MoveCaret(n, extend); break;
         case VK_DELETE:
             if (extend) CutToClipboard();
-            else if (!readOnly_) DeleteChar(true);
+            else if (!readOnly_) UserEdit(false, [&] { DeleteChar(true); });
             break;
         case VK_INSERT:
             if (ctrl) CopyToClipboard();
@@ -280,6 +417,11 @@ void TCustomEdit::KeyDown(int& key, TShiftState shift) {
         case 'C': if (ctrl) CopyToClipboard(); break;
         case 'X': if (ctrl) CutToClipboard(); break;
         case 'V': if (ctrl) PasteFromClipboard(); break;
+        case 'Z':
+            if (ctrl && extend) Redo();
+            else if (ctrl) Undo();
+            break;
+        case 'Y': if (ctrl) Redo(); break;
         default: break;
     }
 }
@@ -287,22 +429,102 @@ void TCustomEdit::KeyDown(int& key, TShiftState shift) {
 void TCustomEdit::KeyPress(char& key) {
     TWinControl::KeyPress(key);
     if (!key || readOnly_) return;
-    if (key == '\b') DeleteChar(false);
-    else if (static_cast<unsigned char>(key) >= 32 && key != 0x7F) ReplaceSelection(std::string(1, key));
+    if (key == '\b') {
+        UserEdit(false, [&] { DeleteChar(false); });
+    } else if (static_cast<unsigned char>(key) >= 32 && key != 0x7F) {
+        const std::string typed(1, key);
+        UserEdit(true, [&] { ReplaceSelection(typed); });
+    }
 }
 
 void TCustomEdit::TextInput(const std::string& bytes) {
-    if (!readOnly_) ReplaceSelection(bytes);
+    if (!readOnly_) UserEdit(true, [&] { ReplaceSelection(bytes); });
+}
+
+bool TCustomEdit::TakesInputMethod() const noexcept { return WantsChars() && !readOnly_ && !passwordChar_; }
+
+void TCustomEdit::Composition(const std::string& bytes, int cursor) {
+    preedit_ = bytes;
+    preeditCursor_ = std::clamp(cursor, 0, static_cast<int>(text::SplitChars(TextCodePage(), preedit_).size()));
+    ScrollToCaret();
+    Invalidate();
+    CaretMoved();
 }
 
 void TCustomEdit::DoEnter() {
     // A press of the mouse puts the caret where it was pressed right after this.
     if (autoSelect_) SelectAll();
+    RestartBlink();
     TWinControl::DoEnter();
+}
+
+void TCustomEdit::DoExit() {
+    StopBlink();
+    // A composition left unfinished goes with the focus, as the input method's does.
+    preedit_.clear();
+    TWinControl::DoExit();
+}
+
+bool TCustomEdit::DefaultContextMenu(TPoint MousePos) {
+    if (!Focused() && CanFocus()) SetFocus();
+    const TEditMenuTexts t = EditMenuTexts();
+    const bool selected = SelLength() > 0;
+    const int n = static_cast<int>(WindowChars().size());
+    auto item = [](const char* caption, bool enabled) {
+        return ui::TPopupItem{text::ToUtf16(caption, text::CP_UTF8), enabled, false};
+    };
+    const ui::TPopupItem separator{u"", false, true};
+    const std::vector<ui::TPopupItem> items = {
+        item(t.Undo, CanUndo() && !readOnly_),
+        separator,
+        item(t.Cut, selected && !readOnly_ && !passwordChar_),
+        item(t.Copy, selected && !passwordChar_),
+        item(t.Paste, !readOnly_ && !Clipboard()->AsWideText().empty()),
+        item(t.Delete, selected && !readOnly_),
+        separator,
+        item(t.SelectAll, n > 0 && SelLength() < n),
+    };
+    switch (TrackPopup(*this, MousePos.X, MousePos.Y, items)) {
+        case 0: Undo(); break;
+        case 2: CutToClipboard(); break;
+        case 3: CopyToClipboard(); break;
+        case 4: PasteFromClipboard(); break;
+        case 5: if (!readOnly_) ClearSelection(); break;
+        case 7: SelectAll(); break;
+        default: break;
+    }
+    return true;
 }
 
 int TCustomEdit::PrefixWidth(const std::vector<std::string>& chars, int n) {
     return n <= 0 ? 0 : Canvas().TextWidth(Joined(chars, 0, static_cast<size_t>(n)));
+}
+
+// The character drawn at client x (the last one beyond the text).
+int TCustomEdit::CharUnder(int x) {
+    const std::vector<std::string> chars = DisplayChars();
+    const int left = 4 - scroll_;
+    for (int k = 0; k + 1 <= static_cast<int>(chars.size()); ++k)
+        if (x < left + PrefixWidth(chars, k + 1)) return k;
+    return std::max(0, static_cast<int>(chars.size()) - 1);
+}
+
+std::vector<std::string> TCustomEdit::ShownChars() const {
+    std::vector<std::string> chars = DisplayChars();
+    if (preedit_.empty()) return chars;
+    std::vector<std::string> composed = text::SplitChars(TextCodePage(), preedit_);
+    if (passwordChar_)
+        for (std::string& c : composed) c = std::string(1, passwordChar_);
+    chars.insert(chars.begin() + std::min(caret_, static_cast<int>(chars.size())), composed.begin(), composed.end());
+    return chars;
+}
+
+int TCustomEdit::ShownCaret() const { return caret_ + (preedit_.empty() ? 0 : preeditCursor_); }
+
+TRect TCustomEdit::CaretRect() {
+    ScrollToCaret();
+    const int x = 4 - scroll_ + PrefixWidth(ShownChars(), ShownCaret());
+    return TRect{x, 4, x + 1, Height() - 4};
 }
 
 // The character boundary nearest to client x.
@@ -321,16 +543,22 @@ int TCustomEdit::CharAt(int x) {
 }
 
 void TCustomEdit::ScrollToCaret() {
-    const std::vector<std::string> chars = DisplayChars();
+    const std::vector<std::string> chars = ShownChars();
     const int visible = std::max(1, Width() - 7);
-    const int at = PrefixWidth(chars, caret_);
+    const int at = PrefixWidth(chars, ShownCaret());
     if (PrefixWidth(chars, static_cast<int>(chars.size())) < visible) scroll_ = 0;
     else if (at - scroll_ >= visible) scroll_ = at - visible + 1;
     else if (at < scroll_) scroll_ = at;
 }
 
 void TCustomEdit::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
-    if (b == TMouseButton::mbLeft) {
+    if (b == TMouseButton::mbLeft && (s & ssDouble)) {
+        // The second press of a double click selects the word under it, which a move
+        // of the still pressed button does not undo.
+        typingRun_ = false;
+        SelectWord(CharUnder(x));
+        selecting_ = false;
+    } else if (b == TMouseButton::mbLeft) {
         MoveCaret(CharAt(x), (s & ssShift) != 0);
         selecting_ = true;
     }
@@ -361,14 +589,21 @@ void TCustomEdit::Paint() {
     }
     if (!Enabled()) c.Font.SetColor(clGrayText);
     ScrollToCaret();
-    const std::vector<std::string> chars = DisplayChars();
+    const std::vector<std::string> chars = ShownChars();
     const TRect r{4, 2, Width() - 3, Height() - 2};
     const int h = c.TextHeight(" ");
     const int y = r.Top + (r.Height() - h) / 2, x0 = r.Left - scroll_;
     c.Brush.Style = bsClear;
     c.TextRect(r, x0, y, Joined(chars));
     if (!Focused()) return;
-    if (SelLength() > 0) {
+    if (!preedit_.empty()) {
+        // The composition is underlined where it stands; the selection waits until it is committed.
+        const int composed = static_cast<int>(text::SplitChars(TextCodePage(), preedit_).size());
+        const int from = x0 + PrefixWidth(chars, caret_), to = x0 + PrefixWidth(chars, caret_ + composed);
+        c.Pen.Color = c.Font.Color();
+        c.MoveTo(std::max(from, r.Left), y + h - 1);
+        c.LineTo(std::min(to, r.Right), y + h - 1);
+    } else if (SelLength() > 0) {
         const int from = x0 + PrefixWidth(chars, SelStart());
         const int to = x0 + PrefixWidth(chars, SelStart() + SelLength());
         const TRect band = IntersectRect(TRect{from, y, to, y + h}, r);
@@ -380,8 +615,8 @@ void TCustomEdit::Paint() {
         c.TextRect(band, from,
                    y, Joined(chars, static_cast<size_t>(SelStart()), static_cast<size_t>(SelStart() + SelLength())));
     }
-    const int x = x0 + PrefixWidth(chars, caret_);
-    if (x >= r.Left && x < r.Right) {
+    const int x = x0 + PrefixWidth(chars, ShownCaret());
+    if (caretShown_ && x >= r.Left && x < r.Right) {
         c.Pen.Color = clWindowText;
         c.MoveTo(x, 4);
         c.LineTo(x, Height() - 4);

@@ -2,6 +2,7 @@
 // Standard controls: label, edit, memo, combo box, list box, group box, check box, button.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,18 @@ private:
 };
 
 // A single-line edit. It edits whole characters of its text's code page (the one of its
-// font's charset: GB, Big5 or UTF-8), never single bytes of one: typing, Backspace and
-// Delete, the caret (Left, Right, Home, End, a press of the mouse), the selection (with
-// Shift, or by dragging the mouse) and the clipboard (Ctrl+C, Ctrl+X, Ctrl+V, and
-// Ctrl+Insert, Shift+Delete, Shift+Insert; Ctrl+A selects all). Positions (SelStart,
-// SelLength) count characters of the window text. Text set by code puts the caret after
-// the last character; entering the edit other than by the mouse selects everything when
-// AutoSelect is on, so that what is typed then replaces it.
+// font's charset: GB, Big5 or UTF-8), never single bytes of one: typing (a key's or an
+// input method's whole text, characters beyond the Basic Multilingual Plane included
+// where the code page has them), Backspace and Delete, the caret (Left, Right, Home, End,
+// Ctrl+Left and Ctrl+Right by word, a press of the mouse), the selection (with Shift, by
+// dragging the mouse, a double click selects a word) and the clipboard (Ctrl+C, Ctrl+X,
+// Ctrl+V, and Ctrl+Insert, Shift+Delete, Shift+Insert; Ctrl+A selects all); Ctrl+Z undoes,
+// Ctrl+Y (or Ctrl+Shift+Z) does again; the right button and the menu key open a menu with
+// these. Positions (SelStart, SelLength) count characters of the window text. Text set by
+// code puts the caret after the last character and starts a new undo history; entering
+// the edit other than by the mouse selects everything when AutoSelect is on, so that what
+// is typed then replaces it. While it has the focus the caret blinks, and an input
+// method's composition shows at the caret until it is committed.
 class TCustomEdit : public TWinControl {
 public:
     explicit TCustomEdit(TComponent* owner = nullptr);
@@ -88,6 +94,25 @@ public:
     void CutToClipboard();
     // The clipboard's text up to its first line break, in the text's code page.
     void PasteFromClipboard();
+    // Selects the word (or the run of blanks, or the mark) that holds character pos.
+    void SelectWord(int pos);
+
+    // Every editing step can be undone: typing (a run of typed characters is one step),
+    // Backspace and Delete, cut, paste, SetSelText and ClearSelection.
+    bool CanUndo() const noexcept { return !undo_.empty(); }
+    void Undo();
+    bool CanRedo() const noexcept { return !redo_.empty(); }
+    void Redo();
+    void ClearUndo();
+
+    // The caret is drawn now (it blinks while the edit has the focus).
+    bool CaretShown() const noexcept { return caretShown_; }
+    // What an input method composes at the caret, in the text's code page; empty when none.
+    const std::string& CompositionText() const noexcept { return preedit_; }
+    bool TakesInputMethod() const noexcept override;
+    void Composition(const std::string& bytes, int cursor) override;
+    TRect CaretRect() override;
+    void WndProc(TMessage& m) override;
 
 protected:
     void KeyPress(char& key) override;
@@ -96,9 +121,18 @@ protected:
     void MouseMove(TShiftState s, int x, int y) override;
     void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
     void DoEnter() override;
+    void DoExit() override;
+    bool DefaultContextMenu(TPoint MousePos) override;
     void TextChanged() override;
     virtual void Change();
     void PublishEditProps(TPropList& p);
+
+    // Runs one editing step that Undo can take back (typing steps in a row make one).
+    void UserEdit(bool typing, const std::function<void()>& step);
+    // Text set by code: what was done before cannot be undone any more.
+    void ForgetUndo();
+    // Writes an earlier window text back (undo, redo). A masked edit puts it into its places.
+    virtual void RestoreWindowText(const std::string& windowText);
 
     // The editing steps, on characters of the window text. A masked edit does them its
     // own way, so that its literals stay where the mask puts them.
@@ -114,11 +148,32 @@ protected:
     void SetEditedText(const std::string& s, int caret);
 
 private:
+    struct TEditState {
+        std::string Text;  // the window text
+        int Caret, Anchor;
+    };
     std::vector<std::string> DisplayChars() const;
+    // What the window shows: the display characters with the composition at the caret,
+    // and where the caret stands in them.
+    std::vector<std::string> ShownChars() const;
+    int ShownCaret() const;
     int PrefixWidth(const std::vector<std::string>& chars, int n);
     int CharAt(int x);
+    int CharUnder(int x);
     void ScrollToCaret();
     void MoveCaret(int to, bool extend);
+    int WordStep(bool forward);
+    TEditState State() const;
+    void Restore(const TEditState& state);
+    void RestartBlink();
+    void StopBlink();
+    void CaretMoved();
+    std::vector<TEditState> undo_, redo_;
+    bool typingRun_ = false;  // the last step was typing, and the caret has not moved since
+    bool restoring_ = false;
+    std::string preedit_;
+    int preeditCursor_ = 0;
+    bool caretShown_ = true;
     int maxLength_ = 0;
     bool readOnly_ = false;
     char passwordChar_ = 0;
@@ -160,6 +215,7 @@ protected:
     void MouseDown(TMouseButton b, TShiftState s, int x, int y) override { TWinControl::MouseDown(b, s, x, y); }
     void MouseMove(TShiftState s, int x, int y) override { TWinControl::MouseMove(s, x, y); }
     void DoEnter() override { TWinControl::DoEnter(); }
+    bool DefaultContextMenu(TPoint) override { return false; }
 
 private:
     TStringList lines_;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "batch/StatusForm.h"
+#include "batch/TerminalProgress.h"
 #include "controls/SelectPnl.h"
 #include "platform/ui/UiTestSupport.h"
 #include "platform/ui/qt/QtBackend.h"
@@ -136,32 +139,46 @@ TEST_F(StatusWindowTest, TheWindowShowsItsGaugeOnTheWindowSystem) {
     ui::UseBackend(ui::BackendKind::Headless);
 }
 
-// stderr on a terminal of its own (a pseudo-terminal) while the object lives; Output()
-// gives what reached the terminal.
+// stderr on a terminal of its own (a pseudo-terminal) of the given width while the object
+// lives; Output() gives what reached the terminal.
 class PseudoTerminal {
 public:
-    PseudoTerminal() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
-        if (slave < 0) return;
+    explicit PseudoTerminal(int columns = 80) {
+        int slave = -1;
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = static_cast<unsigned short>(columns);
+        if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
         dup2(slave, STDERR_FILENO);
         close(slave);
+        fcntl(master_, F_SETFL, O_NONBLOCK);
     }
     ~PseudoTerminal() {
         Restore();
         if (master_ >= 0) close(master_);
     }
     bool Ready() const { return saved_ >= 0; }
-    std::string Output() {
-        Restore();
+    // The terminal's window changes its width, as a resized terminal window does.
+    void Resize(int columns) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = static_cast<unsigned short>(columns);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+    // What reached the terminal since the last call (which also keeps its buffer from
+    // filling up while a test writes much).
+    std::string Drain() {
+        std::fflush(stderr);
         std::string out;
-        fcntl(master_, F_SETFL, O_NONBLOCK);
         char buf[4096];
         for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
         return out;
+    }
+    std::string Output() {
+        Restore();
+        return Drain();
     }
 
 private:
@@ -174,6 +191,24 @@ private:
     }
     int master_ = -1, saved_ = -1;
 };
+
+// The lines a terminal shows one after the other: the text between carriage returns and
+// line feeds, without the sequence that clears the rest of a line.
+std::vector<std::string> Redraws(std::string out) {
+    for (size_t at; (at = out.find("\033[K")) != std::string::npos;) out.erase(at, 3);
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : out) {
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
 
 // Each test once per backend, with a fresh client installation.
 class BackendsTest : public ClientProfileFixture, public testing::WithParamInterface<ui::BackendKind> {
@@ -205,6 +240,9 @@ TEST_P(BackendsTest, TheBarOnATerminalIsInTheTerminalsCodePage) {
         {"a Big5 interface on a GB terminal", "zh_CN.GBK", text::CP_GBK, "950", "批處理處理進度-[Q01]", text::CP_GBK},
         {"a GB process on a UTF-8 terminal", "zh_CN.UTF-8", text::CP_GBK, "936", "批处理处理进度-[Q01]", text::CP_UTF8},
         {"a Big5 interface on a UTF-8 system", "zh_TW.UTF-8", text::CP_UTF8, "950", "批處理處理進度-[Q01]", text::CP_UTF8},
+        // The GB label reaches a Big5 terminal through the language library, which has the
+        // traditional forms of the characters that Big5 lacks.
+        {"a GB interface on a Big5 terminal", "zh_TW.BIG5", text::CP_BIG5, "936", "批處理處理進度-[Q01]", text::CP_BIG5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,10 +256,54 @@ TEST_P(BackendsTest, TheBarOnATerminalIsInTheTerminalsCodePage) {
             form.Start("B", "Q01", 4, 0);
             form.StepIt();
         }
-        const std::string out = terminal.Output();
-        EXPECT_NE(out.find(text::FromUtf8(c.label, c.terminal) + " [##########"), std::string::npos) << out;
-        EXPECT_NE(out.find("] 1/4"), std::string::npos) << out;
+        const std::string label = text::FromUtf8(c.label, c.terminal);
+        const std::vector<std::string> lines = Redraws(terminal.Output());
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0].rfind(label + " [", 0), 0u) << lines[0];
+        EXPECT_NE(lines[1].find(" 1/4 "), std::string::npos) << lines[1];
+        EXPECT_EQ(lines[2].rfind(label + ": 1 of 4 records in 0:00", 0), 0u) << "the last line: " << lines[2];
     }
+}
+
+// On a terminal 50 columns wide the bar is drawn again in place, never wider than the
+// terminal, and it follows the terminal when it gets narrower; only its last line ends
+// with a line feed.
+TEST_P(BackendsTest, OnANarrowTerminalTheBarStaysOnItsLine) {
+    ScopedEnv env;
+    env.Set("LC_ALL", "zh_CN.UTF-8");
+    Installation(text::CP_GBK, "936");
+    PseudoTerminal terminal(50);
+    ASSERT_TRUE(terminal.Ready());
+    std::string before, after;
+    {
+        TfrmStatus form;
+        form.Start("B", "Q01", 1000, 0);
+        for (int i = 0; i < 500; ++i) {
+            form.StepIt();
+            if (i % 100 == 0) before += terminal.Drain();
+        }
+        before += terminal.Drain();
+        terminal.Resize(30);
+        for (int i = 0; i < 500; ++i) {
+            form.StepIt();
+            if (i % 100 == 0) after += terminal.Drain();
+        }
+    }
+    after += terminal.Output();
+    auto widest = [](const std::vector<std::string>& lines) {
+        int w = 0;
+        for (const std::string& l : lines) w = std::max(w, TerminalColumns(l, text::CP_UTF8));
+        return w;
+    };
+    const std::vector<std::string> wide = Redraws(before), narrow = Redraws(after);
+    ASSERT_GE(wide.size(), 50u) << "drawn as the percentage moves";
+    EXPECT_EQ(widest(wide), 49) << wide.back();
+    EXPECT_EQ(wide.back().rfind("批处理处理进度-[Q01] [#####......]  50% left ", 0), 0u) << wide.back();
+    EXPECT_LE(widest(narrow), 29) << narrow.back();
+    EXPECT_EQ(narrow.back(), "1000 of 1000 records in 0:00") << "the counts, without what does not fit";
+    EXPECT_EQ(std::count(before.begin(), before.end(), '\n'), 0);
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 1);
+    EXPECT_EQ(after.substr(after.size() - 2), "\r\n");
 }
 
 // A traditional-Chinese interface on a UTF-8 system (zh_TW.UTF-8): the window and a panel

@@ -1,14 +1,26 @@
-// Edits on both backends: caret, selection, clipboard and masks on whole characters.
+// Edits on both backends: caret, selection, clipboard and masks on whole characters; any
+// character typed or committed by an input method, words, undo, the context menu, the
+// blinking caret and the input method's composition.
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/Mask.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/UiTestSupport.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -63,6 +75,10 @@ protected:
     std::string P(const std::string& utf8) const { return text::FromUtf8(utf8, page->cp); }
     char16_t Ch(int i) const { return text::ToUtf16(page->chars[i], text::CP_UTF8)[0]; }
     void Key(int vk, unsigned shift = 0, char16_t ch = 0) { ui::Backend().SimulateKey(*edit, vk, shift, ch); }
+    void Type(std::u16string_view text) { ui::Backend().SimulateKey(*edit, 0, 0, text); }
+    void Compose(std::u16string_view preedit, int cursor = -1, std::u16string_view commit = u"") {
+        ui::Backend().SimulateInputMethod(*edit, preedit, cursor, commit);
+    }
 
     TForm* form = nullptr;
     TCustomEdit* edit = nullptr;
@@ -268,6 +284,360 @@ TEST_P(EditTest, MaskedEditsKeepTheirMaskWhileEdited) {
         Key(VK_BACK, 0, u'\b');
         EXPECT_EQ(e->EditText(), T("1_-__"));
     }
+}
+
+// A character beyond the Basic Multilingual Plane enters as itself, however it comes: in
+// one key (its two surrogates), in two keys of one surrogate each, or committed by an input
+// method; a key's text of several characters enters whole. Where the code page lacks a
+// character it becomes one "?", as every text conversion does.
+TEST_P(EditTest, AnyCharacterEntersWholeHoweverItComes) {
+    const std::u16string typed = u"A\U0002003E\U0001F600中";
+    const struct {
+        const char* what;
+        std::function<void()> input;
+    } ways[] = {
+        {"one key's text", [&] { Type(typed); }},
+        {"a key for each unit, a surrogate at a time",
+         [&] {
+             for (char16_t unit : typed) Key(0, 0, unit);
+         }},
+        {"an input method's commit", [&] { Compose(u"", -1, typed); }},
+    };
+    const struct {
+        int page;
+        const char* text;  // UTF-8
+    } pages[] = {{0, "A𠀾😀中"}, {1, "A??中"}, {2, "A??中"}};
+    for (const auto& p : pages) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(kPages[p.page].name) + ", " + way.what);
+            Make(kPages[p.page]);
+            way.input();
+            EXPECT_EQ(edit->Text(), P(p.text));
+            EXPECT_EQ(edit->CaretPos(), 4);
+        }
+        // The character is one character for the caret, the selection and Backspace.
+        Key(VK_BACK, 0, u'\b');
+        Key(VK_LEFT);
+        Key(VK_LEFT, ssShift);
+        EXPECT_EQ(edit->SelText(), P(p.page == 0 ? "𠀾" : "?"));
+        Key(VK_END);
+        Key(VK_BACK, 0, u'\b');
+        EXPECT_EQ(edit->Text(), P(p.page == 0 ? "A𠀾" : "A?"));
+    }
+}
+
+TEST_P(EditTest, CtrlArrowsAndADoubleClickGoByWords) {
+    struct Step {
+        const char* what;
+        int vk;
+        unsigned shift;
+        int caret;
+        const char* selected;  // UTF-8
+    } steps[] = {
+        {"Ctrl+Left to the start of the last word", VK_LEFT, ssCtrl, 11, ""},
+        {"a Chinese text has words too", VK_LEFT, ssCtrl, 9, ""},
+        {"a mark is a word of its own", VK_LEFT, ssCtrl, 7, ""},
+        {"blanks are stepped over", VK_LEFT, ssCtrl, 4, ""},
+        {"to the start", VK_LEFT, ssCtrl, 0, ""},
+        {"and no further", VK_LEFT, ssCtrl, 0, ""},
+        {"Ctrl+Right to the start of the next word", VK_RIGHT, ssCtrl, 4, ""},
+        {"Ctrl+Shift+Right selects up to the next word", VK_RIGHT, ssCtrl | ssShift, 7, "bar"},
+        {"and on", VK_RIGHT, ssCtrl | ssShift, 9, "bar, "},
+        {"Ctrl+Right leaves the selection", VK_RIGHT, ssCtrl, 11, ""},
+        {"to the end", VK_RIGHT, ssCtrl, 13, ""},
+        {"Ctrl+Shift+Left selects the last word", VK_LEFT, ssCtrl | ssShift, 11, "中心"},
+    };
+    for (const Page& p : {kPages[0], kPages[1]}) {
+        SCOPED_TRACE(p.name);
+        Make(p);
+        edit->SetText(P("foo bar, 华东中心"));
+        for (const Step& s : steps) {
+            Key(s.vk, s.shift);
+            EXPECT_EQ(edit->CaretPos(), s.caret) << s.what;
+            EXPECT_EQ(edit->SelText(), P(s.selected)) << s.what;
+        }
+        // A double click selects the word under it, on the left half of a character as on its right.
+        auto& b = ui::Backend();
+        auto at = [&](const char* prefix) { return 4 + edit->Canvas().TextWidth(P(prefix)); };
+        b.SimulateMouse(*edit, at("foo b") + 1, 10, true);
+        EXPECT_EQ(edit->SelText(), "bar");
+        EXPECT_EQ(edit->CaretPos(), 7);
+        b.SimulateMouse(*edit, at("foo bar, 华东") - 1, 10, true);
+        EXPECT_EQ(edit->SelText(), P("华东"));
+    }
+    // A password edit keeps its words to itself: one word, all of it.
+    Make(kPages[0]);
+    edit->SetText("pass word");
+    edit->SetPasswordChar('*');
+    Key(VK_LEFT, ssCtrl);
+    EXPECT_EQ(edit->CaretPos(), 0);
+    ui::Backend().SimulateMouse(*edit, 6, 10, true);
+    EXPECT_EQ(edit->SelLength(), 9);
+}
+
+TEST_P(EditTest, UndoTakesBackEachStepAndRedoDoesItAgain) {
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* text;  // pattern of the page
+        int caret, selLength;
+    } steps[] = {
+        {"typing", [this] { for (char16_t c : std::u16string(u"ab")) Key(0, 0, c); Key(0, 0, Ch(0)); },
+         "ab1", 3, 0},
+        {"Backspace", [this] { Key(VK_BACK, 0, u'\b'); }, "ab", 2, 0},
+        {"a paste over a selection", [this] { Clipboard()->SetAsWideText(u"xy"); Key('A', ssCtrl); Key('V', ssCtrl); },
+         "xy", 2, 0},
+        {"Ctrl+Z takes the paste back, with the selection it replaced", [this] { Key('Z', ssCtrl); }, "ab", 2, 2},
+        {"then the Backspace", [this] { Key('Z', ssCtrl); }, "ab1", 3, 0},
+        {"then the typed characters, as one step", [this] { Key('Z', ssCtrl); }, "", 0, 0},
+        {"nothing before that", [this] { Key('Z', ssCtrl); }, "", 0, 0},
+        {"Ctrl+Y does it again", [this] { Key('Y', ssCtrl); }, "ab1", 3, 0},
+        {"so does Ctrl+Shift+Z, to the state it was undone from", [this] { Key('Z', ssCtrl | ssShift); }, "ab", 2, 2},
+        {"typing after the caret moved is a step of its own",
+         [this] { Key(VK_HOME); Key(0, 0, u'x'); Key(VK_END); Key(0, 0, u'y'); }, "xaby", 4, 0},
+        {"so it is undone alone", [this] { Key('Z', ssCtrl); }, "xab", 3, 0},
+        {"a new step leaves nothing to do again", [this] { Key(VK_DELETE); Key(VK_HOME); Key(VK_DELETE); Key('Y', ssCtrl); },
+         "ab", 0, 0},
+    };
+    for (const Page& p : kPages) {
+        SCOPED_TRACE(p.name);
+        Make(p);
+        EXPECT_FALSE(edit->CanUndo());
+        for (const Step& s : steps) {
+            s.act();
+            EXPECT_EQ(edit->Text(), T(s.text)) << s.what;
+            EXPECT_EQ(edit->CaretPos(), s.caret) << s.what;
+            EXPECT_EQ(edit->SelLength(), s.selLength) << s.what;
+        }
+        // Text set by code starts a new history.
+        edit->SetText("new");
+        EXPECT_FALSE(edit->CanUndo());
+        Key('Z', ssCtrl);
+        EXPECT_EQ(edit->Text(), "new");
+        // A read-only edit undoes nothing.
+        Key(0, 0, u'!');
+        edit->SetReadOnly(true);
+        Key('Z', ssCtrl);
+        EXPECT_EQ(edit->Text(), "new!");
+    }
+    // A masked edit gets its places back.
+    auto* e = Make<TMaskEdit>(kPages[1]);
+    e->SetEditMask(P("9999年99月99日;1;_"));
+    e->SetText("");
+    for (char16_t c : std::u16string(u"2001")) Key(0, 0, c);
+    Key(VK_BACK, 0, u'\b');
+    EXPECT_EQ(e->EditText(), P("200_年__月__日"));
+    Key('Z', ssCtrl);
+    EXPECT_EQ(e->EditText(), P("2001年__月__日"));
+    Key('Z', ssCtrl);
+    EXPECT_EQ(e->EditText(), P("____年__月__日"));
+    EXPECT_EQ(e->CaretPos(), 0);
+}
+
+// The context menu of an edit: what it offers follows the edit's state, a choice acts on
+// the edit, it reads in the user's language, the menu key opens it at the caret, and an
+// edit's own pop-up menu takes its place.
+TEST_P(EditTest, TheContextMenuCutsCopiesPastesAndSelectsAll) {
+    ScopedEnv env;
+    env.Set("LC_ALL", "C.UTF-8");
+    std::vector<TPopupRequest> asked;
+    std::string choose;  // the caption to choose
+    const TPopupHandler previous = SetPopupHandler([&](const TPopupRequest& r) {
+        asked.push_back(r);
+        for (size_t i = 0; i < r.Items.size(); ++i)
+            if (text::FromUtf16(r.Items[i].Caption, text::CP_UTF8) == choose) return static_cast<int>(i);
+        return -1;
+    });
+    // The entries offered, a dash for a disabled one, "|" for a separator.
+    auto offered = [&] {
+        std::string s;
+        for (const ui::TPopupItem& i : asked.back().Items)
+            s += i.Separator ? "|" : (i.Enabled ? text::FromUtf16(i.Caption, text::CP_UTF8) : "-") + std::string(" ");
+        return s;
+    };
+    auto& b = ui::Backend();
+    Make(kPages[0]);
+    Clipboard()->SetAsWideText(u"on the clipboard");
+    edit->SetText(T("A12"));
+    Key(VK_LEFT, ssShift);
+    Key(VK_LEFT, ssShift);
+    choose = "Cu&t";
+    b.SimulateRightClick(*edit, 20, 10);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.back().Control, edit);
+    EXPECT_EQ(asked.back().At.X, 20);
+    EXPECT_EQ(offered(), "- |Cu&t &Copy &Paste &Delete |Select &All ");
+    EXPECT_EQ(edit->Text(), "A");
+    EXPECT_EQ(Clipboard()->AsWideText(), std::u16string(1, Ch(0)) + Ch(1));
+
+    choose = "&Paste";
+    b.SimulateRightClick(*edit, 20, 10);
+    EXPECT_EQ(offered(), "&Undo |- - &Paste - |Select &All ");
+    EXPECT_EQ(edit->Text(), T("A12"));
+    choose = "Select &All";
+    b.SimulateRightClick(*edit, 20, 10);
+    EXPECT_EQ(edit->SelLength(), 3);
+    choose = "&Undo";
+    b.SimulateRightClick(*edit, 20, 10);
+    EXPECT_EQ(edit->Text(), "A");
+    // A disabled entry does nothing, even when the answer names it.
+    choose = "&Copy";
+    Key(VK_END);
+    b.SimulateRightClick(*edit, 20, 10);
+    EXPECT_EQ(Clipboard()->AsWideText(), std::u16string(1, Ch(0)) + Ch(1));
+
+    // Read-only and password edits offer only what they allow.
+    edit->SetText("secret");
+    edit->SelectAll();
+    edit->SetReadOnly(true);
+    choose.clear();
+    b.SimulateRightClick(*edit, 20, 10);
+    EXPECT_EQ(offered(), "- |- &Copy - - |- ");
+    edit->SetReadOnly(false);
+    edit->SetPasswordChar('*');
+    b.SimulateRightClick(*edit, 20, 10);
+    EXPECT_EQ(offered(), "- |- - &Paste &Delete |- ");
+    edit->SetPasswordChar(0);
+
+    // The menu key opens it below the caret; in a Chinese locale it reads in Chinese.
+    const struct {
+        const char* locale;
+        const char* offered;
+    } languages[] = {
+        {"zh_CN.UTF-8", "- |- - 粘贴(&P) - |全选(&A) "},
+        {"zh_TW.BIG5", "- |- - 貼上(&P) - |全選(&A) "},
+    };
+    edit->SetText("ab");
+    for (const auto& l : languages) {
+        env.Set("LC_ALL", l.locale);
+        Key(VK_APPS);
+        EXPECT_EQ(offered(), l.offered);
+        const TRect caret = edit->CaretRect();
+        EXPECT_EQ(asked.back().At.X, caret.Left);
+        EXPECT_EQ(asked.back().At.Y, caret.Bottom);
+    }
+    Key(VK_F10, ssShift);
+    EXPECT_EQ(asked.size(), 10u) << "Shift+F10 too";
+
+    // An edit with a pop-up menu of its own shows that one.
+    TPopupMenu own(form);
+    auto* item = new TMenuItem(&own);
+    item->SetCaption("Own");
+    int clicks = 0;
+    item->OnClick = [&](TComponent*) { ++clicks; };
+    own.Items()->Add(item);
+    edit->SetPopupMenu(&own);
+    choose = "Own";
+    b.SimulateRightClick(*edit, 20, 10);
+    EXPECT_EQ(offered(), "Own ");
+    EXPECT_EQ(clicks, 1);
+    edit->SetPopupMenu(nullptr);
+    SetPopupHandler(previous);
+
+    // Qt shows its own menu; choosing in it acts as above.
+    if (GetParam() == ui::BackendKind::Windowed) {
+        env.Set("LC_ALL", "C.UTF-8");
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* a : menu->actions()) {
+                if (!a->isSeparator()) shown += a->text() + (a->isEnabled() ? " " : "- ");
+                if (a->text() == "Select &All") menu->setActiveAction(a);
+            }
+            // As a person chooses: the entry under the mouse, and Enter.
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &enter);
+        });
+        Key(VK_HOME);
+        b.SimulateRightClick(*edit, 20, 10);
+        EXPECT_EQ(shown.toStdString(), "&Undo- Cu&t- &Copy- &Paste &Delete- Select &All ");
+        EXPECT_EQ(edit->SelLength(), 2);
+    }
+}
+
+// The caret blinks while the edit has the focus, on the window system's clock, and shows
+// again at once when it moves.
+TEST_P(EditTest, TheCaretBlinksWhileTheEditHasTheFocus) {
+    Make(kPages[0]);
+    edit->SetText("ab");
+    auto& b = ui::Backend();
+    ASSERT_GT(b.CaretBlinkTime(), 0);
+    auto caretDrawn = [&] {
+        TBitmap shot;
+        b.Grab(*form, shot);
+        const int x = 10 + edit->CaretRect().Left;
+        return uitest::RGB(shot, x, 10 + 10) == (ColorToPixel(clWindowText) & 0xFFFFFF);
+    };
+    EXPECT_TRUE(edit->CaretShown());
+    EXPECT_TRUE(caretDrawn());
+    // Waits for what the blinking does next, a few blinks at most.
+    auto waitFor = [&](bool shown) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10 * b.CaretBlinkTime());
+        while (edit->CaretShown() != shown && std::chrono::steady_clock::now() < until) {
+            b.ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return edit->CaretShown() == shown;
+    };
+    ASSERT_TRUE(waitFor(false)) << "the caret hides";
+    EXPECT_FALSE(caretDrawn());
+    ASSERT_TRUE(waitFor(true)) << "and shows again";
+    ASSERT_TRUE(waitFor(false));
+    Key(VK_LEFT);
+    EXPECT_TRUE(edit->CaretShown()) << "a moved caret shows at once";
+    EXPECT_TRUE(caretDrawn());
+}
+
+// An input method composes at the caret: its text shows there underlined, its candidate
+// window goes where the caret is (the cursor rectangle the window system asks for), and
+// only what it commits enters the text.
+TEST_P(EditTest, AnInputMethodComposesAtTheCaret) {
+    Make(kPages[0]);
+    edit->SetText("A1");
+    auto& b = ui::Backend();
+    auto caretAt = [&](const std::string& prefix) { return 4 + edit->Canvas().TextWidth(prefix); };
+    EXPECT_EQ(b.InputMethodCursorRect(*edit).Left, caretAt("A1"));
+    EXPECT_EQ(b.InputMethodCursorRect(*edit).Bottom, edit->Height() - 4);
+
+    Compose(u"zhong");
+    EXPECT_EQ(edit->CompositionText(), "zhong");
+    EXPECT_EQ(edit->Text(), "A1") << "composed, not entered";
+    const TRect cursor = b.InputMethodCursorRect(*edit);
+    EXPECT_EQ(cursor.Left, caretAt("A1zhong"));
+    EXPECT_EQ(cursor.Left, edit->CaretRect().Left);
+    Compose(u"zhong", 2);
+    EXPECT_EQ(b.InputMethodCursorRect(*edit).Left, caretAt("A1zh")) << "the input method's cursor in its text";
+
+    // Drawn at the caret with a line under it.
+    TBitmap shot;
+    b.Grab(*form, shot);
+    const int h = edit->Canvas().TextHeight(" ");
+    const int row = 10 + 2 + (edit->Height() - 4 - h) / 2 + h - 1;
+    const auto underline = uitest::Find(shot, TRect{10 + caretAt("A1"), row, 10 + caretAt("A1zhong"), row + 1},
+                                        [](uint32_t px) { return px == (ColorToPixel(clWindowText) & 0xFFFFFF); });
+    EXPECT_EQ(static_cast<int>(underline.size()), caretAt("A1zhong") - caretAt("A1"));
+
+    Compose(u"", -1, u"中\U0002003E");
+    EXPECT_EQ(edit->Text(), "A1中𠀾");
+    EXPECT_EQ(edit->CompositionText(), "");
+    EXPECT_EQ(b.InputMethodCursorRect(*edit).Left, caretAt("A1中𠀾"));
+
+    // A composition left when the edit loses the focus goes with it.
+    Compose(u"wen");
+    auto* other = new TEdit(form);
+    other->SetParent(form);
+    other->SetBounds(10, 40, 100, 21);
+    other->SetFocus();
+    EXPECT_EQ(edit->CompositionText(), "");
+    EXPECT_EQ(edit->Text(), "A1中𠀾");
+
+    // A password edit takes nothing from an input method.
+    edit->SetFocus();
+    edit->SetPasswordChar('*');
+    Compose(u"mi", -1, u"密");
+    EXPECT_EQ(edit->Text(), "A1中𠀾");
+    EXPECT_EQ(edit->CompositionText(), "");
 }
 
 UI_BACKENDS(EditTest);

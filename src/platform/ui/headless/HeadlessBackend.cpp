@@ -1,6 +1,7 @@
 // The backend without a window system: fixed text metrics, text drawn as blocks, no windows.
 #include "platform/ui/headless/HeadlessBackend.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/ui/Controls.h"
@@ -9,6 +10,10 @@ namespace ui {
 namespace {
 class THeadlessWindow : public IWindow {
 public:
+    THeadlessWindow(THeadlessBackend& backend, TWinControl& control) : backend_(backend), control_(control) {}
+    ~THeadlessWindow() override {
+        if (timers_) backend_.KillTimers(&control_);
+    }
     void SetParent(IWindow*) override {}
     void SetBounds(int, int, int, int) override {}
     void SetVisible(bool) override {}
@@ -19,14 +24,40 @@ public:
     void SetFocus() override {}
     void BringToFront() override {}
     void SendToBack() override {}
+    void CaretChanged() override {}
+    void SetTimer(int id, int intervalMs) override {
+        timers_ = true;
+        backend_.SetTimer(&control_, id, intervalMs);
+    }
+    void KillTimer(int id) override {
+        if (timers_) backend_.KillTimer(&control_, id);
+    }
+
+private:
+    THeadlessBackend& backend_;
+    TWinControl& control_;
+    bool timers_ = false;  // a window that never had one need not tell the backend it goes
 };
 
 bool Wide(char16_t c) { return c >= 0x2E80; }
+
+// Each character of a text once: a pair of surrogates is one.
+template <class F>
+void ForEachChar(std::u16string_view text, F f) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        f(text[i]);
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
+            ++i;
+    }
+}
 }  // namespace
 
 std::unique_ptr<TWidgetBackend> CreateHeadlessBackend() { return std::make_unique<THeadlessBackend>(); }
 
-std::unique_ptr<IWindow> THeadlessBackend::CreateWindow(TWinControl&) { return std::make_unique<THeadlessWindow>(); }
+std::unique_ptr<IWindow> THeadlessBackend::CreateWindow(TWinControl& control) {
+    return std::make_unique<THeadlessWindow>(*this, control);
+}
 
 int THeadlessBackend::CharWidth(const TFont& font, char16_t c) {
     int px = font.PixelHeight();
@@ -37,7 +68,7 @@ int THeadlessBackend::CharWidth(const TFont& font, char16_t c) {
 TSize THeadlessBackend::TextExtent(const TFont& font, std::u16string_view text) {
     int px = font.PixelHeight();
     TSize s{0, px + px / 5};
-    for (char16_t c : text) s.cx += CharWidth(font, c);
+    ForEachChar(text, [&](char16_t c) { s.cx += CharWidth(font, c); });
     return s;
 }
 
@@ -45,14 +76,14 @@ void THeadlessBackend::DrawText(TBitmap& target, const TRect& clip, int x, int y
                                 std::u16string_view text) {
     uint32_t p = ColorToPixel(color);
     int h = TextExtent(font, u"").cy;
-    for (char16_t c : text) {
+    ForEachChar(text, [&](char16_t c) {
         int w = CharWidth(font, c);
         if (c != u' ')
             for (int yy = y + 2; yy < y + h - 2; ++yy)
                 for (int xx = x + (w > 2 ? 1 : 0); xx < x + w - (w > 2 ? 1 : 0); ++xx)
                     if (clip.Contains(xx, yy)) target.SetPixel(xx, yy, p);
         x += w;
-    }
+    });
 }
 
 std::vector<std::string> THeadlessBackend::FontNames() { return {"MS Sans Serif", "SimSun"}; }
@@ -123,8 +154,61 @@ void THeadlessBackend::SimulateMouseAction(TControl& control, TMouseAction actio
     }
 }
 
-void THeadlessBackend::SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) {
-    control.HandleKey(key, shift, ch);
+void THeadlessBackend::SimulateRightClick(TControl& control, int x, int y) {
+    control.HandleMouseDown(TMouseButton::mbRight, ssRight, x, y);
+    control.HandleMouseUp(TMouseButton::mbRight, 0, x, y);
+}
+
+void THeadlessBackend::SimulateKey(TWinControl& control, int key, unsigned shift, std::u16string_view text) {
+    control.HandleKey(key, shift, text);
+}
+
+void THeadlessBackend::SimulateInputMethod(TWinControl& control, std::u16string_view preedit, int preeditCursor,
+                                           std::u16string_view commit) {
+    control.HandleInputMethod(preedit, preeditCursor, commit);
+}
+
+TRect THeadlessBackend::InputMethodCursorRect(TWinControl& control) { return control.CaretRect(); }
+
+void THeadlessBackend::SetTimer(TWinControl* control, int id, int intervalMs) {
+    std::lock_guard lock(timersMutex_);
+    std::erase_if(timers_, [&](const Timer& t) { return t.Control == control && t.Id == id; });
+    const std::chrono::milliseconds interval(std::max(1, intervalMs));
+    timers_.push_back(Timer{control, id, interval, std::chrono::steady_clock::now() + interval,
+                            std::this_thread::get_id()});
+}
+
+void THeadlessBackend::KillTimer(TWinControl* control, int id) {
+    std::lock_guard lock(timersMutex_);
+    std::erase_if(timers_, [&](const Timer& t) { return t.Control == control && t.Id == id; });
+}
+
+void THeadlessBackend::KillTimers(TWinControl* control) {
+    std::lock_guard lock(timersMutex_);
+    std::erase_if(timers_, [&](const Timer& t) { return t.Control == control; });
+}
+
+void THeadlessBackend::ProcessMessages() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::pair<TWinControl*, int>> due;
+    {
+        std::lock_guard lock(timersMutex_);
+        for (Timer& t : timers_)
+            if (t.Thread == std::this_thread::get_id() && t.Due <= now) {
+                due.emplace_back(t.Control, t.Id);
+                t.Due = now + t.Interval;
+            }
+    }
+    for (const auto& [control, id] : due) {
+        // An earlier tick may have killed this timer, or freed its control.
+        {
+            std::lock_guard lock(timersMutex_);
+            if (std::none_of(timers_.begin(), timers_.end(),
+                             [&](const Timer& t) { return t.Control == control && t.Id == id; }))
+                continue;
+        }
+        control->Perform(WM_TIMER, id, 0);
+    }
 }
 
 }  // namespace ui

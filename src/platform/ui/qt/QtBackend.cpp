@@ -10,18 +10,23 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QImage>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleHints>
+#include <QTimerEvent>
 #include <QToolTip>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -75,7 +80,7 @@ const KeyPair kKeys[] = {{Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},   
                          {Qt::Key_Space, VK_SPACE},    {Qt::Key_End, VK_END},     {Qt::Key_Home, VK_HOME},
                          {Qt::Key_Left, VK_LEFT},      {Qt::Key_Up, VK_UP},       {Qt::Key_Right, VK_RIGHT},
                          {Qt::Key_Down, VK_DOWN},      {Qt::Key_Delete, VK_DELETE}, {Qt::Key_F2, VK_F2},
-                         {Qt::Key_Insert, VK_INSERT}};
+                         {Qt::Key_Insert, VK_INSERT},  {Qt::Key_Menu, VK_APPS},   {Qt::Key_F10, VK_F10}};
 
 int ToVK(int qtKey) {
     if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) return qtKey;
@@ -161,28 +166,61 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override {
         int vk = ToVK(e->key());
-        QString t = e->text();
-        char16_t ch = t.isEmpty() ? 0 : static_cast<char16_t>(t.at(0).unicode());
+        // The key's whole text: a character beyond the Basic Multilingual Plane comes as a
+        // pair of surrogates, a composed key as several characters.
+        std::u16string text = e->text().toStdU16String();
         // Control characters other than Enter, Escape and Backspace are no text; Delete
         // comes as the key alone.
-        if (ch && ((ch < 32 && ch != u'\r' && ch != 27 && ch != 8) || ch == 0x7F)) ch = 0;
-        if (!ch && (e->modifiers() & Qt::AltModifier) && vk >= 'A' && vk <= 'Z')
-            ch = static_cast<char16_t>(vk - 'A' + 'a');
-        if (vk == 0 && ch == 0) {
+        const bool single = text.size() == 1;
+        std::erase_if(text, [single](char16_t c) {
+            const bool kept = single && (c == u'\r' || c == 27 || c == 8);
+            return (c < 32 && !kept) || c == 0x7F;
+        });
+        if (text.empty() && (e->modifiers() & Qt::AltModifier) && vk >= 'A' && vk <= 'Z')
+            text = std::u16string(1, static_cast<char16_t>(vk - 'A' + 'a'));
+        if (vk == 0 && text.empty()) {
             QWidget::keyPressEvent(e);
             return;
         }
         unsigned shift = Shift(e->modifiers());
         if (e->key() == Qt::Key_Backtab) shift |= ssShift;
-        control_->HandleKey(vk, shift, ch);
+        control_->HandleKey(vk, shift, std::u16string_view(text));
     }
     void focusInEvent(QFocusEvent*) override {
         if (control_ && !control_->Focused() && control_->Parent() && control_->CanFocus()) control_->SetFocus();
     }
     bool focusNextPrevChild(bool) override { return false; }  // Tab is the controls' business
+    // An input method commits whole texts (a character beyond the Basic Multilingual Plane
+    // as its pair of surrogates) and shows its composition at the caret meanwhile.
     void inputMethodEvent(QInputMethodEvent* e) override {
-        for (QChar q : e->commitString()) control_->HandleKey(0, 0, static_cast<char16_t>(q.unicode()));
         e->accept();
+        if (!control_) return;
+        int cursor = -1;
+        for (const QInputMethodEvent::Attribute& a : e->attributes())
+            if (a.type == QInputMethodEvent::Cursor) cursor = a.start;
+        control_->HandleInputMethod(e->preeditString().toStdU16String(), cursor, e->commitString().toStdU16String());
+    }
+    // The input method asks where the caret is (its candidate window goes there) and how
+    // the text is written.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        if (!control_) return QWidget::inputMethodQuery(query);
+        switch (query) {
+            case Qt::ImEnabled: return control_->TakesInputMethod();
+            case Qt::ImCursorRectangle: {
+                const TRect r = control_->CaretRect();
+                return QRect(r.Left, r.Top, r.Width(), r.Height());
+            }
+            case Qt::ImFont: return ToQFont(control_->Font());
+            default: return QWidget::inputMethodQuery(query);
+        }
+    }
+    void timerEvent(QTimerEvent* e) override {
+        for (const auto& [id, qtId] : timers_)
+            if (qtId == e->timerId()) {
+                if (control_) control_->Perform(WM_TIMER, id, 0);
+                return;
+            }
+        QWidget::timerEvent(e);
     }
     bool event(QEvent* e) override {
         if (e->type() == QEvent::ToolTip && control_) {
@@ -209,8 +247,21 @@ protected:
         e->accept();
     }
 
+public:
+    void SetTimer(int id, int intervalMs) {
+        KillTimer(id);
+        timers_[id] = startTimer(std::max(1, intervalMs));
+    }
+    void KillTimer(int id) {
+        if (auto it = timers_.find(id); it != timers_.end()) {
+            killTimer(it->second);
+            timers_.erase(it);
+        }
+    }
+
 private:
     TControl* pressed_ = nullptr;
+    std::map<int, int> timers_;  // the control's timer ids and Qt's
 };
 
 class TQtWindow : public IWindow {
@@ -262,6 +313,15 @@ public:
     void SendToBack() override {
         if (w_) w_->lower();
     }
+    void CaretChanged() override {
+        if (w_ && w_->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    }
+    void SetTimer(int id, int intervalMs) override {
+        if (w_) static_cast<TControlWidget*>(w_.data())->SetTimer(id, intervalMs);
+    }
+    void KillTimer(int id) override {
+        if (w_) static_cast<TControlWidget*>(w_.data())->KillTimer(id);
+    }
     QWidget* Widget() const { return w_.data(); }
 
 private:
@@ -309,13 +369,20 @@ public:
     bool Interactive() const noexcept override;
     int MessageBox(const std::u16string& title, const std::u16string& text, int type,
                    const std::vector<std::u16string>& buttons) override;
+    int CaretBlinkTime() const noexcept override;
+    int PopupMenu(TWinControl& control, int x, int y, const std::vector<TPopupItem>& items) override;
     std::u16string ClipboardText() override;
     void SetClipboardText(const std::u16string& text) override;
     void Grab(TWinControl& control, TBitmap& out) override;
     void SaveImage(const TBitmap& bmp, const std::string& path) override;
     void SimulateMouse(TControl& control, int x, int y, bool doubleClick) override;
     void SimulateMouseAction(TControl& control, TMouseAction action, int x, int y) override;
-    void SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) override;
+    void SimulateRightClick(TControl& control, int x, int y) override;
+    using TWidgetBackend::SimulateKey;
+    void SimulateKey(TWinControl& control, int key, unsigned shift, std::u16string_view text) override;
+    void SimulateInputMethod(TWinControl& control, std::u16string_view preedit, int preeditCursor,
+                             std::u16string_view commit) override;
+    TRect InputMethodCursorRect(TWinControl& control) override;
 
 private:
     // Makes the Qt application object on first use, on the owning thread (the layer hands
@@ -463,6 +530,28 @@ int TQtBackend::MessageBox(const std::u16string& title, const std::u16string& te
     return -1;
 }
 
+int TQtBackend::CaretBlinkTime() const noexcept {
+    EnsureApplication();
+    // Qt's flash time is the whole cycle, shown and hidden.
+    return QGuiApplication::styleHints()->cursorFlashTime() / 2;
+}
+
+int TQtBackend::PopupMenu(TWinControl& control, int x, int y, const std::vector<TPopupItem>& items) {
+    EnsureApplication();
+    QWidget* w = WidgetOf(control);
+    QMenu menu(w);
+    std::vector<QAction*> actions;
+    for (const TPopupItem& item : items) {
+        QAction* a = item.Separator ? menu.addSeparator() : menu.addAction(ToQString(item.Caption));
+        a->setEnabled(item.Enabled && !item.Separator);
+        actions.push_back(a);
+    }
+    QAction* chosen = menu.exec(w->mapToGlobal(QPoint(x, y)));
+    for (size_t i = 0; i < actions.size(); ++i)
+        if (chosen && actions[i] == chosen) return static_cast<int>(i);
+    return -1;
+}
+
 std::u16string TQtBackend::ClipboardText() {
     EnsureApplication();
     QString t = QGuiApplication::clipboard()->text();
@@ -537,17 +626,48 @@ void TQtBackend::SimulateMouseAction(TControl& control, TMouseAction action, int
     QCoreApplication::sendEvent(to, &e);
 }
 
-void TQtBackend::SimulateKey(TWinControl& control, int key, unsigned shift, char16_t ch) {
+void TQtBackend::SimulateRightClick(TControl& control, int x, int y) {
+    EnsureApplication();
+    TWinControl* win = control.IsWindowed() ? static_cast<TWinControl*>(&control) : control.Parent();
+    if (!win) return;
+    QPointF pos(control.IsWindowed() ? x : x + control.Left(), control.IsWindowed() ? y : y + control.Top());
+    QWidget* w = WidgetOf(*win);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+void TQtBackend::SimulateKey(TWinControl& control, int key, unsigned shift, std::u16string_view text) {
     EnsureApplication();
     Qt::KeyboardModifiers m;
     if (shift & ssShift) m |= Qt::ShiftModifier;
     if (shift & ssAlt) m |= Qt::AltModifier;
     if (shift & ssCtrl) m |= Qt::ControlModifier;
-    QString t = ch ? QString(QChar(ch)) : QString();
+    const char16_t ch = text.size() == 1 ? text[0] : 0;
     int qk = key ? ToQtKey(key) : Qt::Key_unknown;
     if (qk == Qt::Key_unknown && ch >= 'a' && ch <= 'z') qk = Qt::Key_A + (ch - 'a');
-    QKeyEvent e(QEvent::KeyPress, qk, m, t);
+    QKeyEvent e(QEvent::KeyPress, qk, m, ToQString(text));
     QCoreApplication::sendEvent(WidgetOf(control), &e);
+}
+
+void TQtBackend::SimulateInputMethod(TWinControl& control, std::u16string_view preedit, int preeditCursor,
+                                     std::u16string_view commit) {
+    EnsureApplication();
+    QList<QInputMethodEvent::Attribute> attributes;
+    attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor,
+                                               preeditCursor < 0 ? static_cast<int>(preedit.size()) : preeditCursor, 1);
+    QInputMethodEvent e(ToQString(preedit), attributes);
+    e.setCommitString(ToQString(commit));
+    QCoreApplication::sendEvent(WidgetOf(control), &e);
+}
+
+TRect TQtBackend::InputMethodCursorRect(TWinControl& control) {
+    EnsureApplication();
+    const QRect r = WidgetOf(control)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 }  // namespace ui
