@@ -858,6 +858,22 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
     Trace("Item query", std::to_string(qryMain->RecordCount()) +
                             " rows (INVMB items with MB109 'Y' and the item condition, each with every DHQMI row)");
     if (!qryMain->Eof()) PrepareSuggestions();
+    // The row as the database will hold it: a number at the scale its column declares.
+    std::vector<std::pair<std::string, int>> scales;
+    qryTemp->SQL().SetText("select * from $$DHQTA where 1=0");
+    ResolveQuery("qryTemp");
+    qryTemp->Open();
+    for (int i = 0; i < qryTemp->FieldCount(); ++i)
+        scales.emplace_back(qryTemp->Fields(i).FieldName(), qryTemp->Fields(i).Scale());
+    qryTemp->Close();
+    auto stored = [&](std::vector<std::pair<std::string, std::string>> row) {
+        for (auto& [column, value] : row)
+            for (const auto& [name, scale] : scales)
+                if (scale >= 0 && text::SameText(name, column))
+                    if (const std::optional<std::string> rounded = text::RoundDecimalText(value, scale))
+                        value = *rounded;
+        return row;
+    };
 
     for (const std::string& item : items) {
         bool found = false;
@@ -872,7 +888,7 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
             try {
                 const TItemSuggestion s =
                     ComputeSuggestion(*qryMain, [&](const std::string& line) { Trace("Note", line); });
-                e.Row = SuggestionRow(s);
+                e.Row = stored(SuggestionRow(s));
                 e.Computed = true;
             } catch (const std::exception& ex) {
                 e.Error = ex.what();

@@ -473,6 +473,11 @@ TFieldType TField::DataType() const noexcept {
     return r ? r->columns[static_cast<size_t>(index_)].type : TFieldType::Unknown;
 }
 
+int TField::Scale() const noexcept {
+    const TDataSet::ResultSet* r = ds_->Result();
+    return r ? r->columns[static_cast<size_t>(index_)].scale : -1;
+}
+
 bool TField::IsNull() const { return CurrentCell(ds_, index_, ds_->row_).kind == CellKind::Null; }
 
 std::string TField::AsString() const {

@@ -129,6 +129,9 @@ class TField {
 public:
     const std::string& FieldName() const noexcept;
     TFieldType DataType() const noexcept;
+    // The decimal places its column declares (NUMERIC(20,6): 6), as the database stores
+    // a number there; -1 when the column declares none or the driver cannot tell.
+    int Scale() const noexcept;
     bool IsNull() const;
     std::string AsString() const;      // null reads as ""
     double AsFloat() const;            // null reads as 0; a text that is not a number raises EConvertError

@@ -49,6 +49,7 @@ struct TDataSet::ResultSet {
     struct Column {
         std::string name;
         TFieldType type = TFieldType::Unknown;
+        int scale = -1;  // the decimal places the column declares; -1 when it declares none
     };
 
     std::vector<Column> columns;  // the kept ones
@@ -58,7 +59,7 @@ struct TDataSet::ResultSet {
     // kept; the driver still hands over every value and the others are dropped. Empty:
     // every column.
     void KeepOnly(const std::vector<std::string>& names);
-    void AddColumn(std::string name, TFieldType type);
+    void AddColumn(std::string name, TFieldType type, int scale = -1);
     // A column name that occurs twice is found under its first position.
     int Find(std::string_view name) const;
     void Reserve(size_t rows) {

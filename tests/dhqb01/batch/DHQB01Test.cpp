@@ -1075,7 +1075,12 @@ TEST_F(DHQB01RealCounter, ConversionsCalendarAndPriceFromTheServiceTables) {
 TEST_F(DHQB01RealCounter, PriceBreaksAndLeadDaysCompareAsDecimals) {
     Formula("3");
     // 3 PCS are 2.1 KG (2.0999999999999996 in binary); 7 batches of 0.45 take 0.4 days each
-    // after 0.2 days, 3 days in decimal (3.0000000000000004 in binary).
+    // after 0.2 days, 3 days in decimal (3.0000000000000004 in binary). The lead times of a
+    // company that keeps them to a tenth of a day: the columns store what they declare.
+    for (const char* column : {"MB036", "MB037"}) {
+        Sql(std::string("alter table INVMB drop column ") + column);
+        Sql(std::string("alter table INVMB add column ") + column + " NUMERIC(5,1) NOT NULL DEFAULT 0");
+    }
     Item({.Code = "K01", .PriceUnit = "KG", .FixedLead = 0.2, .VariableLead = 0.4, .LeadBatch = 0.45});
     Sql("insert into CNTUC (ITEM, FROM_UNIT, TO_UNIT, FACTOR) values ('K01','PCS','KG',0.7)");
     Sql("insert into CNTPR (SUPPLIER, ITEM, UNIT, PRICE_KIND, VALID_FROM, MIN_QTY, PRICE) values "

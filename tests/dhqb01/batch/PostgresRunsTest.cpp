@@ -33,8 +33,9 @@ protected:
         inst_ = Install("pg", "OrvPg");
     }
 
-    // Each row of a query with its numbers to 6 places and its texts without the blanks
-    // that pad a CHAR column on a server.
+    // Each row of a query with its numbers as the float-to-text rule writes them (all their
+    // digits, so that a value kept unrounded on one engine shows) and its texts without the
+    // blanks that pad a CHAR column on a server.
     std::vector<std::string> Table(const std::string& sql) {
         auto company = demo::OpenDatabase(inst_, "DEMO", "dbnPostgresTable");
         TQuery q;
@@ -50,9 +51,7 @@ protected:
                 if (f.IsNull()) {
                     cell = "<null>";
                 } else if (f.DataType() == TFieldType::Float || f.DataType() == TFieldType::Integer) {
-                    char buf[64];
-                    std::snprintf(buf, sizeof buf, "%.6f", f.AsFloat());
-                    cell = buf;
+                    cell = text::FloatToStr(f.AsFloat());
                 } else {
                     cell = text::TrimRight(f.AsString());
                 }
@@ -124,13 +123,8 @@ TEST_F(PostgresRuns, ExplainedItemsAreTheRowsTheRunWritesAndTheServerKeepsNothin
             const auto number = text::TryStrToFloat(value);
             const auto storedNumber = text::TryStrToFloat(stored);
             if (number && storedNumber) {
-                // Numbers as Table shows them, to 6 places; a date text is a number too.
-                auto sixPlaces = [](double v) {
-                    char buf[64];
-                    std::snprintf(buf, sizeof buf, "%.6f", v);
-                    return std::string(buf);
-                };
-                EXPECT_EQ(sixPlaces(*number), sixPlaces(*storedNumber)) << column;
+                // Numbers as Table shows them; a date text is a number too.
+                EXPECT_EQ(text::FloatToStr(*number), text::FloatToStr(*storedNumber)) << column;
             } else {
                 EXPECT_EQ(value, stored) << column;
             }
