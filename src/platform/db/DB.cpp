@@ -216,6 +216,11 @@ std::unique_ptr<db::RunLock> TDatabase::OpenRunLock(const std::string& databaseN
                                          name, timing);
 }
 
+std::optional<db::RunLockOwner> TDatabase::LiveRunLockHolder(const std::string& name) const {
+    if (!connection_) throw EDatabaseError("Database " + databaseName_ + " is not connected");
+    return db::LiveRunLockHolder(*connection_, name);
+}
+
 void TDatabase::Close() {
     CloseDataSets();
     if (!connection_) return;

@@ -219,6 +219,10 @@ public:
     // connection of its own with this object's login (this object need not be connected).
     std::unique_ptr<db::RunLock> OpenRunLock(const std::string& databaseName, const std::string& name,
                                              db::RunLockTiming timing = {}) const;
+    // The run that holds the run lock name of the connected default database now, for a
+    // reader that must know whether a run is writing (a report of its tables); nullopt
+    // when no live run holds it. Raises EDatabaseError when not connected.
+    std::optional<db::RunLockOwner> LiveRunLockHolder(const std::string& name) const;
 
 private:
     friend class TDataSet;

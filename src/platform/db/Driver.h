@@ -265,6 +265,10 @@ void WriteRunLockRow(Connection& c, const std::string& name, const RunLockOwner&
 // Sets the heartbeat of the row that carries token; false when there is none.
 bool RenewRunLockRow(Connection& c, const std::string& name, const std::string& token, int64_t nowMs);
 void DeleteRunLockRow(Connection& c, const std::string& name, const std::string& token);
+// The holder the lock's row names while that holder is alive by the rule a taker applies
+// (its heartbeat newer than timing.StaleMs, and on this host its process there); nullopt
+// when none, or when the database keeps no lock table.
+std::optional<RunLockOwner> LiveRunLockHolder(Connection& c, const std::string& name, const RunLockTiming& timing = {});
 
 std::unique_ptr<Connection> OpenConnection(const ConnectParams& params);
 
