@@ -167,6 +167,21 @@ std::string ItemsText(const Variant& condition) {
     return t;
 }
 
+// The decimal places each column of a table declares (-1: none), by column name.
+using TColumnScales = std::vector<std::pair<std::string, int>>;
+
+// A row's values as the database stores them: a number at the scale of its column.
+std::vector<std::pair<std::string, std::string>> AsStored(std::vector<std::pair<std::string, std::string>> row,
+                                                          const TColumnScales& scales) {
+    for (auto& [column, value] : row) {
+        for (const auto& [name, scale] : scales) {
+            if (scale < 0 || !text::SameText(name, column)) continue;
+            if (const std::optional<std::string> rounded = text::RoundDecimalText(value, scale)) value = *rounded;
+        }
+    }
+    return row;
+}
+
 // A date text of a condition that has the form of one, for comparing two of them.
 std::string DateText(const Variant& v) { return IsDate(v) ? v.AsString() : std::string(); }
 
@@ -298,8 +313,7 @@ void TdmDHQB01::CheckFormulas() {
     std::string faults;
     qryTemp->ReadRows([&] {
         const std::string formula = qryTemp->FieldByName("MI004").AsString();
-        std::string fault = FormulaLengthFault(formula);
-        if (fault.empty()) fault = FormFault(formula);
+        const std::string fault = FormFault(formula);
         if (fault.empty()) return;
         faults += (faults.empty() ? "" : "; ") + ("Formula (MI004) " + Literal(formula) + " of the DHQMI row " +
                                                  Literal(qryTemp->FieldByName("MI001").AsString()) +
@@ -310,8 +324,9 @@ void TdmDHQB01::CheckFormulas() {
 
 void TdmDHQB01::ReportNoItems() {
     // The framework's message says only that nothing matched; this says what was asked.
-    std::string why = "no item of INVMB with MB109 'Y' and " + ItemsText(ItemCondition) + " (condition 3)";
-    if (ItemCondition.IsEmpty()) why = "no item of INVMB has MB109 'Y'";
+    const std::string items = ItemsText(ItemCondition);
+    std::string why = items == "all" ? "no item of INVMB has MB109 'Y'"
+                                     : "no item of INVMB with MB109 'Y' and " + items + " (condition 3)";
     try {
         qryTemp->SQL().SetText("select count(*) N from $$DHQMI");
         ResolveQuery("qryTemp");
@@ -859,21 +874,13 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
                             " rows (INVMB items with MB109 'Y' and the item condition, each with every DHQMI row)");
     if (!qryMain->Eof()) PrepareSuggestions();
     // The row as the database will hold it: a number at the scale its column declares.
-    std::vector<std::pair<std::string, int>> scales;
+    TColumnScales scales;
     qryTemp->SQL().SetText("select * from $$DHQTA where 1=0");
     ResolveQuery("qryTemp");
     qryTemp->Open();
     for (int i = 0; i < qryTemp->FieldCount(); ++i)
         scales.emplace_back(qryTemp->Fields(i).FieldName(), qryTemp->Fields(i).Scale());
     qryTemp->Close();
-    auto stored = [&](std::vector<std::pair<std::string, std::string>> row) {
-        for (auto& [column, value] : row)
-            for (const auto& [name, scale] : scales)
-                if (scale >= 0 && text::SameText(name, column))
-                    if (const std::optional<std::string> rounded = text::RoundDecimalText(value, scale))
-                        value = *rounded;
-        return row;
-    };
 
     for (const std::string& item : items) {
         bool found = false;
@@ -888,7 +895,7 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
             try {
                 const TItemSuggestion s =
                     ComputeSuggestion(*qryMain, [&](const std::string& line) { Trace("Note", line); });
-                e.Row = stored(SuggestionRow(s));
+                e.Row = AsStored(SuggestionRow(s), scales);
                 e.Computed = true;
             } catch (const std::exception& ex) {
                 e.Error = ex.what();
