@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Division by zero, overflow, a whole number out of range: the batch's zero.
         }
     }
-    // The letters take values written by the float-to-text rule; none of those texts
-    // holds a letter that a later replacement would take for a variable.
+    // The letters take their values' digits (positional, a negative one as (0-x)); none of
+    // those texts holds a letter that a later replacement would take for a variable.
     FormulaValues values{ValueFrom(data, size, 0), ValueFrom(data, size, 1), ValueFrom(data, size, 2),
                          ValueFrom(data, size, 3), ValueFrom(data, size, 4), ValueFrom(data, size, 5),
                          ValueFrom(data, size, 6)};

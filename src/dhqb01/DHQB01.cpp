@@ -151,6 +151,40 @@ bool HasForm(const Variant& v, TConditionForm form) {
     return false;
 }
 
+// The item condition as the item query applies it, in the query's own terms: a code alone
+// is a lower bound ("MB001 >= 'DA000016'"), not the one item. "all" without a condition.
+std::string ItemsText(const Variant& condition) {
+    std::string where, fragment;
+    AddCondition(where, "MB001", condition, 1, fragment);
+    std::string t = text::Trim(fragment);
+    if (t.empty()) return "all";
+    if (t.front() == '(' && t.back() == ')') t = text::Trim(t.substr(1, t.size() - 2));
+    // "MB001>= 'X'" and "MB001='X'" as a person writes them.
+    const size_t op = std::string_view("MB001").size();
+    if (t.size() > op && (t[op] == '=' || t[op] == '>' || t[op] == '<')) t.insert(op, " ");
+    const size_t quote = t.find('\'');
+    if (quote != std::string::npos && quote > 0 && t[quote - 1] == '=') t.insert(quote, " ");
+    return t;
+}
+
+// The decimal places each column of a table declares (-1: none), by column name.
+using TColumnScales = std::vector<std::pair<std::string, int>>;
+
+// A row's values as the database stores them: a number at the scale of its column.
+std::vector<std::pair<std::string, std::string>> AsStored(std::vector<std::pair<std::string, std::string>> row,
+                                                          const TColumnScales& scales) {
+    for (auto& [column, value] : row) {
+        for (const auto& [name, scale] : scales) {
+            if (scale < 0 || !text::SameText(name, column)) continue;
+            if (const std::optional<std::string> rounded = text::RoundDecimalText(value, scale)) value = *rounded;
+        }
+    }
+    return row;
+}
+
+// A date text of a condition that has the form of one, for comparing two of them.
+std::string DateText(const Variant& v) { return IsDate(v) ? v.AsString() : std::string(); }
+
 }  // namespace
 
 TdmDHQB01::TdmDHQB01(TComponent* owner) : TdmBatch(owner) {
@@ -235,22 +269,99 @@ void TdmDHQB01::CheckConditions() {
                                                  ") must be " + FormDescription(c.Form) + ", not " + Shown(value) +
                                                  " !!");
     }
+    // Values of the right form that still make every suggestion wrong: a period that runs
+    // backwards or lies after the stock's date counts no sales (A = 0 for every item), and
+    // a run without a site writes no warehouse.
+    auto fault = [&](int number, const std::string& what) {
+        const TBatchCondition& c = DHQB01Conditions().Items.at(static_cast<size_t>(number - 1));
+        faults += (faults.empty() ? "" : "; ") + ("Condition " + std::to_string(number) + " (" + c.Name + ") " + what +
+                                                 " !!");
+    };
+    if (IsDateRange(SalesPeriod)) {
+        const std::string from = SalesPeriod.At(1).AsString(), to = SalesPeriod.At(2).AsString();
+        const std::string base = DateText(BaseDate);
+        if (from > to)
+            fault(2, "must run from its first date to its last, not from " + Literal(from) + " back to " + Literal(to));
+        else if (!base.empty() && from > base)
+            fault(2, "must begin on or before the base date " + base + ", not on " + Literal(from) +
+                         ": the sales after the stock's date are not there yet");
+    }
+    if (IsSingleText(SiteCode) && text::Trim(SiteCode.AsString()).empty())
+        fault(4, "must name a site (a warehouse group), not " + Shown(SiteCode));
     if (!faults.empty()) throw EConvertError(faults);
 }
 
-void TdmDHQB01::CheckFormula() const {
+void TdmDHQB01::CheckCompanySettings() {
+    // A company that the main database does not know gets no settings at all from the
+    // counter service; the run would go on with an empty stock period and no default
+    // supplier and replace the suggestions with wrong ones.
+    if (Counter.IsEmpty() || !SysSettings || SysSettings->Count() > 0) return;
+    throw Exception("Company " + Literal(CompanyID) +
+                    " has no settings in the main database (the counter service has none for it): the default "
+                    "supplier SYS003, the closed stock period SYS011 and the purchase unit rule SYS024 are missing !!");
+}
+
+void TdmDHQB01::CheckFormulas() {
     // A formula that its column cannot hold could not be written with the run row at the
     // end, after the previous run's rows are gone.
-    const std::string fault = FormulaLengthFault(qryMain->FieldByName("MI004").AsString());
-    if (!fault.empty()) throw Exception(fault + " !!");
+    const std::string lengthFault = FormulaLengthFault(qryMain->FieldByName("MI004").AsString());
+    if (!lengthFault.empty()) throw Exception(lengthFault + " !!");
+    // A formula whose form never evaluates would make every suggestion 0 and the run end
+    // as a clean one. Each row of DHQMI pairs with every item, so each is judged.
+    qryTemp->SQL().SetText("select MI001, MI004 from $$DHQMI");
+    ResolveQuery("qryTemp");
+    std::string faults;
+    qryTemp->ReadRows([&] {
+        const std::string formula = qryTemp->FieldByName("MI004").AsString();
+        const std::string fault = FormFault(formula);
+        if (fault.empty()) return;
+        faults += (faults.empty() ? "" : "; ") + ("Formula (MI004) " + Literal(formula) + " of the DHQMI row " +
+                                                 Literal(qryTemp->FieldByName("MI001").AsString()) +
+                                                 " has no value: " + fault + " !!");
+    });
+    if (!faults.empty()) throw Exception(faults);
+}
+
+void TdmDHQB01::ReportNoItems() {
+    // The framework's message says only that nothing matched; this says what was asked.
+    const std::string items = ItemsText(ItemCondition);
+    std::string why = items == "all" ? "no item of INVMB has MB109 'Y'"
+                                     : "no item of INVMB with MB109 'Y' and " + items + " (condition 3)";
+    try {
+        qryTemp->SQL().SetText("select count(*) N from $$DHQMI");
+        ResolveQuery("qryTemp");
+        qryTemp->Open();
+        const bool noParameters = qryTemp->FieldByName("N").AsInteger() == 0;
+        qryTemp->Close();
+        if (noParameters) why = "DHQMI holds no row (the replenishment parameters and the formula)";
+    } catch (const std::exception&) {
+        // The reason stays the item condition's; the framework reports the empty query.
+    }
+    const std::string line = "No item matched the conditions: " + why + " !!";
+    SetStatus(line);
+    WriteLog(line);
 }
 
 void TdmDHQB01::BeforeBatch() {
     TdmBatch::BeforeBatch();
     CheckConditions();
-    if (qryMain->Eof()) return;
-    CheckFormula();
+    CheckCompanySettings();
+    // The run log says which items were asked for; the report of the run reads it there.
+    WriteLog("Item condition: " + ItemsText(ItemCondition));
+    if (qryMain->Eof()) {
+        ReportNoItems();
+        return;
+    }
+    CheckFormulas();
     PrepareSuggestions();
+    if (DefaultWarehouse.empty()) {
+        // Kept as it always was (the rows name no warehouse), but never in silence.
+        const std::string line = "Site " + Literal(SiteCode.AsString()) +
+                                 " matches no warehouse group of CMSMC (MC003): the suggestions name no warehouse "
+                                 "(TA021) !!";
+        SetStatus(line);
+        WriteLog(line);
+    }
     // Last, so that a preparation that fails leaves the previous run's suggestions in place.
     PrepareDeletes();
 }
@@ -446,7 +557,7 @@ TItemSuggestion TdmDHQB01::ComputeSuggestion(const TQuery& row, const TItemNote&
                           row.FieldByName("MI001").AsString() + ", MI002 " + row.FieldByName("MI002").AsString() +
                           " days");
     GatherQuantities(row, s);
-    EvaluateFormula(s);
+    EvaluateFormula(s, note);
     const double multiple = row.FieldByName("MB040").AsFloat();
     s.BaseQty = RoundToOrderMultiple(s.FormulaValue, multiple);
     if (Tracing())
@@ -527,7 +638,7 @@ void TdmDHQB01::GatherQuantities(const TQuery& row, TItemSuggestion& s) {
     }
 }
 
-void TdmDHQB01::EvaluateFormula(TItemSuggestion& s) const {
+void TdmDHQB01::EvaluateFormula(TItemSuggestion& s, const TItemNote& note) const {
     FormulaValues values;
     values.A = static_cast<double>(s.A);
     values.B = B;
@@ -536,21 +647,29 @@ void TdmDHQB01::EvaluateFormula(TItemSuggestion& s) const {
     values.F = static_cast<double>(s.F);
     values.G = static_cast<double>(s.G);
     values.H = static_cast<double>(s.H);
-    s.Expression = SubstituteFormula(Formula, values);
     s.FormulaValue = 0;
     std::string why;  // why the formula has no value, when it has none
     try {
+        s.Expression = SubstituteFormula(Formula, values);
         const std::string postfix = ToPostfix(s.Expression);
-        if (!IsToPostfixMessage(postfix))
-            s.FormulaValue = text::StrToFloat(CalcPostfix(postfix));
-        else if (Tracing())
+        if (IsToPostfixMessage(postfix)) {
             why = postfix;
+        } else {
+            const std::string value = CalcPostfix(postfix);
+            if (const std::optional<double> number = text::TryStrToFloat(value))
+                s.FormulaValue = *number;
+            else
+                why = value;
+        }
     } catch (const Exception& e) {
-        // An arithmetic fault, or a message of the evaluator in place of a number: the
-        // formula has no value for this item, and the suggestion is 0.
+        // An arithmetic fault that the item's values bring (the form was checked before
+        // the run began): the formula has no value for this item.
         s.FormulaValue = 0;
-        if (Tracing()) why = e.Message();
+        why = e.Message();
     }
+    if (!why.empty())
+        note("formula " + Formula + (s.Expression.empty() ? std::string() : " = " + s.Expression) +
+             ": no value, the suggestion is 0 (" + why + ")");
     if (Tracing()) {
         Trace("Expression", Formula + " = " + s.Expression);
         if (!why.empty())
@@ -742,16 +861,26 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
     qryMain->Open();
     qryMain->FetchAll();
     qryMain->First();
+    // What stops a run stops its explanation, before anything is computed.
     CheckConditions();
+    CheckCompanySettings();
+    if (!qryMain->Eof()) CheckFormulas();
 
     trace_ = &out.Run;
     Trace("Conditions", "base date " + BaseDate.AsString() + ", sales period " + SalesPeriod.At(1).AsString() + ".." +
-                            SalesPeriod.At(2).AsString() + ", items " +
-                            (ItemCondition.IsEmpty() ? std::string("all") : Shown(ItemCondition)) + ", site " +
+                            SalesPeriod.At(2).AsString() + ", items " + ItemsText(ItemCondition) + ", site " +
                             SiteCode.AsString() + ", need date " + NeedDate.AsString());
     Trace("Item query", std::to_string(qryMain->RecordCount()) +
                             " rows (INVMB items with MB109 'Y' and the item condition, each with every DHQMI row)");
     if (!qryMain->Eof()) PrepareSuggestions();
+    // The row as the database will hold it: a number at the scale its column declares.
+    TColumnScales scales;
+    qryTemp->SQL().SetText("select * from $$DHQTA where 1=0");
+    ResolveQuery("qryTemp");
+    qryTemp->Open();
+    for (int i = 0; i < qryTemp->FieldCount(); ++i)
+        scales.emplace_back(qryTemp->Fields(i).FieldName(), qryTemp->Fields(i).Scale());
+    qryTemp->Close();
 
     for (const std::string& item : items) {
         bool found = false;
@@ -766,7 +895,7 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
             try {
                 const TItemSuggestion s =
                     ComputeSuggestion(*qryMain, [&](const std::string& line) { Trace("Note", line); });
-                e.Row = SuggestionRow(s);
+                e.Row = AsStored(SuggestionRow(s), scales);
                 e.Computed = true;
             } catch (const std::exception& ex) {
                 e.Error = ex.what();

@@ -166,7 +166,9 @@ private:
     void DoItem(const std::string& item);
     // The steps of ComputeSuggestion, in their order.
     void GatherQuantities(const TQuery& row, TItemSuggestion& s);
-    void EvaluateFormula(TItemSuggestion& s) const;
+    // A formula without value for the item (a message, or an arithmetic fault its values
+    // bring) leaves 0 and says so through note.
+    void EvaluateFormula(TItemSuggestion& s, const TItemNote& note) const;
     static double RoundToOrderMultiple(double qty, double multiple);
     void ConvertUnits(const TQuery& row, TItemSuggestion& s);
     void DateAndPrice(const TQuery& row, TItemSuggestion& s, const TItemNote& note);
@@ -177,8 +179,15 @@ private:
                        const std::string& toUnit);
     double ConvertToBaseUnit(const std::string& item, double qty, const std::string& fromUnit);
     void PrepareDeletes();
+    // What BeforeBatch refuses before anything is deleted, each raising with the reason:
+    // conditions of the wrong form or that make every suggestion wrong (a period that runs
+    // backwards or after the base date, no site), a company the main database has no
+    // settings for, a formula of DHQMI that never evaluates or that its column cannot hold.
     void CheckConditions();
-    void CheckFormula() const;
+    void CheckCompanySettings();
+    void CheckFormulas();
+    // The result message and log line of a run that matched no item: what was asked.
+    void ReportNoItems();
     void WriteItemLog(const std::string& item, const std::string& text);
 
     // The prepared result sets, indexed so that an item's lookup does not depend on the

@@ -9,7 +9,7 @@ const TBatchConditions& DHQB01Conditions() {
             {1, "base date", TConditionForm::Date, true,
              "stock up to this date, cut-off of open purchase orders and requisitions"},
             {2, "sales period", TConditionForm::DateRange, true, "the sales that the formula's A counts"},
-            {3, "item codes", TConditionForm::Any, false, "the items to suggest for; left out, every item"},
+            {3, "item codes", TConditionForm::Any, false, "the items to suggest for; a code alone is a lower bound: every item code >= CODE; left out, every item"},
             {4, "site", TConditionForm::Single, true, "the site (the warehouse group) to suggest for"},
             {5, "need date", TConditionForm::Date, true, "the date the goods are needed; the order date counts back from it"},
         }};

@@ -10,7 +10,6 @@
 #include "platform/core/Exception.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/FloatText.h"
-#include "sqltext/StrUtils.h"
 
 namespace {
 
@@ -28,7 +27,8 @@ double ParseNumber(std::string_view run) {
         int32_t whole = 0;
         const auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), whole);
         if (ec != std::errc() || end != run.data() + run.size())
-            throw EConvertError("'" + std::string(run) + "' is not a valid integer value");
+            throw EConvertError("the whole number " + std::string(run) +
+                                " is larger than 2147483647, the largest the evaluator reads without a point");
         return whole;
     }
     double value = 0;
@@ -37,10 +37,10 @@ double ParseNumber(std::string_view run) {
         // Out of range is also what a fraction below the smallest double gives; only a
         // whole part other than 0 can be too large, and anything smaller is as good as 0.
         if (run.substr(0, run.find('.')).find_first_not_of('0') == std::string_view::npos) return 0;
-        throw EOverflow("Floating point overflow: '" + std::string(run) + "'");
+        throw EOverflow("the number " + std::string(run) + " is too large for the evaluator");
     }
     if (ec != std::errc() || end != run.data() + run.size())
-        throw EConvertError("'" + std::string(run) + "' is not a valid floating point value");
+        throw EConvertError("'" + std::string(run) + "' is no number the evaluator reads");
     return value;
 }
 
@@ -51,11 +51,11 @@ double Apply(char op, double left, double right) {
         case '-': result = left - right; break;
         case '*': result = left * right; break;
         default:
-            if (right == 0) throw EZeroDivide("Floating point division by zero");
+            if (right == 0) throw EZeroDivide("division by zero");
             result = left / right;
             break;
     }
-    if (!std::isfinite(result)) throw EOverflow("Floating point overflow");
+    if (!std::isfinite(result)) throw EOverflow("a result too large for the evaluator");
     return result;
 }
 
@@ -138,22 +138,25 @@ std::string FormulaLengthFault(std::string_view formula) {
            std::to_string(FormulaColumnLength) + " its column holds";
 }
 
+std::string FormulaNumberText(double value) {
+    if (!std::isfinite(value))
+        throw EConvertError("the value " + text::FloatToStr(value) + " is no number a formula can hold");
+    // The evaluator reads digits and points only: an exponent's letter would be skipped
+    // and its sign taken for an operator, and a minus before a value is an operator
+    // without a left operand. So the digits are written out, and a negative value is
+    // taken from 0.
+    std::string digits = text::FloatToPlainStr(std::fabs(value));
+    // A whole number without a point is read as a 32-bit integer.
+    if (digits.find('.') == std::string::npos && std::fabs(value) > 2147483647.0) digits += ".0";
+    return value < 0 && digits != "0" ? "(0-" + digits + ")" : digits;
+}
+
 std::string SubstituteFormula(std::string_view formula, const FormulaValues& values) {
     const double ordered[] = {values.A, values.B, values.C, values.D, values.F, values.G, values.H};
-    // The letters are replaced one after the other, so a value's text meets the later
-    // letters' replacements too ("INF" for A becomes "IN" and the value of F), and a text
-    // that holds its own letter is refused. Replacing the letters in a list of them finds
-    // what each one finally stands for; the formula is then read once.
-    std::string letters;
-    for (char letter : FormulaLetters) (letters += letter) += '\n';
-    for (size_t k = 0; k < FormulaLetters.size(); ++k)
-        letters = ReplaceAll(letters, FormulaLetters.substr(k, 1), text::FloatToStr(ordered[k]), false);
-    std::string_view replacements[std::size(ordered)];
-    for (size_t k = 0, from = 0; k < FormulaLetters.size(); ++k) {
-        const size_t end = letters.find('\n', from);
-        replacements[k] = std::string_view(letters).substr(from, end - from);
-        from = end + 1;
-    }
+    // No value's text holds a letter, so replacing the letters in one pass over the
+    // formula gives what replacing them one after the other gives.
+    std::string replacements[std::size(ordered)];
+    for (size_t k = 0; k < FormulaLetters.size(); ++k) replacements[k] = FormulaNumberText(ordered[k]);
 
     // A letter that is the trail byte of a double-byte character is part of the character.
     const int codePage = text::ProcessCodePage();
@@ -173,4 +176,21 @@ std::string SubstituteFormula(std::string_view formula, const FormulaValues& val
         }
     }
     return expression;
+}
+
+std::string FormFault(std::string_view formula) {
+    // Values that no formula's form makes 0 or equal to another by accident.
+    const FormulaValues samples{1.25, 3, 5, 7, 11.5, 13.75, 17.5};
+    const std::string expression = SubstituteFormula(formula, samples);
+    const std::string postfix = ToPostfix(expression);
+    if (IsToPostfixMessage(postfix)) return postfix;
+    try {
+        const std::string value = CalcPostfix(postfix);
+        if (!text::TryStrToFloat(value)) return value;
+    } catch (const EConvertError& e) {
+        return e.Message();  // a number the formula itself writes and no value can change
+    } catch (const EMathError&) {
+        // A division by zero or an overflow depends on the values, not on the form.
+    }
+    return {};
 }

@@ -22,10 +22,11 @@ inline constexpr std::string_view MsgValueExpected = "Value Expected!";
 std::string ToPostfix(std::string_view infix);
 
 // Computes a postfix text in 64-bit floating point and returns the value with exactly
-// two decimals ("%f": the value at 15 significant digits, halves away from zero). Returns MsgOperantExpected, MsgNumberInvalidate, MsgOpcodeExpected
-// or MsgValueExpected for malformed input. Raises EZeroDivide for a division by zero,
-// EOverflow for a result beyond the double range and EConvertError for a whole number
-// above 2147483647.
+// two decimals ("%f": the value at 15 significant digits, halves away from zero). Returns
+// MsgOperantExpected, MsgNumberInvalidate, MsgOpcodeExpected or MsgValueExpected for
+// malformed input. Raises EZeroDivide for a division by zero, EOverflow for a result
+// beyond the double range and EConvertError for a whole number above 2147483647, each
+// with a message in plain words ("division by zero").
 std::string CalcPostfix(std::string_view postfix);
 
 // True for the two texts that ToPostfix returns instead of a postfix text.
@@ -52,6 +53,20 @@ std::string FormulaLengthFault(std::string_view formula);
 // The letters whose values a formula may use, in the order they are replaced.
 inline constexpr std::string_view FormulaLetters = "ABCDFGH";
 
-// Replaces every occurrence (case-sensitive) of A, then B, C, D, F, G and H by its value
-// written by the float-to-text rule; every letter is replaced whether it was fetched or not.
+// A letter's value as the formula holds it: the fifteen significant digits of the
+// float-to-text rule in positional notation (never an exponent, which the evaluator would
+// read as two numbers), with ".0" after a whole number beyond the 32-bit range, and a
+// negative value as (0-x), since the evaluator has no unary minus: -137 -> "(0-137)",
+// 8.88178419700125E-16 -> "0.000000000000000888178419700125". Raises EConvertError for a
+// value that is not finite.
+std::string FormulaNumberText(double value);
+
+// Replaces every occurrence (case-sensitive) of A, B, C, D, F, G and H by its value's
+// FormulaNumberText; every letter is replaced whether it was fetched or not.
 std::string SubstituteFormula(std::string_view formula, const FormulaValues& values);
+
+// Empty when the formula's form evaluates, else the evaluator's message for it: the
+// formula is evaluated with sample values for its letters, so that a form that can never
+// give a value ("A$$B", an unbalanced parenthesis, an empty formula, a whole number beyond
+// the 32-bit range) is told from a division by zero that depends on the data.
+std::string FormFault(std::string_view formula);

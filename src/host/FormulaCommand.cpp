@@ -79,10 +79,9 @@ int RunFormulaCheck(const FormulaRequest& request, std::ostream& out, std::ostre
         err << "note: the evaluator skips the characters '" << skipped << "': only " << LetterList
             << " are formula letters\n";
 
+    // The values are finite (the arguments are checked), so every one has a text.
     const std::string expression = SubstituteFormula(request.Formula, request.Values);
     out << "Expression: " << expression << '\n';
-    if (skipped.find('E') == std::string::npos && SkippedLetters(expression).find('E') != std::string::npos)
-        err << "note: a value is written in exponent form, which the evaluator does not read as one number\n";
     const std::string postfix = ToPostfix(expression);
     if (IsToPostfixMessage(postfix)) {
         out << "Message:    " << postfix << '\n';
@@ -94,7 +93,7 @@ int RunFormulaCheck(const FormulaRequest& request, std::ostream& out, std::ostre
     try {
         value = CalcPostfix(postfix);
     } catch (const Exception& e) {
-        err << "batchsvr formula: " << e.ClassName() << ": " << e.Message() << '\n';
+        err << "batchsvr formula: the expression " << expression << " has no value: " << e.Message() << '\n';
         out << "The batch gets no value from this formula and suggests 0.\n";
         return 1;
     }

@@ -92,7 +92,8 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
     m << ".SH \"EXIT STATUS\"\n"
       << Roff("A command line that cannot be read (an unknown command or option, a missing value) exits 2, "
               "for run and explain 3. An error that ends a command exits 3, with the command's name and the "
-              "error. The commands' own statuses are given with them above; run's and explain's are 0 to 4.")
+              "error. The commands' own statuses are given with them above; run's and explain's are 0 to 4, report's "
+              "0, 2, 3 and 4 (4: the rows are no finished run's).")
       << "\n";
     m << ".SH ENVIRONMENT\n.TP\n.B ORVANE_REGISTRY\n"
       << Roff("The machine key store, an INI file whose sections are key paths; without it "

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "host/HostError.h"
+#include "host/ReportCommand.h"
 #include "moduleapi/RunParameters.h"
 #include "platform/db/DB.h"
 #include "platform/os/Files.h"
@@ -54,6 +55,28 @@ void Snapshot(const std::string& source, const std::string& target) {
     sqlite3_close(from);
     sqlite3_close(to);
     if (!problem.empty()) throw EHostError("--preview: " + source + " cannot be copied to " + target + ": " + problem);
+}
+
+// The snapshot's suggestions and run row removed: a run that stops before its deletes
+// would otherwise leave the earlier run's rows to be taken for its own. A company without
+// those tables keeps what it has.
+void ForgetSuggestions(const std::string& file) {
+    sqlite3* db = nullptr;
+    std::string problem;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        problem = sqlite3_errmsg(db);
+    } else {
+        for (const char* table : {"DHQTA", "DHQLA"}) {
+            char* error = nullptr;
+            const std::string sql = std::string("DELETE FROM ") + table;
+            if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK &&
+                std::string(error ? error : "").rfind("no such table", 0) != 0)
+                problem = error ? error : "the delete failed";
+            sqlite3_free(error);
+        }
+    }
+    sqlite3_close(db);
+    if (!problem.empty()) throw EHostError("--preview: the snapshot " + file + " cannot be emptied of its suggestions: " + problem);
 }
 
 // The key store with the alias's folder set to folder; every other key and value as it was.
@@ -112,6 +135,7 @@ PreviewRun::PreviewRun(const std::string& companyDatabase) : companyDatabase_(co
             throw EHostError("--preview: the database " + database + " has no file " + source);
         if (!os::FileExists(data + database + ".db")) Snapshot(source, data + database + ".db");
     }
+    ForgetSuggestions(data + companyDatabase_ + ".db");
     const std::string registry = folder_ + "registry.ini";
     os::SaveText(registry, KeyStoreText(store, alias, data), os::kOwnerOnly);
     if (const char* old = std::getenv(kRegistryVariable)) savedRegistry_ = old;
@@ -124,7 +148,8 @@ PreviewRun::~PreviewRun() {
 }
 
 bool PreviewRun::Finish(const std::string& queue, const std::string& logName, const std::string& logFile,
-                        const std::optional<TRunCounts>& counts, std::ostream& out, std::ostream& err) {
+                        const std::optional<TRunCounts>& counts, int status, const std::string& why,
+                        std::ostream& out, std::ostream& err) {
     const std::string note = "Preview: this run ran on a snapshot of the databases " + mainDatabase_ + " and " +
                              companyDatabase_ + " in " + folder_ + "data/; the live databases were not changed.";
     if (!logFile.empty()) {
@@ -135,22 +160,28 @@ bool PreviewRun::Finish(const std::string& queue, const std::string& logName, co
             err << "batchsvr run: the preview's run log cannot be marked as a preview: " << e.what() << "\n";
         }
     }
+    const std::string ending = "exit status " + std::to_string(status) + ", " + ExitStatusMeaning(status);
     const std::string reportFile = folder_ + text::Trim(queue) + LogName(logName) + ".html";
     try {
         report::CompanyConnection company = report::ConnectCompany(companyDatabase_, "dbnPreviewReport");
         report::ReportRequest request;
         request.Database = text::ToUtf8(companyDatabase_);
         request.Queue = text::ToUtf8(text::Trim(queue));
+        if (!logFile.empty()) request.Outcome = OutcomeFromRunLog(logFile);
         request.Outcome.Preview = text::ToUtf8(folder_ + "data/");
-        if (!logFile.empty()) request.Outcome.RunLog = text::ToUtf8(logFile);
         if (counts) {
             request.Outcome.Commits = counts->Commits;
             request.Outcome.RollBacks = counts->RollBacks;
         }
+        if (status != kRunClean)
+            request.Outcome.NotClean = "This preview's run did not end cleanly (" + ending + ")" +
+                                       (why.empty() ? std::string() : ": " + text::ToUtf8(text::Trim(why))) +
+                                       ". The rows shown are only what it wrote.";
         const report::SuggestionReport r =
             report::WriteSuggestionReport(*company.Database, company.TextCodePage, request, reportFile);
         out << "Preview: the batch ran on a snapshot in " << folder_ << "data/; the live databases were not changed\n"
-            << "Preview report: " << reportFile << " (" << r.Rows.size() << " suggestions)\n"
+            << "Preview report: " << reportFile << " (" << r.Rows.size() << " suggestions"
+            << (status == kRunClean ? std::string() : "; the run did not end cleanly: " + ending) << ")\n"
             << std::flush;
     } catch (const std::exception& e) {
         err << "batchsvr run: the preview's report cannot be written to " << reportFile << ": " << e.what() << "\n";

@@ -13,8 +13,10 @@
 class PreviewRun {
 public:
     // Copies the databases and points ORVANE_REGISTRY at the copied key store until the
-    // object goes. Raises EHostError on an alias that is not the embedded database's, a
-    // database file that is missing, or a copy that fails.
+    // object goes. The copy of the company database starts without suggestions (DHQTA and
+    // DHQLA empty), so that what the report of the snapshot shows is what the preview's run
+    // wrote, never an earlier run's rows. Raises EHostError on an alias that is not the
+    // embedded database's, a database file that is missing, or a copy that fails.
     explicit PreviewRun(const std::string& companyDatabase);
     ~PreviewRun();
     PreviewRun(const PreviewRun&) = delete;
@@ -25,11 +27,14 @@ public:
     static std::string LogName(const std::string& logName) { return logName + "_PREVIEW"; }
 
     // Marks the run log (when the run wrote one) as a preview's, writes the HTML report
-    // of the snapshot and prints where both are. False, saying why on err, when the
-    // report could not be written.
-    // The report's file is named as the preview's log, QUEUE + LogName(logName) + ".html".
+    // of the snapshot and prints where both are. A run that did not end cleanly (exit
+    // status other than 0; why: its error or result message) is said to be one on the page
+    // and in what is printed. False, saying why on err, when the report could not be
+    // written. The report's file is named as the preview's log, QUEUE + LogName(logName) +
+    // ".html".
     bool Finish(const std::string& queue, const std::string& logName, const std::string& logFile,
-                const std::optional<TRunCounts>& counts, std::ostream& out, std::ostream& err);
+                const std::optional<TRunCounts>& counts, int status, const std::string& why, std::ostream& out,
+                std::ostream& err);
 
 private:
     std::string companyDatabase_;

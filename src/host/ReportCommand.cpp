@@ -5,6 +5,8 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "host/Commands.h"
 #include "host/HostError.h"
@@ -15,6 +17,7 @@
 #include "platform/os/IniFile.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/FloatText.h"
 #include "profile/BatchPath.h"
 #include "profile/OrvaneINI.h"
 #include "report/CompanyConnection.h"
@@ -24,6 +27,7 @@ namespace {
 
 constexpr int kUsage = 2;
 constexpr int kFailed = 3;
+constexpr int kPartial = 4;  // written, but the rows are no finished run's (or the log named is not theirs)
 
 struct ReportOptions {
     std::string batch;
@@ -32,7 +36,43 @@ struct ReportOptions {
     std::string logName;
     std::string format = "html";
     std::string output;
+    bool allowPartial = false;
 };
+
+// The text of a run log's page as its lines said it: the references of the page made the
+// characters they stand for again.
+std::string LogText(const std::string& page) {
+    std::string out;
+    out.reserve(page.size());
+    for (size_t i = 0; i < page.size(); ++i) {
+        if (page[i] != '&') {
+            out += page[i];
+            continue;
+        }
+        const size_t end = page.find(';', i);
+        const std::string ref = end == std::string::npos ? std::string() : page.substr(i + 1, end - i - 1);
+        std::optional<char> c;
+        if (ref == "amp") {
+            c = '&';
+        } else if (ref == "lt") {
+            c = '<';
+        } else if (ref == "gt") {
+            c = '>';
+        } else if (ref == "quot") {
+            c = '"';
+        } else if (ref.size() > 1 && ref[0] == '#') {
+            const std::optional<int32_t> code = text::TryStrToInt(ref.substr(1));
+            if (code && *code >= 0 && *code < 128) c = static_cast<char>(*code);
+        }
+        if (!c) {
+            out += page[i];
+            continue;
+        }
+        out += *c;
+        i = end;
+    }
+    return out;
+}
 
 int MakeReport(const ReportOptions& o) {
     if (o.batch != "DHQB01") {
@@ -53,22 +93,26 @@ int MakeReport(const ReportOptions& o) {
                   << "\" is not plain (letters, digits and _ only)\n";
         return kUsage;
     }
-    report::ReportRequest request;
-    request.Database = text::ToUtf8(o.database);
-    request.Queue = text::ToUtf8(text::Trim(o.queue));
-    request.Kind = *format;
+    std::vector<std::string> warnings;
     try {
-        if (!text::Trim(o.queue).empty()) request.Outcome = OutcomeFromRunLog(RunLogFile(o.queue, o.logName));
+        std::string logFile;
+        if (!text::Trim(o.queue).empty()) logFile = RunLogFile(o.queue, o.logName);
         report::CompanyConnection company = report::ConnectCompany(o.database, "dbnReport");
+        report::SuggestionReport r = report::ReadSuggestionReport(*company.Database, company.TextCodePage);
+        r.Database = text::ToUtf8(o.database);
+        r.Queue = text::ToUtf8(text::Trim(o.queue));
+        if (!text::Trim(o.queue).empty()) {
+            r.Outcome = OutcomeFromRunLog(logFile);
+            r.Outcome.LogMismatch = RunLogMismatch(r, logFile);
+        }
+        warnings = report::ReportWarnings(r);
+        // Before the rows, so that a reader of a terminal sees it whatever follows.
+        for (const std::string& w : warnings) std::cerr << "batchsvr report: warning: " << w << "\n";
+        const std::string text = report::RenderReport(r, *format);
         if (o.output.empty() || o.output == "-") {
-            report::SuggestionReport r = report::ReadSuggestionReport(*company.Database, company.TextCodePage);
-            r.Database = request.Database;
-            r.Queue = request.Queue;
-            r.Outcome = request.Outcome;
-            std::cout << report::RenderReport(r, *format) << std::flush;
+            std::cout << text << std::flush;
         } else {
-            const report::SuggestionReport r =
-                report::WriteSuggestionReport(*company.Database, company.TextCodePage, request, o.output);
+            os::SaveText(o.output, text, os::kOwnerAndGroup);
             std::cerr << "batchsvr report: " << r.Rows.size() << " suggestions of " << o.database << " written to "
                       << o.output << "\n";
         }
@@ -76,10 +120,40 @@ int MakeReport(const ReportOptions& o) {
         std::cerr << "batchsvr report: " << e.what() << "\n";
         return kFailed;
     }
-    return 0;
+    return warnings.empty() || o.allowPartial ? 0 : kPartial;
 }
 
 }  // namespace
+
+std::string RunLogMismatch(const report::SuggestionReport& r, const std::string& logFile) {
+    const std::string named = "The run log " + text::ToUtf8(logFile);
+    if (logFile.empty())
+        return "The server profile names no log folder: no run log can be read for -q, and the counts of the rows' "
+               "run are not known.";
+    if (!os::FileExists(logFile))
+        return named + " (as -q and -l name it) is not there: the counts of the rows' run are not known.";
+    const std::string log = LogText(os::LoadText(logFile));
+    const std::optional<TRunCounts> counts = SummaryCounts(log);
+    if (!counts) return named + " holds no summary: its run did not finish, and it gives no counts of these rows.";
+    // Every committed item wrote one row, and the run row counts as one more commit.
+    const long long rows = static_cast<long long>(r.Rows.size());
+    const long long expected = rows + (r.Run ? 1 : 0);
+    if (counts->Commits != expected)
+        return named + " is another run's: it counts " + std::to_string(counts->Commits) + " commits, while DHQTA holds " +
+               std::to_string(rows) + " suggestions and DHQLA " + (r.Run ? "its run row" : "no run row") + ".";
+    if (r.Run) {
+        // The run row the log wrote, as DHQLA holds it: the dates the run was made for and on.
+        auto q = [](const std::string& s) { return text::QuotedStr(s); };
+        const std::string head = "DHQLA (LA001,LA002,LA003,LA004,LA005,LA006,LA008,COMPANY,CREATOR,USR_GROUP,CREATE_DATE,"
+                                 "FLAG)  select " + q(r.Run->BaseDate) + "," + q(r.Run->BaseDate) + "," +
+                                 q(r.Run->SalesFrom) + "," + q(r.Run->SalesTo) + ",";
+        const size_t at = log.rfind(head);
+        if (at == std::string::npos || log.find(" ," + q(r.Run->CreateDate) + " ,1", at) == std::string::npos)
+            return named + " is another run's: the run row it wrote is not DHQLA's (base date " + r.Run->BaseDate +
+                   ", sales period " + r.Run->SalesFrom + ".." + r.Run->SalesTo + ", made on " + r.Run->CreateDate + ").";
+    }
+    return {};
+}
 
 std::string RunLogFile(const std::string& queue, const std::string& logName) {
     CheckRunParameterValues(text::Trim(queue), "DHQB01", logName);
@@ -93,9 +167,17 @@ report::RunOutcome OutcomeFromRunLog(const std::string& logFile) {
     report::RunOutcome outcome;
     if (logFile.empty() || !os::FileExists(logFile)) return outcome;
     outcome.RunLog = text::ToUtf8(logFile);
-    if (const std::optional<TRunCounts> counts = SummaryCounts(os::LoadText(logFile))) {
+    const std::string log = LogText(os::LoadText(logFile));
+    if (const std::optional<TRunCounts> counts = SummaryCounts(log)) {
         outcome.Commits = counts->Commits;
         outcome.RollBacks = counts->RollBacks;
+    }
+    // The line the batch writes of the items it was asked for, the last one if several.
+    static constexpr std::string_view kItems = "Item condition: ";
+    for (size_t at = log.find(kItems); at != std::string::npos; at = log.find(kItems, at + 1)) {
+        if (at > 0 && log[at - 1] != '\n') continue;
+        const size_t end = log.find_first_of("\r\n", at);
+        outcome.ItemCondition = text::ToUtf8(log.substr(at + kItems.size(), end - at - kItems.size()));
     }
     return outcome;
 }
@@ -114,6 +196,9 @@ void AddReportCommand(CLI::App& app, int& exitStatus) {
     cmd->add_option("--format", options->format, "The format: html (the default), csv or json")->type_name("FORMAT");
     cmd->add_option("-o,--output", options->output, "The file to write (default: standard output)")
         ->type_name("FILE");
+    cmd->add_flag("--allow-partial", options->allowPartial,
+                  "Exit 0 also when the rows are no finished run's (a run under way, a run that did not finish) "
+                  "or the run log named is another run's; what is wrong is still said");
     cmd->footer(
         "The report reads DHQTA, DHQLA, INVMB and PURMA of the company database through the alias,\n"
         "login and password of the server profile's main database, and writes nothing there.\n"
@@ -124,9 +209,16 @@ void AddReportCommand(CLI::App& app, int& exitStatus) {
         "  json  an array with one object per suggestion\n"
         "Example: batchsvr report DHQB01 -d DEMO -q DEMO01 -l _DHQB01 -o suggestions.html\n"
         "\n"
+        "The report says so on the page and on standard error when the rows are no finished\n"
+        "run's: a run of DHQB01 is under way (its run lock names a live run), or the last run\n"
+        "did not finish (DHQLA holds no run row beside its rows); and, with -q, when the run log\n"
+        "named is not there or is another run's (its counts or its run row are not these rows').\n"
+        "\n"
         "Exit status:\n"
-        "  0  the report was written\n"
+        "  0  the report was written (with --allow-partial: also when the rows are no finished run's)\n"
         "  2  bad arguments\n"
-        "  3  the profile, the database or the output file failed (the reason is printed)");
+        "  3  the profile, the database or the output file failed (the reason is printed)\n"
+        "  4  the report was written, but the rows are no finished run's or the run log named is\n"
+        "     not theirs (standard error says which)");
     cmd->callback([options, &exitStatus] { exitStatus = MakeReport(*options); });
 }

@@ -182,8 +182,8 @@ int RunBatch(const RunCommandOptions& options) {
         std::cerr << "batchsvr run: the run wrote nothing to the alert log\n";
     }
     int status = RunExitStatus(raised, messageText);
-    if (preview && !preview->Finish(o.queue, o.logName, report.RunLog ? logFile : std::string(), report.Counts,
-                                    options.json ? std::cerr : std::cout, std::cerr) &&
+    if (preview && !preview->Finish(o.queue, o.logName, report.RunLog ? logFile : std::string(), report.Counts, status,
+                                    raised ? error : messageText, options.json ? std::cerr : std::cout, std::cerr) &&
         status == kRunClean)
         status = kRunMessages;
     return finish(status);

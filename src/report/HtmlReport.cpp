@@ -84,8 +84,14 @@ void Fact(std::string& s, const std::string& name, const std::string& value) {
 
 std::string RunSection(const SuggestionReport& r) {
     std::string s = "<section id=\"run\"><h2>The run</h2>\n";
-    if (!r.Run) {
-        s += "<p class=\"warn\">DHQLA holds no run row: the last run did not finish, or it wrote no suggestion.</p>\n";
+    const std::vector<std::string> warnings = ReportWarnings(r);
+    if (!warnings.empty()) {
+        s += "<div class=\"warn\" id=\"warnings\">";
+        for (const std::string& w : warnings) s += "<p>" + HtmlEscape(w) + "</p>";
+        s += "</div>\n";
+    } else if (!r.Run) {
+        s += "<p class=\"warn\">DHQLA holds no run row and DHQTA no suggestion: no run has left suggestions here, or "
+             "the last one wrote none.</p>\n";
     }
     s += "<dl>\n";
     const Suggestion* first = r.Rows.empty() ? nullptr : &r.Rows.front();
@@ -94,6 +100,9 @@ std::string RunSection(const SuggestionReport& r) {
         Fact(s, "Sales period", r.Run->SalesFrom + " .. " + r.Run->SalesTo);
         Fact(s, "Site", r.Run->Site);
     }
+    // Which items the run was asked for lives only in its log: a run on a few items looks
+    // like a run on all of them otherwise.
+    Fact(s, "Items", !r.Outcome.ItemCondition.empty() ? r.Outcome.ItemCondition : "not known (no run log read)");
     if (first) Fact(s, "Need date", first->NeedDate);
     if (r.Run) Fact(s, "Formula", r.Run->Formula);
     std::string settings;
@@ -107,8 +116,10 @@ std::string RunSection(const SuggestionReport& r) {
         Fact(s, "Run on", r.Run->CreateDate);
     }
     const RunOutcome& o = r.Outcome;
-    Fact(s, "Commits", o.Commits ? std::to_string(*o.Commits) : "not known (no run log read)");
-    Fact(s, "Rollbacks", o.RollBacks ? std::to_string(*o.RollBacks) : "not known (no run log read)");
+    // A log that is another run's has no counts of these rows to give.
+    const std::string unknown = o.LogMismatch.empty() ? "not known (no run log read)" : "not known (see above)";
+    Fact(s, "Commits", o.Commits && o.LogMismatch.empty() ? std::to_string(*o.Commits) : unknown);
+    Fact(s, "Rollbacks", o.RollBacks && o.LogMismatch.empty() ? std::to_string(*o.RollBacks) : unknown);
     if (!o.RunLog.empty()) Fact(s, "Run log", o.RunLog);
     return s + "</dl></section>\n";
 }

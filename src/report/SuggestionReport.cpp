@@ -1,5 +1,7 @@
 #include "report/SuggestionReport.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <map>
 
@@ -78,10 +80,27 @@ std::string CodeCategory(const std::string& item) {
     return end == 0 ? item : item.substr(0, end);
 }
 
+namespace {
+
+std::string LocalTime(int64_t utcMs) {
+    const time_t seconds = static_cast<time_t>(utcMs / 1000);
+    struct tm local {};
+    if (utcMs <= 0 || !localtime_r(&seconds, &local)) return "?";
+    return text::DateTimeToStr(text::EncodeDateTime(
+        {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0}));
+}
+
+}  // namespace
+
 SuggestionReport ReadSuggestionReport(TDatabase& db, int textCodePage) {
     Reader r(db, textCodePage);
     SuggestionReport report;
     report.MadeAt = text::DateTimeToStr(os::Now());
+    // Looked at first: a run that ends while the tables are read leaves rows that were
+    // partial when the reading began.
+    if (const std::optional<db::RunLockOwner> holder = db.LiveRunLockHolder("DHQB01"))
+        report.UnderWay = RunUnderWay{text::ToUtf8(holder->Queue), text::ToUtf8(holder->Host),
+                                      holder->Process, LocalTime(holder->Started)};
     r.Each("select * from DHQLA", [&](const TQuery& q) {
         if (report.Run) return;
         RunRow run;
@@ -131,6 +150,22 @@ SuggestionReport ReadSuggestionReport(TDatabase& db, int textCodePage) {
                report.Rows.push_back(std::move(s));
            });
     return report;
+}
+
+std::vector<std::string> ReportWarnings(const SuggestionReport& r) {
+    std::vector<std::string> warnings;
+    const std::string rows = std::to_string(r.Rows.size()) + (r.Rows.size() == 1 ? " row" : " rows");
+    if (r.UnderWay)
+        warnings.push_back("A run of DHQB01 is under way (queue " + r.UnderWay->Queue + " on host " + r.UnderWay->Host +
+                           ", process " + std::to_string(r.UnderWay->Process) + ", started " + r.UnderWay->Started +
+                           "): the " + rows + " read are the previous run's or the part this one has written, not "
+                           "a finished run's suggestions.");
+    else if (!r.Run && !r.Rows.empty())
+        warnings.push_back("The last run did not finish: DHQLA holds no run row, so the " + rows +
+                           " read are the part it wrote before it stopped, not a finished run's suggestions.");
+    if (!r.Outcome.LogMismatch.empty()) warnings.push_back(r.Outcome.LogMismatch);
+    if (!r.Outcome.NotClean.empty()) warnings.push_back(r.Outcome.NotClean);
+    return warnings;
 }
 
 std::vector<ValueTotal> ValueBySupplier(const std::vector<Suggestion>& rows) { return Totals(rows, true); }

@@ -54,6 +54,17 @@ struct RunOutcome {
     std::optional<long long> RollBacks;
     std::string RunLog;       // UTF-8 path, "" when not known
     std::string Preview;      // "" for a live run, else the snapshot folder (UTF-8)
+    std::string ItemCondition;  // the items the run was asked for, as its log names them; "" when not known
+    std::string LogMismatch;  // why the run log that was named is not the rows' run's; "" when it is or none was
+    std::string NotClean;     // a preview whose run did not end cleanly: how it ended; "" when it did
+};
+
+// A run of DHQB01 that holds the run lock of the database while the report reads it.
+struct RunUnderWay {
+    std::string Queue;
+    std::string Host;
+    long long Process = 0;
+    std::string Started;  // local YYYY/MM/DD HH:NN:SS
 };
 
 struct SuggestionReport {
@@ -63,10 +74,18 @@ struct SuggestionReport {
     std::optional<RunRow> Run;  // none when DHQLA is empty
     std::vector<Suggestion> Rows;  // by item code
     RunOutcome Outcome;
+    std::optional<RunUnderWay> UnderWay;  // a run writing the tables as they were read
 };
 
-// Reads the run of the company database db is connected to. Texts arrive in textCodePage
-// (TDatabase::TextCodePage of the installation's DBCodePage). Engine errors pass on.
+// What makes the rows no finished run's result as the report shows them, each a sentence
+// for the page and for standard error: a run under way, a last run that did not finish (no
+// run row beside its rows), a run log named that is not the rows' run's, a preview whose
+// run did not end cleanly. Empty when the rows can be taken as they are.
+std::vector<std::string> ReportWarnings(const SuggestionReport& report);
+
+// Reads the run of the company database db is connected to, and whether a run of DHQB01
+// holds its run lock. Texts arrive in textCodePage (TDatabase::TextCodePage of the
+// installation's DBCodePage). Engine errors pass on.
 SuggestionReport ReadSuggestionReport(TDatabase& db, int textCodePage);
 
 // A sum of order values under a name (a supplier, a category), with how many rows.

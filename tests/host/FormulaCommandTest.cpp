@@ -84,8 +84,19 @@ TEST(FormulaCommandTest, PrintsExpressionPostfixAndValue) {
     EXPECT_NE(negative.out.find("negative; the batch suggests 0"), std::string::npos);
 }
 
+TEST(FormulaCommandTest, ValuesEnterAsTheNumbersTheyAre) {
+    const Check negative = CheckFormula("A*B-F", {"A=10", "B=7", "F=-40"});
+    EXPECT_EQ(negative.status, 0);
+    EXPECT_EQ(negative.out, "Expression: 10*7-(0-40)\nPostfix:    10 7 *0 40 --\nValue:      110.00\n");
+    const Check tiny = CheckFormula("A*(B+C)-F", {"A=1", "B=2", "C=3", "F=8.88178419700125E-16"});
+    EXPECT_EQ(tiny.status, 0);
+    EXPECT_NE(tiny.out.find("Expression: 1*(2+3)-0.000000000000000888178419700125\n"), std::string::npos) << tiny.out;
+    EXPECT_NE(tiny.out.find("Value:      5.00\n"), std::string::npos) << tiny.out;
+    EXPECT_EQ(tiny.err, "");
+}
+
 TEST(FormulaCommandTest, FormulasWithoutAValueExitWithOne) {
-    const Check message = CheckFormula("A*B-F", {"A=10", "B=7", "F=-40"});
+    const Check message = CheckFormula("A*B--F", {"A=10", "B=7", "F=40"});
     EXPECT_EQ(message.status, 1);
     EXPECT_EQ(message.out,
               "Expression: 10*7--40\nPostfix:    10 7 *-40 -\nMessage:    Operant Expected!\n"
@@ -98,7 +109,11 @@ TEST(FormulaCommandTest, FormulasWithoutAValueExitWithOne) {
 
     const Check zero = CheckFormula("A/B", {"A=1"});
     EXPECT_EQ(zero.status, 1);
-    EXPECT_NE(zero.err.find("batchsvr formula: EZeroDivide: "), std::string::npos) << zero.err;
+    // In words a person can act on, not an error class's name.
+    EXPECT_EQ(zero.err, "batchsvr formula: the expression 1/0 has no value: division by zero\n");
+    const Check large = CheckFormula("A*3000000000", {"A=1"});
+    EXPECT_EQ(large.status, 1);
+    EXPECT_NE(large.err.find("the whole number 3000000000 is larger than 2147483647"), std::string::npos) << large.err;
 
     const Check empty = CheckFormula("", {});
     EXPECT_EQ(empty.status, 1);
@@ -108,9 +123,6 @@ TEST(FormulaCommandTest, FormulasWithoutAValueExitWithOne) {
 TEST(FormulaCommandTest, NotesWhatTheEvaluatorSkips) {
     const Check typo = CheckFormula("A*X+e", {"A=2"});
     EXPECT_NE(typo.err.find("skips the characters 'Xe'"), std::string::npos) << typo.err;
-    const Check exponent = CheckFormula("A+1", {"A=0.000005"});
-    EXPECT_NE(exponent.out.find("Expression: 5E-6+1\n"), std::string::npos);
-    EXPECT_NE(exponent.err.find("exponent form"), std::string::npos) << exponent.err;
 }
 
 TEST(FormulaCommandTest, CommandLineSetsTheExitStatus) {
@@ -119,7 +131,8 @@ TEST(FormulaCommandTest, CommandLineSetsTheExitStatus) {
         int status;
     } cases[] = {
         {{"formula", "A*B-F", "A=10", "B=7", "F=40"}, 0},
-        {{"formula", "A*B-F", "F=-40"}, 1},
+        {{"formula", "A*B-F", "F=-40"}, 0},
+        {{"formula", "A*B--F", "F=40"}, 1},
         {{"formula", "A*B", "E=1"}, 2},
         {{"formula", "A*B", "B=x"}, 2},
         {{"formula", "--", "-3*2"}, 1},

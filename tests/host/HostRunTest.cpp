@@ -259,7 +259,8 @@ TEST_F(HostRun, ThePublishedConditionsOfABatchAreListedAndRequired) {
     EXPECT_THAT(out, HasSubstr("DHQB01 reads 5 (from " + std::string(ORV_DHQB01_MODULES) + "DHQB01S.conditions)"));
     for (const char* line : {"-k 1=YYYYMMDD            base date (required), a date YYYYMMDD: ",
                              "-k 2=YYYYMMDD..YYYYMMDD  sales period (required), a range of two dates YYYYMMDD",
-                             "-k 3=VALUE               item codes, a value, a range FROM..TO, a list A,B,C or empty",
+                             "-k 3=VALUE               item codes, a value, a range FROM..TO, a list A,B,C or empty: "
+                             "the items to suggest for; a code alone is a lower bound: every item code >= CODE",
                              "-k 4=VALUE               site (required), a single value",
                              "-k 5=YYYYMMDD            need date (required), a date YYYYMMDD"})
         EXPECT_THAT(out, HasSubstr(line));
@@ -311,10 +312,13 @@ TEST_F(HostRun, MessagesOfTheDatabaseReachTheTerminalInItsCodePage) {
                              "-k 3=NOSUCHITEM -k 4=S01 -k 5=20241216";
     const std::string env = "ORVANE_REGISTRY='" + demo.RegistryFile + "'";
     const std::string noRows = "无符合的信息!!";
+    // The table's text is kept, after a line that says why: this company has no parameters.
+    const std::string asked = "Result message: No item matched the conditions: DHQMI holds no row (the replenishment "
+                              "parameters and the formula) !!; ";
     EXPECT_EQ(Run(args, env + " LC_ALL=zh_CN.GBK"), 1) << err;
-    EXPECT_THAT(out, HasSubstr("Result message: " + text::FromUtf8(noRows, text::CP_GBK) + "; Commits: 0 Records"));
+    EXPECT_THAT(out, HasSubstr(asked + text::FromUtf8(noRows, text::CP_GBK) + "; Commits: 0 Records"));
     EXPECT_EQ(Run(args, env + " LC_ALL=C.UTF-8"), 1) << err;
-    EXPECT_THAT(out, HasSubstr("Result message: " + noRows + "; Commits: 0 Records"));
+    EXPECT_THAT(out, HasSubstr(asked + noRows + "; Commits: 0 Records"));
 }
 
 TEST_F(HostRun, StartFailuresExitThreeWithAClearMessage) {

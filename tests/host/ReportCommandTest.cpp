@@ -14,6 +14,7 @@
 #include <QJsonObject>
 
 #include "host/ReportRunFixture.h"
+#include "platform/os/System.h"
 
 using ::testing::HasSubstr;
 
@@ -108,6 +109,108 @@ TEST_F(ReportCommand, APreviewLeavesTheLiveDatabasesAndReportsTheSnapshot) {
 
     const std::string previewLog = os::LoadText(inst.LogPath + "Q1_DHQB01_PREVIEW.htm");
     EXPECT_THAT(previewLog, HasSubstr("Preview: this run ran on a snapshot of the databases ORVANE and DEMO"));
+}
+
+// A preview whose run did not end cleanly says so where it reports, and the snapshot's
+// earlier rows are never taken for its suggestions.
+TEST_F(ReportCommand, APreviewOfARunThatDidNotEndCleanlySaysSoAndShowsOnlyItsOwnRows) {
+    ASSERT_EQ(RunDHQB01().status, 0);
+    const struct {
+        const char* what;
+        std::string extra;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"a bad base date", " -k 1=20241399 --condition-count 5", 2, "exit status 2, the batch stopped with an error"},
+        {"no item matches", " -k 3=ZZZ", 1, "exit status 1, the run ended with messages"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string args = "run DHQB01 -q Q1 -c DEMO -u DS -d DEMO -l _DHQB01" + std::string(kConditions) + c.extra +
+                           " --preview";
+        if (c.extra.find("-k 1=") != std::string::npos) args = std::regex_replace(args, std::regex(" -k 1=20241130"), "");
+        const BatchsvrResult r = Batchsvr(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("Preview report: (\\S+) \\((\\d+) suggestions; the run did "
+                                                           "not end cleanly: ([^)]+)\\)")))
+            << r.out;
+        EXPECT_EQ(m[2].str(), "0");
+        EXPECT_EQ(m[3].str(), c.says);
+        const std::string page = os::LoadText(m[1].str());
+        EXPECT_THAT(page, HasSubstr("id=\"warnings\"><p>This preview&#39;s run did not end cleanly (" +
+                                    std::string(c.says) + ")"));
+        EXPECT_THAT(page, HasSubstr("<b>0</b><span>items</span>"));
+    }
+}
+
+// The report reads what it reads and says when the rows are no finished run's: a run under
+// way, a run that did not finish, a run log named that is another run's or not there. The
+// exit status tells a script; --allow-partial takes the rows anyway.
+TEST_F(ReportCommand, PartialOrMismatchedDataIsNamedAndHasAnExitStatusOfItsOwn) {
+    ASSERT_EQ(RunDHQB01().status, 0);  // Q1: every item
+    ASSERT_EQ(Batchsvr("run DHQB01 -q Q2 -c DEMO -u DS -d DEMO -l _DHQB01" + std::string(kConditions) +
+                       " -k 3=DR000000..DR999999")
+                  .status,
+              0);
+    const std::string drinks = Rows(CompanyFile(), "select count(*) from DHQTA")[0];
+    const struct {
+        const char* what;
+        std::string args;
+        int status;
+        std::string says;  // on standard error and on the page
+    } clean[] = {
+        {"the rows' own log", "-q Q2 -l _DHQB01", 0, ""},
+        {"another run's log", "-q Q1 -l _DHQB01", 4, "is another run's: it counts "},
+        {"a log that is not there", "-q NOPE -l _DHQB01", 4, "(as -q and -l name it) is not there"},
+    };
+    for (const auto& c : clean) {
+        SCOPED_TRACE(c.what);
+        for (const char* format : {"csv", "html"}) {
+            const BatchsvrResult r = Batchsvr("report DHQB01 -d DEMO --format " + std::string(format) + " " + c.args);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            if (c.says.empty()) {
+                EXPECT_EQ(r.err, "");
+            } else {
+                EXPECT_THAT(r.err, HasSubstr("batchsvr report: warning: "));
+                EXPECT_THAT(r.err, HasSubstr(c.says));
+            }
+            if (std::string(format) == "csv") {
+                EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), std::stol(drinks) + 1);
+            } else if (c.says.empty()) {
+                // The items the run was asked for, from its log; its counts.
+                EXPECT_THAT(r.out, HasSubstr("<dt>Items</dt><dd>MB001 Between &#39;DR000000&#39; and &#39;DR999999&#39;"
+                                             "</dd>"));
+                EXPECT_THAT(r.out, HasSubstr("<dt>Commits</dt><dd>" + std::to_string(std::stol(drinks) + 1) + "</dd>"));
+            } else {
+                EXPECT_THAT(r.out, HasSubstr("id=\"warnings\""));
+                EXPECT_THAT(r.out, HasSubstr("<dt>Commits</dt><dd>not known (see above)</dd>"));
+            }
+        }
+    }
+    EXPECT_EQ(Batchsvr("report DHQB01 -d DEMO --format csv -q Q1 -l _DHQB01 --allow-partial").status, 0);
+
+    // A run under way: the lock names a live run (this process, holding it).
+    {
+        auto company = demo::OpenDatabase(inst, "DEMO", "dbnReportLockHolder");
+        std::unique_ptr<db::RunLock> lock = company->OpenRunLock("DEMO", "DHQB01");
+        db::RunLockOwner me{"Q9", os::ComputerName(), os::ProcessID(), db::UtcNowMs(), 0};
+        db::RunLockOwner holder;
+        ASSERT_TRUE(lock->TryAcquire(me, holder));
+        const BatchsvrResult r = Batchsvr("report DHQB01 -d DEMO --format json");
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("A run of DHQB01 is under way (queue Q9 on host " + os::ComputerName()));
+        EXPECT_EQ(Batchsvr("report DHQB01 -d DEMO --format json --allow-partial").status, 0);
+    }
+    EXPECT_EQ(Batchsvr("report DHQB01 -d DEMO --format json").status, 0) << "the lock is released";
+
+    // A run that did not finish: its rows without the run row.
+    Sql(CompanyFile(), "delete from DHQLA");
+    const BatchsvrResult unfinished = Batchsvr("report DHQB01 -d DEMO");
+    EXPECT_EQ(unfinished.status, 4);
+    const std::string says = "The last run did not finish: DHQLA holds no run row, so the " + drinks + " rows read";
+    EXPECT_THAT(unfinished.err, HasSubstr(says));
+    EXPECT_THAT(unfinished.out, HasSubstr("<div class=\"warn\" id=\"warnings\"><p>" + says));
 }
 
 TEST_F(ReportCommand, APreviewOnADatabaseServerIsRefused) {

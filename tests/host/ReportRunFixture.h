@@ -47,8 +47,9 @@ protected:
         return Batchsvr("run DHQB01 -q Q1 -c DEMO -u DS -d DEMO -l _DHQB01" + std::string(kConditions) + extra);
     }
 
-    // Rows of a query on a database file, each row its columns joined by "|".
-    static std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
+    // Runs f with a query on a database file, through an alias of its own.
+    template <class F>
+    static auto OnFile(const std::string& file, const std::string& sql, F f) {
         const std::string key = "Software\\NXR\\DBEngine\\Aliases\\ORVREPORTTEST";
         TempFolder store("orv-report-store");
         os::SaveText(store.Path() + "registry.ini", "[HKEY_LOCAL_MACHINE\\" + key + "]\nDRIVER=sqlite\nPATH=" +
@@ -65,14 +66,27 @@ protected:
         TQuery q;
         q.DatabaseName = connection.DatabaseName();
         q.SQL().SetText(sql);
-        q.Open();
-        std::vector<std::string> rows;
-        for (q.First(); !q.Eof(); q.Next()) {
-            std::string row;
-            for (int i = 0; i < q.FieldCount(); ++i) row += (i ? "|" : "") + q.Fields(i).AsString();
-            rows.push_back(row);
-        }
-        return rows;
+        return f(q);
+    }
+    // Rows of a query on a database file, each row its columns joined by "|".
+    static std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
+        return OnFile(file, sql, [](TQuery& q) {
+            q.Open();
+            std::vector<std::string> rows;
+            for (q.First(); !q.Eof(); q.Next()) {
+                std::string row;
+                for (int i = 0; i < q.FieldCount(); ++i) row += (i ? "|" : "") + q.Fields(i).AsString();
+                rows.push_back(row);
+            }
+            return rows;
+        });
+    }
+    // A statement on a database file.
+    static void Sql(const std::string& file, const std::string& sql) {
+        OnFile(file, sql, [](TQuery& q) {
+            q.ExecSQL();
+            return 0;
+        });
     }
     std::string CompanyFile() const { return inst.DataPath + "DEMO.db"; }
 };

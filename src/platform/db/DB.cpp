@@ -216,6 +216,11 @@ std::unique_ptr<db::RunLock> TDatabase::OpenRunLock(const std::string& databaseN
                                          name, timing);
 }
 
+std::optional<db::RunLockOwner> TDatabase::LiveRunLockHolder(const std::string& name) const {
+    if (!connection_) throw EDatabaseError("Database " + databaseName_ + " is not connected");
+    return db::LiveRunLockHolder(*connection_, name);
+}
+
 void TDatabase::Close() {
     CloseDataSets();
     if (!connection_) return;
@@ -471,6 +476,11 @@ const std::string& TField::FieldName() const noexcept {
 TFieldType TField::DataType() const noexcept {
     const TDataSet::ResultSet* r = ds_->Result();
     return r ? r->columns[static_cast<size_t>(index_)].type : TFieldType::Unknown;
+}
+
+int TField::Scale() const noexcept {
+    const TDataSet::ResultSet* r = ds_->Result();
+    return r ? r->columns[static_cast<size_t>(index_)].scale : -1;
 }
 
 bool TField::IsNull() const { return CurrentCell(ds_, index_, ds_->row_).kind == CellKind::Null; }

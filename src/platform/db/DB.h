@@ -129,6 +129,9 @@ class TField {
 public:
     const std::string& FieldName() const noexcept;
     TFieldType DataType() const noexcept;
+    // The decimal places its column declares (NUMERIC(20,6): 6), as the database stores
+    // a number there; -1 when the column declares none or the driver cannot tell.
+    int Scale() const noexcept;
     bool IsNull() const;
     std::string AsString() const;      // null reads as ""
     double AsFloat() const;            // null reads as 0; a text that is not a number raises EConvertError
@@ -216,6 +219,10 @@ public:
     // connection of its own with this object's login (this object need not be connected).
     std::unique_ptr<db::RunLock> OpenRunLock(const std::string& databaseName, const std::string& name,
                                              db::RunLockTiming timing = {}) const;
+    // The run that holds the run lock name of the connected default database now, for a
+    // reader that must know whether a run is writing (a report of its tables); nullopt
+    // when no live run holds it. Raises EDatabaseError when not connected.
+    std::optional<db::RunLockOwner> LiveRunLockHolder(const std::string& name) const;
 
 private:
     friend class TDataSet;

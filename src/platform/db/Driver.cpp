@@ -129,7 +129,7 @@ void TDataSet::ResultSet::KeepOnly(const std::vector<std::string>& names) {
     for (const std::string& n : names) wanted_.try_emplace(n, 0);
 }
 
-void TDataSet::ResultSet::AddColumn(std::string name, TFieldType type) {
+void TDataSet::ResultSet::AddColumn(std::string name, TFieldType type, int scale) {
     if (!wanted_.empty()) {
         const bool kept = wanted_.count(name) != 0;
         keep_.push_back(kept);
@@ -137,7 +137,7 @@ void TDataSet::ResultSet::AddColumn(std::string name, TFieldType type) {
     }
     const int index = static_cast<int>(columns.size());
     index_.try_emplace(name, index);
-    columns.push_back({std::move(name), type});
+    columns.push_back({std::move(name), type, scale});
     lastText_.push_back(kNoText);
 }
 

@@ -49,6 +49,7 @@ struct TDataSet::ResultSet {
     struct Column {
         std::string name;
         TFieldType type = TFieldType::Unknown;
+        int scale = -1;  // the decimal places the column declares; -1 when it declares none
     };
 
     std::vector<Column> columns;  // the kept ones
@@ -58,7 +59,7 @@ struct TDataSet::ResultSet {
     // kept; the driver still hands over every value and the others are dropped. Empty:
     // every column.
     void KeepOnly(const std::vector<std::string>& names);
-    void AddColumn(std::string name, TFieldType type);
+    void AddColumn(std::string name, TFieldType type, int scale = -1);
     // A column name that occurs twice is found under its first position.
     int Find(std::string_view name) const;
     void Reserve(size_t rows) {
@@ -264,6 +265,10 @@ void WriteRunLockRow(Connection& c, const std::string& name, const RunLockOwner&
 // Sets the heartbeat of the row that carries token; false when there is none.
 bool RenewRunLockRow(Connection& c, const std::string& name, const std::string& token, int64_t nowMs);
 void DeleteRunLockRow(Connection& c, const std::string& name, const std::string& token);
+// The holder the lock's row names while that holder is alive by the rule a taker applies
+// (its heartbeat newer than timing.StaleMs, and on this host its process there); nullopt
+// when none, or when the database keeps no lock table.
+std::optional<RunLockOwner> LiveRunLockHolder(Connection& c, const std::string& name, const RunLockTiming& timing = {});
 
 std::unique_ptr<Connection> OpenConnection(const ConnectParams& params);
 

@@ -208,6 +208,19 @@ std::unique_ptr<RunLease> TryTableRunLease(Connection& c, const std::string& nam
     return nullptr;
 }
 
+std::optional<RunLockOwner> LiveRunLockHolder(Connection& c, const std::string& name, const RunLockTiming& timing) {
+    std::optional<RunLockRow> row;
+    try {
+        row = ReadRunLockRow(c, name);
+    } catch (const EDatabaseError&) {
+        return std::nullopt;  // no table: no run has taken a lock here
+    }
+    RunLockOwner here;
+    here.Host = os::ComputerName();
+    if (!row || IsGone(row->owner, here, UtcNowMs(), timing)) return std::nullopt;
+    return row->owner;
+}
+
 std::unique_ptr<RunLease> Connection::TryRunLock(const std::string& name, const RunLockOwner& me,
                                                  const RunLockTiming& timing, RunLockOwner& holder,
                                                  std::optional<RunLockOwner>& tookOver) {

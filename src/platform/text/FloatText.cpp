@@ -1,6 +1,7 @@
 // The system's number texts: the float-to-text rule and reading numbers from texts.
 #include "platform/text/FloatText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -154,6 +155,83 @@ std::string FloatToStr(double value) {
         r += "0." + std::string(static_cast<size_t>(-e - 1), '0') + d.digits;
     }
     return r;
+}
+
+std::string FloatToPlainStr(double value) {
+    if (!std::isfinite(value)) return NonFinite(value);
+    if (value == 0) return "0";
+    const Decimal d = ToDecimal(value, 15);
+    const int e = d.exponent;
+    std::string r = value < 0 ? "-" : "";
+    if (e >= 0) {
+        std::string digits = d.digits;
+        const auto whole = static_cast<size_t>(e + 1);
+        if (digits.size() < whole) digits.append(whole - digits.size(), '0');
+        r += digits.substr(0, whole);
+        if (digits.size() > whole) r += "." + digits.substr(whole);
+    } else {
+        r += "0." + std::string(static_cast<size_t>(-e - 1), '0') + d.digits;
+    }
+    return r;
+}
+
+std::optional<std::string> RoundDecimalText(std::string_view raw, int scale) {
+    const std::string t = Trim(raw);
+    if (scale < 0 || !ValidFloatSyntax(t)) return std::nullopt;
+    std::string_view s = t;
+    const bool negative = s[0] == '-';
+    if (s[0] == '+' || s[0] == '-') s.remove_prefix(1);
+    // The digits of the mantissa, and where its point stands among them once the exponent
+    // has moved it.
+    std::string digits;
+    long long point = -1;
+    size_t i = 0;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.')
+            point = static_cast<long long>(digits.size());
+        else
+            digits += s[i];
+    }
+    if (point < 0) point = static_cast<long long>(digits.size());
+    if (i < s.size()) {
+        long long exponent = 0;
+        std::string_view e = s.substr(i + 1);
+        const bool down = !e.empty() && e[0] == '-';
+        if (!e.empty() && (e[0] == '-' || e[0] == '+')) e.remove_prefix(1);
+        for (char c : e) exponent = std::min<long long>(exponent * 10 + (c - '0'), 100000);
+        point += down ? -exponent : exponent;
+    }
+    // Digits put before or after so that the point lies inside and `scale` places follow it.
+    if (point < 1) {
+        const long long lead = 1 - point;
+        if (lead > 100000) return "0";
+        digits.insert(0, static_cast<size_t>(lead), '0');
+        point = 1;
+    }
+    if (point > static_cast<long long>(digits.size())) {
+        if (point > 100000) return std::nullopt;
+        digits.append(static_cast<size_t>(point) - digits.size(), '0');
+    }
+    const auto keep = static_cast<size_t>(point) + static_cast<size_t>(scale);
+    const bool up = digits.size() > keep && digits[keep] >= '5';
+    if (digits.size() > keep) digits.resize(keep);
+    digits.append(keep - digits.size(), '0');
+    if (up) {
+        size_t k = digits.size();
+        while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+        if (k == 0) {
+            digits.insert(digits.begin(), '1');
+            ++point;
+        } else {
+            ++digits[k - 1];
+        }
+    }
+    std::string whole = digits.substr(0, static_cast<size_t>(point));
+    std::string fraction = digits.substr(static_cast<size_t>(point));
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    const bool zero = whole == "0" && fraction.empty();
+    return (negative && !zero ? "-" : "") + whole + (fraction.empty() ? "" : "." + fraction);
 }
 
 std::string CurrToStr(double value) {

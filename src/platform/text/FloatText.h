@@ -11,6 +11,16 @@ namespace text {
 // exponent form below 0.00001 and from 10^15 on (0.000005 -> "5E-6", 0.000015 ->
 // "0.000015", 1e15 -> "1E15", 1.5e-7 -> "1.5E-7", -2.5 -> "-2.5", 0 -> "0").
 std::string FloatToStr(double value);
+// The same 15 significant digits, always in positional notation: 8.88178419700125E-16 ->
+// "0.000000000000000888178419700125", 1e15 -> "1000000000000000", -2.5 -> "-2.5". For
+// readers that take an exponent's letter for something else.
+std::string FloatToPlainStr(double value);
+// A number text ([sign] digits [. digits] [E [sign] digits]) rounded to `scale` decimal
+// places, halves away from zero, on its decimal digits (as a server's NUMERIC(p, scale)
+// column stores it): ("13.7472527472527", 6) -> "13.747253", ("9.69999999999999", 6) ->
+// "9.7", ("8.88E-16", 6) -> "0", ("-0.0000005", 6) -> "-0.000001". Positional, without
+// trailing zeros; nullopt for a text of another form or a scale below 0.
+std::optional<std::string> RoundDecimalText(std::string_view number, int scale);
 // Currency values: up to 4 decimals, no trailing zeros.
 std::string CurrToStr(double value);
 std::string IntToStr(int64_t value);

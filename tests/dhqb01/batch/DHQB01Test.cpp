@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -191,6 +192,14 @@ protected:
         Sql("insert into COPTG (TG001,TG002,TG003) values ('230','" + n + "','" + date + "')");
         Sql("insert into COPTH (TH001,TH002,TH003,TH004,TH007,TH008,TH020) values ('230','" + n + "','1'," +
             text::QuotedStr(item) + ",'" + warehouse + "'," + text::FloatToStr(qty) + ",'Y')");
+    }
+
+    void Return(const std::string& item, double qty, const std::string& date = "20241120") {
+        static int no = 0;
+        std::string n = std::to_string(++no);
+        Sql("insert into COPTI (TI001,TI002,TI003) values ('240','" + n + "','" + date + "')");
+        Sql("insert into COPTJ (TJ001,TJ002,TJ003,TJ004,TJ007,TJ013,TJ021) values ('240','" + n + "','1'," +
+            text::QuotedStr(item) + "," + text::FloatToStr(qty) + ",'W01','Y')");
     }
 
     void Stock(const std::string& item, const std::string& period, double qty, const std::string& warehouse = "W01") {
@@ -411,15 +420,17 @@ TEST_F(DHQB01Run, ComputedSuggestionsAreTheRowsTheRunWritesAndComputingWritesNot
     EXPECT_EQ(texts("DHQLA", "LA001"), runRow);
 }
 
+// A formula whose form evaluates can still have no value for an item (a division by a
+// quantity that is 0 for it) or a negative one: the quantity is 0 and no calendar is asked;
+// the row is still written, and a missing value is named in the log.
 TEST_F(DHQB01Run, FormulasWithoutValueWriteQuantityZeroWithoutCalendar) {
     struct Case {
         const char* Formula;
         double Stock;
+        const char* Logged;
     } cases[] = {
-        {"A*B-F", -40},  // 10*7--40: no operand after the minus
-        {"(A*B-F", 40},  // ')' expected
-        {"", 40},        // no formula at all
-        {"F-A*B", 40},   // negative: 0 before the multiple
+        {"A*B/F", 0, "Item A01: formula A*B/F = 10*7/0: no value, the suggestion is 0 (division by zero)"},
+        {"F-A*B", 40, nullptr},  // negative: 0 before the multiple
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Formula);
@@ -438,7 +449,42 @@ TEST_F(DHQB01Run, FormulasWithoutValueWriteQuantityZeroWithoutCalendar) {
         EXPECT_EQ(counter_->CountOf("Calendar"), 0);
         EXPECT_EQ(counter_->CountOf("UnitConvert"), 2);
         EXPECT_EQ(batch_->CommitCount, 2);
+        if (c.Logged) {
+            EXPECT_THAT(Log(), HasSubstr(c.Logged));
+        } else {
+            EXPECT_THAT(Log(), Not(HasSubstr("no value")));
+        }
     }
+}
+
+// Values enter the formula as the numbers they are: a negative stock (more issued than
+// received) orders more, a stock whose movements cancel to a binary remainder of about
+// 1E-17 counts as that, and neither goes to 0 in silence.
+TEST_F(DHQB01Run, NegativeAndAlmostZeroQuantitiesComputeWithTheirValues) {
+    Formula("A*B-F");
+    Item({.Code = "NEG", .Multiple = 12});  // 10*7-(0-40) = 110, up to 12: 120
+    Sale("NEG", 300);
+    Stock("NEG", "202411", -40);
+    Item({.Code = "TINY"});  // 10*7 - 5.55E-17
+    Sale("TINY", 300);
+    Movement("TINY", "20241105", 0.1, 1);
+    Movement("TINY", "20241106", 0.2, 1);
+    Movement("TINY", "20241107", 0.3, -1);
+    Item({.Code = "RET"});  // more returned than sold: A = (60-120)/30 = -2, -2*7-(0-30) = 16
+    Sale("RET", 60);
+    Return("RET", 120);
+    Stock("RET", "202411", -30);
+    RunBatch();
+    std::map<std::string, Row> rows;
+    for (auto& r : Suggestions()) rows.emplace(r["TA003"], r);
+    ASSERT_EQ(rows.size(), 3u) << Log();
+    EXPECT_EQ(rows.at("NEG").N("TA011"), 120);
+    EXPECT_EQ(rows.at("TINY").N("TA011"), 70);
+    EXPECT_LT(std::abs(rows.at("TINY").N("TA008")), 1e-6);
+    EXPECT_EQ(rows.at("RET").N("TA005"), -2);
+    EXPECT_EQ(rows.at("RET").N("TA011"), 16);
+    EXPECT_THAT(Log(), Not(HasSubstr("no value")));
+    EXPECT_EQ(batch_->ResultMessage, "Commits: 4 Records, RollBacks: 0 Records; ");
 }
 
 TEST(DHQB01Rounding, CeilingIsTakenOnTheDecimals) {
@@ -720,6 +766,8 @@ TEST_F(DHQB01Run, StockPeriodFollowsTheClosedPeriod) {
         else
             counter_->Settings.erase("SYS011");
         run_.BaseDate = "20240315";
+        run_.SalesFrom = "20240101";
+        run_.SalesTo = "20240315";
         Formula("F");
         Item({.Code = "S1"});
         Stock("S1", "202402", 100);
@@ -829,7 +877,15 @@ TEST_F(DHQB01Run, BadConditionsEndTheRunBeforeTheDeletes) {
         {2, Range("20241101:end", ") or 1=1 --"),
          "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not the range "
          "'20241101:end'..') or 1=1 --' !!"},
+        {2, Range("20241130", "20241101"),
+         "Condition 2 (sales period) must run from its first date to its last, not from '20241130' back to "
+         "'20241101' !!"},
+        {2, Range("20241201", "20241231"),
+         "Condition 2 (sales period) must begin on or before the base date 20241130, not on '20241201': the sales "
+         "after the stock's date are not there yet !!"},
         {4, Range("S01", "S02"), "Condition 4 (site) must be a single value, not the range 'S01'..'S02' !!"},
+        {4, Variant(), "Condition 4 (site) must name a site (a warehouse group), not empty !!"},
+        {4, std::string("  "), "Condition 4 (site) must name a site (a warehouse group), not '  ' !!"},
         {4, List("S01", "S02"), "Condition 4 (site) must be a single value, not the list 'S01','S02' !!"},
     };
     Formula("A*B-F");
@@ -1019,7 +1075,12 @@ TEST_F(DHQB01RealCounter, ConversionsCalendarAndPriceFromTheServiceTables) {
 TEST_F(DHQB01RealCounter, PriceBreaksAndLeadDaysCompareAsDecimals) {
     Formula("3");
     // 3 PCS are 2.1 KG (2.0999999999999996 in binary); 7 batches of 0.45 take 0.4 days each
-    // after 0.2 days, 3 days in decimal (3.0000000000000004 in binary).
+    // after 0.2 days, 3 days in decimal (3.0000000000000004 in binary). The lead times of a
+    // company that keeps them to a tenth of a day: the columns store what they declare.
+    for (const char* column : {"MB036", "MB037"}) {
+        Sql(std::string("alter table INVMB drop column ") + column);
+        Sql(std::string("alter table INVMB add column ") + column + " NUMERIC(5,1) NOT NULL DEFAULT 0");
+    }
     Item({.Code = "K01", .PriceUnit = "KG", .FixedLead = 0.2, .VariableLead = 0.4, .LeadBatch = 0.45});
     Sql("insert into CNTUC (ITEM, FROM_UNIT, TO_UNIT, FACTOR) values ('K01','PCS','KG',0.7)");
     Sql("insert into CNTPR (SUPPLIER, ITEM, UNIT, PRICE_KIND, VALID_FROM, MIN_QTY, PRICE) values "

@@ -33,8 +33,9 @@ protected:
         inst_ = Install("pg", "OrvPg");
     }
 
-    // Each row of a query with its numbers to 6 places and its texts without the blanks
-    // that pad a CHAR column on a server.
+    // Each row of a query with its numbers as the float-to-text rule writes them (all their
+    // digits, so that a value kept unrounded on one engine shows) and its texts without the
+    // blanks that pad a CHAR column on a server.
     std::vector<std::string> Table(const std::string& sql) {
         auto company = demo::OpenDatabase(inst_, "DEMO", "dbnPostgresTable");
         TQuery q;
@@ -50,9 +51,7 @@ protected:
                 if (f.IsNull()) {
                     cell = "<null>";
                 } else if (f.DataType() == TFieldType::Float || f.DataType() == TFieldType::Integer) {
-                    char buf[64];
-                    std::snprintf(buf, sizeof buf, "%.6f", f.AsFloat());
-                    cell = buf;
+                    cell = text::FloatToStr(f.AsFloat());
                 } else {
                     cell = text::TrimRight(f.AsString());
                 }
@@ -97,6 +96,36 @@ TEST_F(PostgresRuns, TheDemoCompanyGetsTheSameRowsAsOnTheEmbeddedDatabase) {
     inst_ = server;
 }
 
+// A negative stock, and a value that the float-to-text rule writes in exponent form (A = 1E-6
+// once MI002 is large), enter the formula as the numbers they are on the server too, and the
+// embedded database gives the same rows.
+TEST_F(PostgresRuns, NegativeAndExponentFormQuantitiesGiveTheSameRowsOnBothEngines) {
+    auto company = [&] {
+        Generate(40);
+        PlantQuantitiesTheEvaluatorMisread();
+        Sql("update DHQMI set MI002 = 91000");  // ZNEG01: A = 0.01; ZSMALL01: A = 0.091 / 91000 = 1E-6
+        Sql("insert into INVMB (MB001, MB004, MB017, MB032, MB036, MB109, MB148, MB149) values "
+            "('ZSMALL01', 'PCS', 'W01', 'V001', 1, 'Y', 'PCS', 'PCS')");
+        Sql("insert into COPTG (TG001, TG002, TG003) values ('239', 'ZSMALL01', '20241115')");
+        Sql("insert into COPTH (TH001, TH002, TH003, TH004, TH007, TH008, TH020) values "
+            "('239', 'ZSMALL01', '0001', 'ZSMALL01', 'W01', 0.091, 'Y')");
+        Sql("insert into DHQTC (TC001, TC002, TC003, TC004, TC014, TC015, TC017, TC018, TC021, TC024) values "
+            "('260', 'ZSMALL01', '0001', 'ZSMALL01', 'Y', 'Y', 100, '20241120', 'N', 0)");
+        const Outcome o = RunHere();
+        EXPECT_EQ(o.ExitStatus(), 0) << o.message << o.error;
+        EXPECT_THAT(o.Log(), Not(HasSubstr("no value")));
+        return Table("select TA003, TA005, TA008, TA010, TA011, TA025 from DHQTA where TA003 like 'Z%' order by TA003");
+    };
+    const std::vector<std::string> server = company();
+    // 0.01*21+137, 0.000001*21+100 (once 1-6*21+100, below 0), 0.01*21 less a stock of 0
+    EXPECT_EQ(server, (std::vector<std::string>{"ZNEG01|0.01|-137|0|137.21|137.21", "ZSMALL01|1E-6|0|100|100|100",
+                                                "ZTINY01|0.01|0|0|0.21|0.21"}));
+    const demo::Installation serverInstallation = inst_;
+    inst_ = Install("sqlite");
+    EXPECT_EQ(company(), server);
+    inst_ = serverInstallation;
+}
+
 // Explaining reads the server in a transaction it rolls back, with the rows behind the
 // letters asked of the server too; the explained rows are the ones the run then writes.
 TEST_F(PostgresRuns, ExplainedItemsAreTheRowsTheRunWritesAndTheServerKeepsNothing) {
@@ -124,13 +153,8 @@ TEST_F(PostgresRuns, ExplainedItemsAreTheRowsTheRunWritesAndTheServerKeepsNothin
             const auto number = text::TryStrToFloat(value);
             const auto storedNumber = text::TryStrToFloat(stored);
             if (number && storedNumber) {
-                // Numbers as Table shows them, to 6 places; a date text is a number too.
-                auto sixPlaces = [](double v) {
-                    char buf[64];
-                    std::snprintf(buf, sizeof buf, "%.6f", v);
-                    return std::string(buf);
-                };
-                EXPECT_EQ(sixPlaces(*number), sixPlaces(*storedNumber)) << column;
+                // Numbers as Table shows them; a date text is a number too.
+                EXPECT_EQ(text::FloatToStr(*number), text::FloatToStr(*storedNumber)) << column;
             } else {
                 EXPECT_EQ(value, stored) << column;
             }

@@ -66,6 +66,23 @@ protected:
         demo::Exec(*company, sql);
     }
 
+    // Two items of the demo's formula A*(B+C)-F-G+H that the evaluator once misread: ZNEG01
+    // with a negative stock (more issued than received), ZTINY01 with stock movements that
+    // cancel to a binary remainder of about 1E-17 on the embedded database. Each sells 910
+    // in the period; with the demo's MI002 91 and B + C = 21 they get 210 + 137 = 347 and 210.
+    void PlantQuantitiesTheEvaluatorMisread() {
+        for (const char* item : {"ZNEG01", "ZTINY01"}) {
+            Sql(std::string("insert into INVMB (MB001, MB004, MB017, MB032, MB036, MB109, MB148, MB149) values ('") +
+                item + "', 'PCS', 'W01', 'V001', 1, 'Y', 'PCS', 'PCS')");
+            Sql(std::string("insert into COPTG (TG001, TG002, TG003) values ('239', '") + item + "', '20241115')");
+            Sql(std::string("insert into COPTH (TH001, TH002, TH003, TH004, TH007, TH008, TH020) values ('239', '") +
+                item + "', '0001', '" + item + "', 'W01', 910, 'Y')");
+        }
+        Sql("insert into INVLC (LC001, LC002, LC003, LC004) values ('ZNEG01', '202411', 'W01', -137)");
+        for (const char* movement : {"'20241105', 0.1, 'W01', 1", "'20241106', 0.2, 'W01', 1", "'20241107', 0.3, 'W01', -1"})
+            Sql(std::string("insert into INVLA (LA001, LA004, LA005, LA009, LA011) values ('ZTINY01', ") + movement + ")");
+    }
+
     // A statement with text values bound by position (:1, :2, ...), for values that the
     // statement's text must not carry.
     void SqlWith(const std::string& sql, const std::vector<std::string>& values) {
@@ -135,7 +152,7 @@ protected:
     }
 
     Variant Params(const std::string& queue = "Q0001") {
-        return demo::RunParameters(queue, "DEMO", "DS", "DEMO", "_A", run_);
+        return demo::RunParameters(queue, company_, "DS", "DEMO", "_A", run_);
     }
 
     // What a run in this process left behind, and the exit status batchsvr would give it.
@@ -170,7 +187,7 @@ protected:
 
     // The arguments of "batchsvr run" for this installation's company and conditions.
     std::vector<std::string> HostRunArgs(const std::string& queue) const {
-        return {"run", "DHQB01", "-q", queue, "-c", "DEMO", "-u", "DS", "-d", "DEMO", "-l", "_A", "--conditions", "5",
+        return {"run", "DHQB01", "-q", queue, "-c", company_, "-u", "DS", "-d", "DEMO", "-l", "_A", "--conditions", "5",
                 "-k", "1=" + run_.BaseDate, "-k", "2=" + run_.SalesFrom + ".." + run_.SalesTo, "-k",
                 "4=" + run_.SiteCode, "-k", "5=" + run_.NeedDate};
     }
@@ -183,4 +200,5 @@ protected:
     ScopedEnv env_;
     demo::Installation inst_;
     demo::RunConditions run_;
+    std::string company_ = "DEMO";  // the run's company identifier; its database is DEMO
 };

@@ -153,13 +153,68 @@ TEST_F(SubstituteFormulaTest, ReplacesEveryLetterAsTheBatchDoes) {
         {"A*B-F", v, "10*7-40"},
         {"A+A*(B-C)", v, "10+10*(7-0)"},  // every occurrence; unset letters are 0
         {"a*B+E", v, "a*7+E"},            // case-sensitive; E is no letter
-        {"D+G+H", {1.5, 0, 0, -2, 0, 0.000005, 1e15}, "-2+5E-6+1E15"},
-        {"A*B-F", {10, 7, 0, 0, -40, 0, 0}, "10*7--40"},
+        // Digits only, whatever the value: no exponent, a negative value taken from 0, a
+        // whole number beyond 32 bits with a point.
+        {"D+G+H", {1.5, 0, 0, -2, 0, 0.000005, 1e15}, "(0-2)+0.000005+1000000000000000.0"},
+        {"A*B-F", {10, 7, 0, 0, -40, 0, 0}, "10*7-(0-40)"},
+        {"A*(B+C)-F", {1, 2, 3, 0, 8.88178419700125E-16, 0, 0}, "1*(2+3)-0.000000000000000888178419700125"},
+        {"A", {-0.0, 0, 0, 0, 0, 0, 0}, "0"},
+        {"A+B", {2147483647, -3000000000.5, 0, 0, 0, 0, 0}, "2147483647+(0-3000000000.5)"},
         {"", v, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(SubstituteFormula(c.formula, c.values), c.expected) << c.formula;
-    // The whole chain with the negative value: no number comes out.
-    EXPECT_EQ(CalcPostfix(ToPostfix(SubstituteFormula("A*B-F", {10, 7, 0, 0, -40, 0, 0}))), MsgOperantExpected);
+}
+
+// What a letter's value makes of the formula is the arithmetic value: a negative stock
+// orders more, a value that cancels to almost 0 counts as almost 0, whatever letter holds
+// it and wherever it stands.
+TEST_F(SubstituteFormulaTest, EveryLetterComputesWithTheValueItHolds) {
+    text::SetProcessCodePage(text::CP_UTF8);
+    struct Case {
+        const char* formula;
+        FormulaValues values;
+        double value;
+    } cases[] = {
+        {"A*B-F", {10, 7, 0, 0, -40, 0, 0}, 110},
+        {"A*(B+C)-F-G+H", {11.92, 14, 7, 0, -137, 0, 0}, 387.32},
+        {"A*(B+C)-F", {1, 2, 3, 0, 8.88178419700125E-16, 0, 0}, 5},
+        {"A*(B+C)-F", {2.08523809523810, 14, 7, 0, 8.88178419700125E-16, 0, 0}, 43.79},
+        {"F*A", {-2, 0, 0, 0, -3, 0, 0}, 6},
+        {"H/G", {0, 0, 0, 0, 0, -0.5, 2}, -4},
+        {"A-B-C-D", {-1, -2, -3, -4, 0, 0, 0}, 8},
+        {"A+1", {0.000005, 0, 0, 0, 0, 0, 0}, 1},
+        {"H+G", {0, 0, 0, 0, 0, 3000000000, 0.5}, 3000000000.5},
+    };
+    for (const Case& c : cases) {
+        const std::string expression = SubstituteFormula(c.formula, c.values);
+        EXPECT_EQ(text::StrToFloat(CalcPostfix(ToPostfix(expression))), c.value) << c.formula << " = " << expression;
+    }
+    EXPECT_THROW(SubstituteFormula("A", {std::numeric_limits<double>::infinity(), 0, 0, 0, 0, 0, 0}), EConvertError);
+    EXPECT_THROW(SubstituteFormula("B", {0, std::numeric_limits<double>::quiet_NaN(), 0, 0, 0, 0, 0}), EConvertError);
+}
+
+// The form of a formula is judged apart from the data: the evaluator's message for a form
+// that never evaluates, nothing for one whose fault could only come from the values.
+TEST(FormFault, NamesTheEvaluatorsMessageForAFormThatNeverEvaluates) {
+    struct Case {
+        const char* formula;
+        std::string fault;
+    } cases[] = {
+        {"A*(B+C)-F-G+H", ""},
+        {"A*B-F", ""},
+        {"999", ""},
+        {"A/(B-B)", ""},   // a division by zero: the data's doing, not the form's
+        {"F-A*B", ""},     // negative: the batch makes it 0
+        {"A*(B+C)-F'--", std::string(MsgOperantExpected)},
+        {"A$$B", std::string(MsgOpcodeExpected)},
+        {"(A*B-F", std::string(MsgCloseParenExpected)},
+        {"A*B)-F", std::string(MsgOpenParenExpected)},
+        {"", std::string(MsgValueExpected)},
+        {"A*1.2.3", std::string(MsgNumberInvalidate)},
+        {"A*3000000000", "the whole number 3000000000 is larger than 2147483647, the largest the evaluator reads "
+                         "without a point"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormFault(c.formula), c.fault) << c.formula;
 }
 
 // In GB text a trail byte can be one of the letters ("\xB0" "A" is one character): it is
@@ -177,30 +232,15 @@ std::string ReplacedLetterByLetter(std::string_view formula, const FormulaValues
     const double ordered[] = {values.A, values.B, values.C, values.D, values.F, values.G, values.H};
     std::string expression(formula);
     for (size_t k = 0; k < FormulaLetters.size(); ++k)
-        expression = ReplaceAll(expression, FormulaLetters.substr(k, 1), text::FloatToStr(ordered[k]), false);
+        expression = ReplaceAll(expression, FormulaLetters.substr(k, 1), FormulaNumberText(ordered[k]), false);
     return expression;
 }
 
-// The result, or the message of the error raised instead.
-std::string Outcome(const std::function<std::string()>& f) {
-    try {
-        return f();
-    } catch (const Exception& e) {
-        return "raised: " + e.Message();
-    }
-}
-
 TEST_F(SubstituteFormulaTest, GivesWhatReplacingLetterByLetterGives) {
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const FormulaValues valueSets[] = {
         {10, 7, 3, 2, 40.5, 0, 1},
         {0.000005, -1, 0, 2, 1e15, 123456.789, -0.5},
-        {inf, 1, 2, 3, 4, 5, 6},   // "INF" for A: its F is replaced by F's value
-        {-inf, 1, 2, 3, 5, 6, 7},
-        {1, 2, 3, 4, 5, 6, nan},   // "NAN" for H: its A was replaced before
-        {nan, 1, 2, 3, 4, 5, 6},   // "NAN" for A holds A: refused
-        {1, 2, 3, 4, inf, 6, 7},   // "INF" for F holds F: refused
+        {-1e-20, 1, 2, 3, 4, 5, -6e20},
     };
     // Long formulas with double-byte characters whose trail bytes are letters, and one
     // that ends in a lone lead byte.
@@ -213,10 +253,8 @@ TEST_F(SubstituteFormulaTest, GivesWhatReplacingLetterByLetterGives) {
         text::SetProcessCodePage(codePage);
         for (const FormulaValues& v : valueSets)
             for (const std::string& f : formulas)
-                ASSERT_EQ(Outcome([&] { return SubstituteFormula(f, v); }),
-                          Outcome([&] { return ReplacedLetterByLetter(f, v); }))
-                    << "code page " << codePage << ", formula of " << f.size() << " bytes: " << f.substr(0, 20)
-                    << ", A=" << v.A << ", F=" << v.F << ", H=" << v.H;
+                ASSERT_EQ(SubstituteFormula(f, v), ReplacedLetterByLetter(f, v))
+                    << "code page " << codePage << ", formula of " << f.size() << " bytes: " << f.substr(0, 20);
     }
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "DbFixture.h"
 #include "platform/db/sqlite/LiteralParameters.h"
+#include "platform/db/sqlite/WrittenValues.h"
 
 namespace {
 
@@ -80,7 +82,90 @@ TEST(LiteralParameters, TakesOutOnlyPlainValuesOfDataChangingTexts) {
     }
 }
 
+// Which values a text writes on their own into which column: the ones a server stores at
+// its column's scale.
+TEST(WrittenValues, FindsTheLoneValuesOfEachColumn) {
+    struct Case {
+        const char* sql;
+        std::string target;                    // schema.table; "" for none found
+        std::vector<std::string> values;  // column (or #position)=token
+    } cases[] = {
+        {"insert into main.DHQTA (TA003,TA005,TA008) \r\n select 'X',13.7472527472527,-9.69999999999999", "main.DHQTA",
+         {"TA003='X'", "TA005=13.7472527472527", "TA008=9.69999999999999"}},
+        {"insert into \"DEMO\".T (A, B) values (1.5, ?1), (round(2.5), -?2)", "DEMO.T",
+         {"A=1.5", "B=?1", "B=?2"}},
+        {"insert into T values (1.25, 'x')", ".T", {"#0=1.25", "#1='x'"}},
+        {"insert or replace into T (A) select 1.5 from U where B = 2.5", ".T", {"A=1.5"}},
+        {"insert into T (A,B) select 1.5, A*2.5 order by 1", ".T", {"A=1.5"}},
+        {"update T set A = 2.0000005, B = A + 1.5, C = ?1 where D = 3.5", ".T", {"A=2.0000005", "C=?1"}},
+        {"update or ignore T set A = (1.5) where B = 1", ".T", {}},
+        {"delete from T where A = 1.5", "", {}},
+        {"select 1.5", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const std::string sql = c.sql;
+        const std::optional<db::WrittenValues> w = db::FindWrittenValues(sql);
+        ASSERT_EQ(w.has_value(), !c.target.empty());
+        if (!w) continue;
+        EXPECT_EQ(w->schema + "." + w->table, c.target);
+        std::vector<std::string> values;
+        for (const db::WrittenValue& v : w->values) {
+            const std::string token = sql.substr(v.offset, v.length);
+            const std::string shown = v.kind == db::WrittenValue::Kind::Marker ? "?" + token : token;
+            values.push_back((w->namedColumns ? v.column : "#" + std::to_string(v.position)) + "=" + shown);
+        }
+        EXPECT_EQ(values, c.values);
+    }
+}
+
 class LiteralStorage : public DbFixture {};
+
+// A number written into a column declared with a scale is stored at that scale, rounded
+// halves away from zero as a server's NUMERIC stores it, however the text writes it: a
+// literal that is bound, one that runs as written, a text that is a number, a parameter, an
+// insert without column list and an update. Other columns keep the number as it is.
+TEST_F(LiteralStorage, ANumberIsStoredAtTheScaleItsColumnDeclares) {
+    Connect();
+    Exec("create table S (K TEXT, A NUMERIC(20,6), B NUMERIC(16, 3), C NUMERIC(10), D REAL, E NUMERIC)");
+    Exec("insert into S (K,A,B,C,D,E) select 'bound', 13.7472527472527, -2.0005, 2.5, 13.7472527472527, 1.23456789");
+    Exec("insert into S (K,A,B,C,D,E) select 'written', 9.69999999999999, 2.00049, -2.5, 9.69999999999999, 1.5 "
+         "order by 1");
+    Exec("insert into S (K,A,B,C,D,E) values ('text', '8.88178419700125E-16', '12.3456', '7', '0.1', '0.25')");
+    Exec("insert into S values ('unnamed', 1.0000005, 1.0005, 0.4, 0.4, 0.4)");
+    auto q = Query("insert into S (K,A,B,C,D,E) values ('params', :a, :b, :c, :d, :e)");
+    q->ParamByName("a").SetAsFloat(2.0 / 3);
+    q->ParamByName("b").SetAsFloat(-1.0 / 3);
+    q->ParamByName("c").SetAsFloat(99.5);
+    q->ParamByName("d").SetAsFloat(2.0 / 3);
+    q->ParamByName("e").SetAsFloat(2.0 / 3);
+    q->ExecSQL();
+    Exec("insert into S (K) values ('updated')");
+    Exec("update S set A = 5E-7, B = 3, C = 1.49, D = 5E-7 where K = 'updated'");
+    const std::map<std::string, std::string> expected = {
+        {"bound", "13.747253|-2.001|3|13.7472527472527|1.23456789"},
+        {"written", "9.7|2|-3|9.69999999999999|1.5"},
+        {"text", "0|12.346|7|0.1|0.25"},
+        {"unnamed", "1.000001|1.001|0|0.4|0.4"},
+        {"params", "0.666667|-0.333|100|0.666666666666667|0.666666666666667"},
+        {"updated", "1E-6|3|1|5E-7|"},
+    };
+    auto rows = Query("select K, A, B, C, D, E from S");
+    rows->Open();
+    std::map<std::string, std::string> stored;
+    for (; !rows->Eof(); rows->Next()) {
+        std::string row;
+        for (int c = 1; c < rows->FieldCount(); ++c) row += (c > 1 ? "|" : "") + rows->Fields(c).AsString();
+        stored[rows->Fields(0).AsString()] = row;
+    }
+    EXPECT_EQ(stored, expected);
+    // The scale travels with a column that is read.
+    EXPECT_EQ(rows->FieldByName("A").Scale(), 6);
+    EXPECT_EQ(rows->FieldByName("B").Scale(), 3);
+    EXPECT_EQ(rows->FieldByName("C").Scale(), 0);
+    EXPECT_EQ(rows->FieldByName("D").Scale(), -1);
+    EXPECT_EQ(rows->FieldByName("E").Scale(), -1);
+}
 
 // Every literal form goes into columns of each affinity once through an insert whose
 // literals are bound and once through one the driver leaves as written (ORDER BY keeps it

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "DbFixture.h"
 #include "platform/db/Driver.h"
@@ -141,6 +142,37 @@ TEST_F(Postgres, BackslashesAndTypedDateTimesAreWhatTheyAre) {
     t->Open();
     EXPECT_EQ(t->FieldByName("T").AsString(), "timestamp without time zone");
     EXPECT_EQ(t->FieldByName("NEXT").AsDateTime(), when + 1);
+}
+
+// A number written into a column with a scale is what the server stores of it, and the
+// embedded database stores the same: the rows read back alike, scale and all.
+TEST_F(Postgres, NumbersWrittenIntoAScaledColumnReadBackAsOnTheEmbeddedDatabase) {
+    const std::vector<std::string> statements = {
+        "create table S (K VARCHAR(10), A NUMERIC(20,6), B NUMERIC(16,3), C NUMERIC(10,0))",
+        "insert into S (K,A,B,C) select 'literal', 13.7472527472527, -2.0005, 2.5",
+        "insert into S (K,A,B,C) values ('tiny', 8.88178419700125E-16, -0.0004999, 0.49)",
+        "insert into S (K,A,B,C) values ('noise', 9.69999999999999, 12.3456, -2.5)",
+        "insert into S (K) values ('updated')",
+        "update S set A = 2.0000005, B = 1.0005, C = 1.5 where K = 'updated'",
+    };
+    auto stored = [&](const std::string& alias) {
+        Connect(alias);
+        for (const std::string& sql : statements) Exec(sql);
+        auto q = Query("select K, A, B, C from S order by K");
+        q->Open();
+        std::vector<std::string> rows;
+        for (; !q->Eof(); q->Next()) {
+            std::string row = q->Fields(0).AsString();
+            for (int c = 1; c < 4; ++c)
+                row += "|" + q->Fields(c).AsString() + "@" + std::to_string(q->Fields(c).Scale());
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::vector<std::string> server = stored("PGDEMO");
+    EXPECT_EQ(server, (std::vector<std::string>{"literal|13.747253@6|-2.001@3|3@0", "noise|9.7@6|12.346@3|-3@0",
+                                                "tiny|0@6|0@3|0@0", "updated|2.000001@6|1.001@3|2@0"}));
+    EXPECT_EQ(stored("SQLDEMO"), server);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "platform/core/Exception.h"
 
@@ -41,6 +42,53 @@ TEST(FloatToStr, RoundingToFifteenDigitsCanReachTheExponentLimit) {
     // 999999999999999.9 rounds to 1E15 at 15 digits and must then use the exponent form.
     EXPECT_EQ(FloatToStr(999999999999999.9), "1E15");
     EXPECT_EQ(FloatToStr(0.0000099999999999999999), "0.00001");
+}
+
+// For a reader that knows no exponent: the same fifteen digits, in positional notation.
+TEST(FloatToPlainStr, WritesTheFifteenDigitsWithoutExponent) {
+    struct Case { double value; const char* expected; };
+    const Case cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {-2.5, "-2.5"},
+        {13.7472527472527, "13.7472527472527"},
+        {8.88178419700125E-16, "0.000000000000000888178419700125"},
+        {-0.000005, "-0.000005"},
+        {1e15, "1000000000000000"},
+        {1.23456789012346e20, "123456789012346000000"},
+        {0.1 + 0.2, "0.3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FloatToPlainStr(c.value), c.expected) << c.value;
+}
+
+// A value stored into a column with a scale, rounded as a server's NUMERIC rounds it: on
+// the decimal digits of its text, halves away from zero.
+TEST(RoundDecimalText, RoundsTheDecimalDigitsHalvesAwayFromZero) {
+    struct Case { const char* number; int scale; std::optional<std::string> expected; };
+    const Case cases[] = {
+        {"13.7472527472527", 6, "13.747253"},
+        {"9.69999999999999", 6, "9.7"},
+        {"-9.69999999999999", 6, "-9.7"},
+        {"2.0000005", 6, "2.000001"},   // a half, away from zero
+        {"-2.0000005", 6, "-2.000001"},
+        {"2.00000049999", 6, "2"},
+        {"999.9999995", 6, "1000"},     // the carry reaches the whole part
+        {"8.88178419700125E-16", 6, "0"},
+        {"-8.88E-16", 6, "0"},          // no negative zero
+        {"5E-6", 5, "0.00001"},
+        {"1.5E3", 0, "1500"},
+        {"12.5", 0, "13"},
+        {"0.5", 0, "1"},
+        {"00042", 2, "42"},
+        {"+3.25", 1, "3.3"},
+        {".5", 0, "1"},
+        {"7", 6, "7"},
+        {"1E-100000000", 6, "0"},
+        {"abc", 6, std::nullopt},
+        {"1.2.3", 6, std::nullopt},
+        {"1", -1, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RoundDecimalText(c.number, c.scale), c.expected) << c.number;
 }
 
 TEST(FormatFixed, RoundsDecimalHalvesAwayFromZero) {

@@ -138,7 +138,8 @@ void FetchInto(SQLHSTMT st, TDataSet::ResultSet& r, const std::function<void()>&
         check(SQLDescribeCol(st, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable));
         TFieldType ft;
         kinds.push_back(FetchKind(type, ft));
-        r.AddColumn(reinterpret_cast<char*>(name), ft);
+        const bool decimal = type == SQL_NUMERIC || type == SQL_DECIMAL;
+        r.AddColumn(reinterpret_cast<char*>(name), ft, decimal && digits >= 0 ? digits : -1);
     }
     std::string text;
     for (;;) {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -11,8 +12,10 @@
 #include "platform/db/Dialect.h"
 #include "platform/db/SqlTokenizer.h"
 #include "platform/db/sqlite/LiteralParameters.h"
+#include "platform/db/sqlite/WrittenValues.h"
 #include "platform/os/Files.h"
 #include "platform/text/AnsiText.h"
+#include "platform/text/FloatText.h"
 
 namespace db {
 namespace {
@@ -40,6 +43,21 @@ TFieldType TypeFromDecl(const char* decl) {
     return TFieldType::Float;
 }
 
+// The scale a declared type gives its values: NUMERIC(20,6) and DECIMAL(16, 3) the second
+// number, NUMERIC(10) none after the point (0); -1 for a type without one.
+int ScaleFromDecl(const char* decl) {
+    if (!decl) return -1;
+    const std::string d = text::UpperCase(decl);
+    if (d.find("NUMERIC") == std::string::npos && d.find("DECIMAL") == std::string::npos) return -1;
+    const size_t open = d.find('('), close = d.find(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return -1;
+    const std::string inside = d.substr(open + 1, close - open - 1);
+    const size_t comma = inside.find(',');
+    if (comma == std::string::npos) return text::TryStrToInt(inside) ? 0 : -1;
+    const std::optional<int32_t> scale = text::TryStrToInt(inside.substr(comma + 1));
+    return scale && *scale >= 0 && *scale <= 1000 ? *scale : -1;
+}
+
 TFieldType TypeFromCell(TDataSet::ResultSet::CellKind k) {
     using K = TDataSet::ResultSet::CellKind;
     switch (k) {
@@ -63,8 +81,9 @@ bool OnlyTrailer(const char* tail) {
 
 class SqliteStatement : public Statement {
 public:
-    SqliteStatement(sqlite3* db, sqlite3_stmt* st, std::string sql, std::vector<std::string> names)
-        : db_(db), st_(st), sql_(std::move(sql)), names_(std::move(names)) {}
+    SqliteStatement(sqlite3* db, sqlite3_stmt* st, std::string sql, std::vector<std::string> names,
+                    std::vector<int> markerScales = {})
+        : db_(db), st_(st), sql_(std::move(sql)), names_(std::move(names)), markerScales_(std::move(markerScales)) {}
     ~SqliteStatement() override { sqlite3_finalize(st_); }
 
     const std::vector<std::string>& ParamNames() const noexcept override { return names_; }
@@ -118,7 +137,8 @@ public:
         const int cols = sqlite3_column_count(st_);
         if (result) {
             for (int c = 0; c < cols; ++c)
-                result->AddColumn(sqlite3_column_name(st_, c), TypeFromDecl(sqlite3_column_decltype(st_, c)));
+                result->AddColumn(sqlite3_column_name(st_, c), TypeFromDecl(sqlite3_column_decltype(st_, c)),
+                                  ScaleFromDecl(sqlite3_column_decltype(st_, c)));
         }
         for (;;) {
             const int rc = sqlite3_step(st_);
@@ -191,7 +211,7 @@ private:
             } else {
                 switch (p.DataType()) {
                     case TParamType::Integer: rc = sqlite3_bind_int64(st_, slot, p.Value().AsInt64()); break;
-                    case TParamType::Float: rc = sqlite3_bind_double(st_, slot, p.Value().AsDouble()); break;
+                    case TParamType::Float: rc = sqlite3_bind_double(st_, slot, Scaled(i, p.Value().AsDouble())); break;
                     case TParamType::DateTime: {
                         const std::string s = DateTimeToIso(p.Value().AsDate());
                         rc = sqlite3_bind_text(st_, slot, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -208,10 +228,18 @@ private:
         }
     }
 
+    // A number bound for a column with a scale, at that scale.
+    double Scaled(size_t marker, double value) const {
+        if (marker >= markerScales_.size() || markerScales_[marker] < 0 || !std::isfinite(value)) return value;
+        const std::optional<std::string> rounded = text::RoundDecimalText(text::FloatToStr(value), markerScales_[marker]);
+        return rounded ? text::StrToFloat(*rounded) : value;
+    }
+
     sqlite3* db_;
     sqlite3_stmt* st_;
     std::string sql_;
     std::vector<std::string> names_;
+    std::vector<int> markerScales_;  // by marker, from ?1; -1 or missing: as bound
 };
 
 // A text whose literals were taken out: the statement compiled for all texts of its form,
@@ -460,12 +488,14 @@ std::shared_ptr<Statement> SqliteConnection::DoPrepare(const std::string& sql) {
     opt.resolveDatabase = [this](std::string_view d) { return SchemaFor(d); };
     opt.isDatabase = [this](std::string_view d) { return databases_.IsDatabase(d); };
     TranslatedSql t = Translate(sql, opt);
+    std::vector<int> markerScales;
+    t.sql = ScaleWrittenValues(t.sql, markerScales);
     if (std::optional<ParameterisedText> p = ParameteriseLiterals(t.sql, static_cast<int>(t.paramNames.size()) + 1)) {
         std::shared_ptr<Statement> shared = templates_.Find(p->text);
         if (!shared) {
             // A form the engine does not take with markers runs as written.
             if (sqlite3_stmt* st = Compile(p->text, sql, true)) {
-                shared = std::make_shared<SqliteStatement>(db_, st, sql, t.paramNames);
+                shared = std::make_shared<SqliteStatement>(db_, st, sql, t.paramNames, markerScales);
                 templates_.Add(p->text, shared);
             }
         }
@@ -477,7 +507,88 @@ std::shared_ptr<Statement> SqliteConnection::DoPrepare(const std::string& sql) {
         }
     }
     sqlite3_stmt* st = Compile(t.sql, sql, false);
-    return std::make_shared<SqliteStatement>(db_, st, sql, std::move(t.paramNames));
+    return std::make_shared<SqliteStatement>(db_, st, sql, std::move(t.paramNames), std::move(markerScales));
+}
+
+int SqliteConnection::TableScales::Of(const std::string& column) const {
+    for (const auto& [name, scale] : columns)
+        if (text::SameText(name, column)) return scale;
+    return -1;
+}
+
+const SqliteConnection::TableScales& SqliteConnection::ScalesOf(const std::string& schema, const std::string& table) {
+    const std::string key = text::UpperCase(schema + "." + table);
+    if (const auto it = scales_.find(key); it != scales_.end()) return it->second;
+    TableScales scales;
+    sqlite3_stmt* st = nullptr;
+    const char* sql = schema.empty() ? "SELECT name, type FROM pragma_table_info(?1)"
+                                     : "SELECT name, type FROM pragma_table_info(?1, ?2)";
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
+        if (!schema.empty()) sqlite3_bind_text(st, 2, schema.data(), static_cast<int>(schema.size()), SQLITE_STATIC);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            scales.columns.emplace_back(name ? name : "", ScaleFromDecl(type));
+        }
+    }
+    // A table that is not there has no scales; the statement's own error says so.
+    sqlite3_finalize(st);
+    if (scales_.size() >= 256) scales_.clear();
+    return scales_.emplace(key, std::move(scales)).first->second;
+}
+
+std::string SqliteConnection::ScaleWrittenValues(const std::string& sql, std::vector<int>& markerScales) {
+    // What a text does to the schema may change the scales kept of it.
+    const size_t first = sql.find_first_not_of(" \t\r\n(");
+    auto startsWith = [&](std::string_view word) {
+        return first != std::string::npos && sql.size() - first >= word.size() &&
+               text::SameText(std::string_view(sql).substr(first, word.size()), word);
+    };
+    if (startsWith("CREATE") || startsWith("ALTER") || startsWith("DROP")) scales_.clear();
+    const std::optional<WrittenValues> written = FindWrittenValues(sql);
+    if (!written || written->values.empty()) return sql;
+    const TableScales& table = ScalesOf(written->schema, written->table);
+    std::string out;
+    size_t from = 0;
+    for (const WrittenValue& v : written->values) {
+        int scale = -1;
+        if (written->namedColumns)
+            scale = table.Of(v.column);
+        else if (static_cast<size_t>(v.position) < table.columns.size())
+            scale = table.columns[static_cast<size_t>(v.position)].second;
+        if (scale < 0) continue;
+        const std::string_view token = std::string_view(sql).substr(v.offset, v.length);
+        std::optional<std::string> rounded;
+        switch (v.kind) {
+            case WrittenValue::Kind::Number: rounded = text::RoundDecimalText(token, scale); break;
+            case WrittenValue::Kind::Text: {
+                // A text that reads as a number is stored as that number by the column.
+                std::string value;
+                for (size_t i = 1; i + 1 < token.size(); ++i) {
+                    value += token[i];
+                    if (token[i] == '\'') ++i;
+                }
+                if (const std::optional<std::string> number = text::RoundDecimalText(value, scale))
+                    rounded = text::QuotedStr(*number);
+                break;
+            }
+            case WrittenValue::Kind::Marker:
+                if (v.marker > 0) {
+                    if (markerScales.size() < static_cast<size_t>(v.marker))
+                        markerScales.resize(static_cast<size_t>(v.marker), -1);
+                    markerScales[static_cast<size_t>(v.marker) - 1] = scale;
+                }
+                break;
+        }
+        if (!rounded || *rounded == token) continue;
+        out.append(sql, from, v.offset - from);
+        out += *rounded;
+        from = v.offset + v.length;
+    }
+    if (from == 0) return sql;
+    out.append(sql, from, std::string::npos);
+    return out;
 }
 
 }  // namespace db

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/db/DatabaseFolder.h"
@@ -43,6 +44,17 @@ private:
     sqlite3_stmt* Compile(const std::string& text, const std::string& sql, bool quiet);
     // A number literal's text as the engine reads it.
     double RealOf(const std::string& number);
+    // The scale each column of a table declares (NUMERIC(20,6): 6), in the table's order;
+    // -1 for a column without one.
+    struct TableScales {
+        std::vector<std::pair<std::string, int>> columns;
+        int Of(const std::string& column) const;
+    };
+    const TableScales& ScalesOf(const std::string& schema, const std::string& table);
+    // sql with each number (and each text that is a number) that it writes on its own
+    // into a column with a scale rounded to that scale, as a server stores it; markerScales
+    // receives the scale of each ?N marker written so (-1: none).
+    std::string ScaleWrittenValues(const std::string& sql, std::vector<int>& markerScales);
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
@@ -53,6 +65,8 @@ private:
     // text with markers in their place.
     StatementCache templates_{64};
     std::unordered_map<std::string, double> reals_;
+    // By "schema.table" in upper case; forgotten when a text changes the schema.
+    std::unordered_map<std::string, TableScales> scales_;
     std::string synchronous_;
     int64_t cacheKiB_ = 0;
     DatabaseFolder databases_;
