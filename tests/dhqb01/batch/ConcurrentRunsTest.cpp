@@ -71,7 +71,7 @@ protected:
         TDatabase d;
         d.AliasName = inst_.Options.Alias;
         auto lock = d.OpenRunLock("DEMO", "DHQB01");
-        db::RunLockOwner me{queue, os::ComputerName(), os::ProcessID(), db::UtcNowMs(), 0};
+        db::RunLockOwner me{queue, os::ComputerName(), os::ProcessID(), db::UtcNowMs(), 0, {}};
         db::RunLockOwner holder;
         EXPECT_TRUE(lock->TryAcquire(me, holder));
         return lock;
