@@ -95,17 +95,15 @@ RunLockRow RowOf(const TDataSet::ResultSet& r, int from = 0) {
     return row;
 }
 
+// Straight from the system's random source each time: a generator's state would be shared
+// by the processes that a holder forks, and their tokens with it.
 std::string NewToken() {
-    static thread_local std::mt19937_64 random([] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device()};
-        return std::mt19937_64(seed);
-    }());
+    std::random_device device;
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string token;
-    for (int half = 0; half < 2; ++half) {
-        uint64_t v = random();
-        for (int k = 0; k < 16; ++k, v >>= 4) token += kDigits[v & 15];
+    for (int word = 0; word < 4; ++word) {
+        uint32_t v = device();
+        for (int k = 0; k < 8; ++k, v >>= 4) token += kDigits[v & 15];
     }
     return token;
 }

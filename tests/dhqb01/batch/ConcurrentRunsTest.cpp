@@ -2,8 +2,6 @@
 // meanwhile, and other runs of the batch, started together, waiting or refused.
 #include <gmock/gmock.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -13,51 +11,10 @@
 #include "SafetyFixture.h"
 #include "platform/text/AnsiText.h"
 
-extern char** environ;
-
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
-
-// batchsvr as a child process, its output in files.
-class Host {
-public:
-    Host(const std::string& folder, const std::vector<std::string>& args, const std::string& name)
-        : out_(folder + name + ".out"), err_(folder + name + ".err") {
-        std::vector<std::string> all = {ORV_BATCHSVR};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        // Under the sanitizers, the blocks their runtime keeps for a loaded module are not ours.
-        setenv("LSAN_OPTIONS", "suppressions=" ORV_LSAN_SUPPRESSIONS ":print_suppressions=0:fast_unwind_on_malloc=0", 1);
-        if (posix_spawn(&pid_, all[0].c_str(), &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&files);
-    }
-    ~Host() {
-        if (pid_ > 0 && !waited_) Wait();
-    }
-    // The exit status, or -1 when the child did not exit by itself.
-    int Wait() {
-        waited_ = true;
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Out() const { return os::FileExists(out_) ? os::LoadText(out_) : std::string(); }
-    std::string Err() const { return os::FileExists(err_) ? os::LoadText(err_) : std::string(); }
-
-private:
-    std::string out_, err_;
-    pid_t pid_ = -1;
-    bool waited_ = false;
-};
 
 class ConcurrentRuns : public SafetyRun {
 protected:

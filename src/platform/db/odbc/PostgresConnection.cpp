@@ -68,13 +68,22 @@ std::string HolderCountQuery(int64_t key) {
 // The names after FROM and JOIN of a statement, as it names them ("DEMO..INVMB").
 std::string TablesRead(std::string_view sql) {
     std::vector<std::string> names;
+    std::string name;  // the one being read, while its words and dots come
     bool next = false;
+    auto done = [&] {
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        name.clear();
+    };
     for (const Token& t : Tokenize(sql)) {
-        if (t.kind == TokKind::Space || t.kind == TokKind::Comment) continue;
-        if (next && t.kind == TokKind::Word && std::find(names.begin(), names.end(), t.text) == names.end())
-            names.emplace_back(t.text);
+        if (t.kind == TokKind::Comment || (t.kind == TokKind::Space && next && name.empty())) continue;
+        if (next && (t.kind == TokKind::Word || (t.kind == TokKind::Punct && t.text == "."))) {
+            name += t.text;
+            continue;
+        }
+        done();
         next = t.kind == TokKind::Word && (text::SameText(t.text, "FROM") || text::SameText(t.text, "JOIN"));
     }
+    done();
     std::string out;
     for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
     return out;
