@@ -69,6 +69,43 @@ TEST_F(ConcurrentRuns, AWriterBesideTheRunMakesItWaitNotRollBack) {
     EXPECT_THAT(o.Log(), Not(HasSubstr("database is locked")));
 }
 
+TEST_F(ConcurrentRuns, AWriterThatOutlastsTheLockWaitCostsOneItemNamedInTheResults) {
+    // The alias gives other writers a second beyond the engine's busy timeout of 5 s; this
+    // one holds the database for 8 s from the sixth item on.
+    SetAlias({{"LOCK WAIT", "1"}});
+    Sql("create table NOTES (N INTEGER)");
+    std::atomic<bool> holding{false};
+    std::jthread writer;
+    auto inserts = std::make_shared<int>(0);
+    db::SetEngineHook([&, inserts](const db::EngineEvent& e) {
+        if (e.step == db::EngineEvent::Step::Execute && e.sql.find("insert into DEMO..DHQTA") != std::string_view::npos)
+            ++*inserts;
+        if (e.step != db::EngineEvent::Step::StartTransaction || *inserts != 5 || writer.joinable()) return;
+        writer = std::jthread([&] {
+            auto other = demo::OpenDatabase(inst_, "DEMO", "dbnOtherProgram");
+            other->StartTransaction();
+            demo::Exec(*other, "insert into NOTES (N) values (1)");
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::seconds(8));
+            other->Commit();
+        });
+        while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    const Outcome o = RunHere();
+    db::ClearEngineHook();
+    writer.join();
+    EXPECT_EQ(o.rollbacks, 1) << o.Log();  // the exit status of batchsvr is 4
+    EXPECT_EQ(static_cast<int>(Suggestions().size()), items_ - 1);
+    const std::string missing = "Item " + Rows("select MB001 from INVMB where MB109='Y' and MB001 not in "
+                                               "(select TA003 from DHQTA)").at(0);
+    const std::string why = missing + ": the transaction did not start: other writers held the database for longer "
+                                      "than the lock wait of 1 s (LOCK WAIT of the database alias)";
+    EXPECT_THAT(o.message, HasSubstr(why));
+    EXPECT_THAT(o.Log(), HasSubstr(why));
+    EXPECT_THAT(o.Log(), HasSubstr("database is locked"));
+    EXPECT_EQ(RunRows().size(), 1u);
+}
+
 TEST_F(ConcurrentRuns, RunsStartedTogetherRunOneAfterTheOther) {
     PlantPreviousRun();
     // Held first, so that both runs are surely under way together when it is let go.

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "SafetyFixture.h"
@@ -77,27 +76,6 @@ protected:
     void TearDown() override {
         db::ClearEngineHook();
         SafetyRun::TearDown();
-    }
-
-    // Sets (or, with an empty value, removes) values of the installation's alias.
-    void SetAlias(const std::vector<std::pair<std::string, std::string>>& values) {
-        const std::string section = std::string("[") + db::kAliasRoot + "\\" + inst_.Options.Alias + "]";
-        std::vector<std::string> out;
-        bool in = false;
-        std::vector<std::string> lines;
-        std::istringstream file(os::LoadText(inst_.RegistryFile));
-        for (std::string line; std::getline(file, line);) lines.push_back(line);
-        for (const std::string& line : lines) {
-            if (!line.empty() && line[0] == '[') in = text::SameText(line, section);
-            bool replaced = false;
-            for (const auto& [name, value] : values)
-                replaced = replaced || (in && text::SameText(text::Trim(line.substr(0, line.find('='))), name));
-            if (!replaced) out.push_back(line);
-            if (in && line == section)
-                for (const auto& [name, value] : values)
-                    if (!value.empty()) out.push_back(name + "=" + value);
-        }
-        os::SaveLines(inst_.RegistryFile, out, "\n", os::kOwnerAndGroup);
     }
 
     // Every item once, as an undisturbed run writes it, and one run row.

@@ -16,12 +16,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dhqb01/DHQB01.h"
 #include "demo/DemoCompany.h"
 #include "demo/DemoInstallation.h"
+#include "platform/text/AnsiText.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
 #include "support/ScopedEnv.h"
@@ -124,6 +126,27 @@ protected:
         if (adjust) adjust(o);
         env_.Set("ORVANE_REGISTRY", folder_.Path() + subfolder + "/registry.ini");
         return demo::CreateInstallation(o);
+    }
+
+    // Sets (or, with an empty value, removes) values of the installation's alias.
+    void SetAlias(const std::vector<std::pair<std::string, std::string>>& values) {
+        const std::string section = std::string("[") + db::kAliasRoot + "\\" + inst_.Options.Alias + "]";
+        std::vector<std::string> out;
+        bool in = false;
+        std::vector<std::string> lines;
+        std::istringstream file(os::LoadText(inst_.RegistryFile));
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        for (const std::string& line : lines) {
+            if (!line.empty() && line[0] == '[') in = text::SameText(line, section);
+            bool replaced = false;
+            for (const auto& [name, value] : values)
+                replaced = replaced || (in && text::SameText(text::Trim(line.substr(0, line.find('='))), name));
+            if (!replaced) out.push_back(line);
+            if (in && line == section)
+                for (const auto& [name, value] : values)
+                    if (!value.empty()) out.push_back(name + "=" + value);
+        }
+        os::SaveLines(inst_.RegistryFile, out, "\n", os::kOwnerAndGroup);
     }
 
     // Fills the company with n generated items (the demo's data, its first n items).
