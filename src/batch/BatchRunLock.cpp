@@ -47,15 +47,25 @@ std::unique_ptr<db::RunLock> TakeBatchRunLock(TDatabase& db, const std::string& 
     me.Process = os::ProcessID();
     me.Started = db::UtcNowMs();
     std::unique_ptr<db::RunLock> lock = db.OpenRunLock(dataBaseName, batchID);
-    // A poll that outlasted the stale time would see the heartbeat of a live holder stand still.
+    // Often enough that a stale holder is taken over soon after the stale time.
     const auto poll = std::min<std::chrono::milliseconds>(
-        kRunLockPoll, std::chrono::milliseconds(std::max<int64_t>(lock->Timing().HeartbeatMs, 1)));
+        kRunLockPoll, std::chrono::milliseconds(std::max<int64_t>(lock->Timing().StaleMs / 4, 1)));
     const std::string what = batchID + " on " + dataBaseName;
     std::string shown;
     for (;;) {
         db::RunLockOwner holder;
         std::optional<db::RunLockOwner> previous;
-        if (lock->TryAcquire(me, holder, &previous)) {
+        bool got = false;
+        try {
+            got = lock->TryAcquire(me, holder, &previous);
+        } catch (const std::exception& e) {
+            // Another program holds the database longer than the engine waits: a run that
+            // waits anyway looks again.
+            if (DBFaultOf(e) != TDBFault::Busy || !wait) throw;
+            std::this_thread::sleep_for(poll);
+            continue;
+        }
+        if (got) {
             if (previous)
                 log("Took over the run lock of " + what + " from " + DescribeRunLockHolder(*previous) + ": " +
                     lock->TakeOverReason());

@@ -202,11 +202,12 @@ std::string RunHelpFooter(const std::string& batch) {
          "  0  the run ended cleanly: no message besides the summary, nothing rolled back\n"
          "  1  the run ended with messages besides the summary (no matching rows, a log that could\n"
          "     not be written, a back end that did not start, ...), nothing rolled back\n"
-         "  2  the batch stopped with an error (it is printed; the alert log may say more), or\n"
-         "     --no-wait found another run of the batch on the company database\n"
+         "  2  the batch stopped with an error (it is printed; the alert log may say more), also\n"
+         "     when it lost its run lock or its connection to the database, or --no-wait found\n"
+         "     another run of the batch on the company database\n"
          "  3  the run could not be started: options, run values, conditions, profile or module\n"
-         "  4  the run ended but rolled records back: a partial failure (the run log says which\n"
-         "     records and why)\n"
+         "  4  the run ended but rolled records back, or gave records up after waiting for other\n"
+         "     writers: a partial failure (the run log says which records and why)\n"
          "The last line printed gives the exit status with the counts of commits and rollbacks\n"
          "(with --json: one JSON object with the results, the counts and the run log's path).";
     return s;

@@ -231,6 +231,38 @@ protected:
     db::RunLockOwner me;
 };
 
+TEST_F(RunLocks, TheAliasSaysHowLongToWaitAndARefusedValueStopsTheConnection) {
+    const struct {
+        const char* settings;
+        const char* refused;  // "" when the connection is made
+        int64_t lockWaitMs;
+        int64_t staleMs;
+    } cases[] = {
+        {"", "", 300000, 60000},
+        {"LOCK WAIT=0.5\nRUN LOCK HEARTBEAT=0.1\nRUN LOCK STALE=0.3\n", "", 500, 300},
+        {"LOCK WAIT=0\n", "", 0, 60000},
+        {"LOCK WAIT=five minutes\n", "LOCK WAIT must be a number of seconds (at most a week), not 'five minutes'", 0, 0},
+        {"RUN LOCK HEARTBEAT=0\n", "RUN LOCK HEARTBEAT must be a number of seconds above 0 (at most a week), not '0'", 0, 0},
+        {"RUN LOCK HEARTBEAT=30\n", "RUN LOCK STALE (60 s) must be at least three times RUN LOCK HEARTBEAT (30 s)", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        WriteKeyStore(std::string("[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\TIMED]\nDRIVER=sqlite\nPATH=") +
+                      dir_ + "\nDATABASE NAME=DEMO\n" + c.settings);
+        TDatabase d;
+        d.AliasName = "TIMED";
+        const std::string error = MessageOf([&] { d.Open(); });
+        if (*c.refused) {
+            EXPECT_EQ(error, std::string("Database alias TIMED: ") + c.refused);
+            EXPECT_THAT(MessageOf([&] { d.OpenRunLock("DEMO", "DHQB01"); }), HasSubstr(c.refused));
+            continue;
+        }
+        EXPECT_EQ(error, "no error");
+        EXPECT_EQ(d.LockWaitMs(), c.lockWaitMs);
+        EXPECT_EQ(d.OpenRunLock("DEMO", "DHQB01")->Timing().StaleMs, c.staleMs);
+    }
+}
+
 TEST_F(RunLocks, OneHolderAtATimeTheOthersLearnWhoHoldsIt) {
     auto first = Lock();
     auto second = Lock();
