@@ -21,6 +21,10 @@
 // the set-up it ends the run before anything ran; in BeforeBatch or AfterBatch (and the
 // record loop's own steps) it stops the run, after its text went into the result texts
 // and the run log. Every record that fails is named in the log (RecordName) with its error.
+// Two errors stop a run wherever they happen (ERunStopped): a run lock that is no longer the
+// run's, found by the proof every write transaction makes first (ProveRunLock), and a
+// connection to the database that is gone; no further record is attempted. A transaction
+// that other writers hold up is tried again for the alias's LOCK WAIT (WriteTransaction).
 //
 // The framework's services live in parts of their own, which TdmBatch applies with its
 // run's values: the SQL text rules (SqlTextRules.h), the run log page (RunLog.h), the
