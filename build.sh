@@ -19,7 +19,7 @@ ROOT=$(pwd)
 PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev unixodbc-dev libsqliteodbc
   libsimpleini-dev libicu-dev libopencc-dev qt6-base-dev fonts-wqy-zenhei libgtest-dev
   libgmock-dev libcli11-dev libfmt-dev chromium-headless-shell clang libclang-rt-14-dev
-  postgresql odbc-postgresql groff-base dpkg-dev file systemd logrotate)
+  postgresql odbc-postgresql groff-base dpkg-dev file systemd logrotate faketime util-linux)
 
 install_packages() {
   local missing=()

@@ -9,9 +9,10 @@
 //   bench_dhqb01 [--sizes 1000,10000,100000] [--repeat 1] [--dir /tmp/orvane-bench]
 //                [--cache SIZE] [--dump FILE] [--odbc DSN | --postgres]
 // Per size: items per second, the ratio to the set-based bound, the peak resident size
-// above the process's size before the run in bytes per item, and the time of each phase
-// of the run (set-up with the counter service's tables, the item query, the preparation,
-// the record loop, the stamp of the rows and the run row, the end with the log file).
+// above the process's size before the run in bytes per item, what the proof of the run
+// lock adds to each write transaction (one per item), and the time of each phase of the
+// run (set-up with the counter service's tables, the item query, the preparation, the
+// record loop, the stamp of the rows and the run row, the end with the log file).
 // With --repeat R every size runs R times, the sizes taking turns so that a busy
 // machine's noise falls on all of them alike, and the fastest run (and the fastest
 // set-based statement) counts. --odbc puts the company into the schemas of a PostgreSQL
@@ -62,6 +63,7 @@ struct Figures {
     long baseKiB = 0;      // resident size before the run
     int setRows = 0;
     double setSeconds = 0;
+    double fenceSeconds = 0;  // what the run lock's proof adds to one write transaction
     char message[200] = {};
 };
 
@@ -198,6 +200,39 @@ void DumpSuggestions(TDatabase& db, const std::string& file) {
     std::string out;
     for (rows.First(); !rows.Eof(); rows.Next()) out += rows.Fields(0).AsString() + "\n";
     os::SaveText(file, out);
+}
+
+// What proving the run lock costs a write transaction: the same transactions on the run's
+// connection (the main database), each with and without the proof, alternating in rounds
+// so that the machine's noise falls on both alike; the fastest round of each counts. Each
+// transaction reads one row first, as an item's does (on PostgreSQL the driver begins the
+// transaction with its first statement, and an empty one would cost no round trip).
+double FenceSeconds(const demo::Installation& inst) {
+    auto db = demo::OpenDatabase(inst, inst.Options.MainDB, "dbnBenchFence");
+    auto lock = db->OpenRunLock(inst.Options.CompanyDB, "DHQB01");
+    db::RunLockOwner me{"BENCH", os::ComputerName(), os::ProcessID(), db::UtcNowMs(), 0, {}};
+    db::RunLockOwner holder;
+    if (!lock->TryAcquire(me, holder)) throw Exception("the run lock is held by queue " + holder.Queue);
+    lock->Prove(*db);  // outside a transaction first, as a run does: the company database is attached
+    TQuery read;
+    read.DatabaseName = db->DatabaseName();
+    read.SQL().SetText("select MSG from MSGCHT where TYPE = 'B' and ID = '100017'");
+    constexpr int kTransactions = 500;
+    double best[2] = {1e9, 1e9};
+    for (int round = 0; round < 5; ++round) {
+        for (const bool prove : {false, true}) {
+            const Clock::time_point started = Clock::now();
+            for (int i = 0; i < kTransactions; ++i) {
+                db->StartTransaction();
+                read.Open();
+                read.Close();
+                if (prove) lock->Prove(*db);
+                db->Commit();
+            }
+            best[prove] = std::min(best[prove], Seconds(started) / kTransactions);
+        }
+    }
+    return std::max(0.0, best[1] - best[0]);
 }
 
 size_t FileSize(const std::string& path) {
@@ -368,6 +403,7 @@ int main(int argc, char** argv) {
                 std::snprintf(f.message, sizeof f.message, "%s", batch->ResultMessage.c_str());
             }
             f.peakKiB = PeakKiB();
+            if (!logged) f.fenceSeconds = FenceSeconds(inst);
             auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnBenchSet");
             if (counting) f.statements = ServerStatements(*company);
             f.rows = Count(*company, "select count(*) from DHQTA");
@@ -399,6 +435,7 @@ int main(int argc, char** argv) {
                     r.fig.runSeconds = one.runSeconds;
                 }
                 r.fig.setSeconds = std::min(r.fig.setSeconds, one.setSeconds);
+                r.fig.fenceSeconds = std::min(r.fig.fenceSeconds, one.fenceSeconds);
                 r.fig.peakKiB = std::max(r.fig.peakKiB, one.peakKiB);
                 r.fig.baseKiB = std::min(r.fig.baseKiB, one.baseKiB);
             }
@@ -435,6 +472,8 @@ int main(int argc, char** argv) {
             };
             std::printf("  %10s  %10s", perItem(fig.statements).c_str(), perItem(fig.roundTrips).c_str());
         }
+        std::printf("\n%9s run lock proof: %.1f us per write transaction, %.1f%% of the run's time per item", "",
+                    fig.fenceSeconds * 1e6, fig.fenceSeconds * fig.items / fig.runSeconds * 100);
         std::printf("\n%9s phases s:", "");
         for (int p = 0; p < kPhases; ++p) std::printf(" %s %.3f", kPhaseNames[p], fig.phaseSeconds[p]);
         std::printf("\n%9s result: %s\n", "", fig.message);

@@ -1,7 +1,10 @@
 // TdmBatch: the run sequence, the hooks' base behaviour, the record loop, session and messages.
 #include "batch/BaseBatchSD.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "batch/BatchRunLock.h"
@@ -25,6 +28,49 @@ namespace {
 
 bool IsBlank(const std::string& s) {
     return text::Trim(s).empty();
+}
+
+// Waiting for other writers of the database: pauses that grow from 50 ms to 2 s, for at
+// most the lock wait in all.
+class TWriterWait {
+public:
+    explicit TWriterWait(int64_t limitMs) : limitMs_(limitMs), start_(std::chrono::steady_clock::now()) {}
+    // Pauses before the next try; false when the wait is used up.
+    bool Again() {
+        const int64_t waited = WaitedMs();
+        if (waited >= limitMs_) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pauseMs_, limitMs_ - waited)));
+        pauseMs_ = std::min<int64_t>(pauseMs_ * 2, 2000);
+        ++tries_;
+        return true;
+    }
+    int64_t WaitedMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+    }
+    int64_t LimitMs() const { return limitMs_; }
+    int Tries() const { return tries_; }
+
+private:
+    int64_t limitMs_;
+    std::chrono::steady_clock::time_point start_;
+    int64_t pauseMs_ = 50;
+    int tries_ = 0;
+};
+
+std::string Seconds(int64_t ms) { return text::FloatToStr(static_cast<double>(ms / 100) / 10.0) + " s"; }
+
+// What a failed try of a transaction means: go on waiting for other writers, give up the
+// work, or stop the run.
+bool IsBusy(const std::exception& e) { return DBFaultOf(e) == TDBFault::Busy; }
+bool IsConnectionLost(const std::exception& e) { return DBFaultOf(e) == TDBFault::ConnectionLost; }
+
+std::string LockWaitOver(const TWriterWait& wait, const std::exception& e) {
+    return "other writers held the database for longer than the lock wait of " + Seconds(wait.LimitMs()) +
+           " (LOCK WAIT of the database alias): " + e.what();
+}
+
+std::string ConnectionLost(const std::string& where, const std::exception& e) {
+    return "The connection to the database was lost " + where + ": " + text::Trim(e.what()) + " !!";
 }
 
 }  // namespace
@@ -136,47 +182,123 @@ std::string TdmBatch::RecordNameOrPosition() {
 }
 
 bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std::function<std::string()>& name) {
-    // Starting is left outside the trap: a transaction that never began has nothing to
-    // roll back, and its error belongs to the caller, who is told which step it was.
-    try {
-        dbBatch->StartTransaction();
-    } catch (Exception& e) {
-        e.SetMessage("the transaction did not start: " + e.Message());
-        throw;
-    }
-    const char* step = "";
-    try {
-        (this->*work)();
-        if (RollbackRequested) {
-            try {
-                dbBatch->Rollback();
-            } catch (...) {
-                // The record is not committed either way and is not counted; a rollback
-                // that fails has no one to tell but the next transaction's start.
-            }
-            RollbackRequested = false;
-        } else {
-            step = "Commit failed: ";
-            dbBatch->Commit();
-            // Read after the work: a hook may decide while it runs whether its commit counts.
-            if (alwaysCount || CountCommit) {
-                ++CommitCount;
-                WriteLog("Commit !!");
-            }
-        }
-        return true;
-    } catch (const std::exception& e) {
+    TWriterWait wait(dbBatch->LockWaitMs());
+    // Says once that the record waits for other writers, and once that it went on.
+    auto waitForWriters = [&](const std::exception& e) {
+        if (wait.Tries() == 0)
+            WriteLog(name() + ": other writers hold the database (" + text::Trim(e.what()) + "); waiting up to " +
+                     Seconds(wait.LimitMs()));
+        return wait.Again();
+    };
+    for (;;) {
+        // Starting is left outside the trap: a transaction that never began has nothing to
+        // roll back, and its error belongs to the caller, who is told which step it was.
         try {
-            dbBatch->Rollback();
-        } catch (...) {
-            // The work's error is the record's: it is counted and logged below, and a
-            // failed rollback on top of it would only hide it.
+            dbBatch->StartTransaction();
+        } catch (Exception& e) {
+            if (IsBusy(e) && waitForWriters(e)) continue;
+            if (IsConnectionLost(e)) throw ERunStopped(ConnectionLost("at " + name(), e));
+            if (IsBusy(e)) {
+                // The record was not done: counted, logged and named in the results, as a
+                // record that failed, so that the run ends as a partial failure.
+                ++RollbackCount;
+                const std::string line = name() + ": the transaction did not start: " + LockWaitOver(wait, e);
+                WriteLog(line);
+                WriteLog("RollBack !!");
+                SetStatus(line);
+                return false;
+            }
+            e.SetMessage("the transaction did not start: " + e.Message());
+            throw;
         }
-        ++RollbackCount;
-        // Nothing else tells which record went back and why.
-        WriteLog(name() + ": " + step + e.what());
-        WriteLog("RollBack !!");
-        return false;
+        const char* step = "";
+        try {
+            ProveRunLock();
+            (this->*work)();
+            if (RollbackRequested) {
+                try {
+                    dbBatch->Rollback();
+                } catch (...) {
+                    // The record is not committed either way and is not counted; a rollback
+                    // that fails has no one to tell but the next transaction's start.
+                }
+                RollbackRequested = false;
+            } else {
+                step = "Commit failed: ";
+                dbBatch->Commit();
+                // Read after the work: a hook may decide while it runs whether its commit counts.
+                if (alwaysCount || CountCommit) {
+                    ++CommitCount;
+                    WriteLog("Commit !!");
+                }
+            }
+            if (wait.Tries() > 0) WriteLog(name() + ": went on after " + Seconds(wait.WaitedMs()) + " of waiting");
+            return true;
+        } catch (const ERunStopped&) {
+            // Nothing of the record was done: the run stops at once.
+            RollbackQuietly();
+            throw;
+        } catch (const std::exception& e) {
+            RollbackQuietly();
+            if (IsBusy(e) && waitForWriters(e)) continue;
+            ++RollbackCount;
+            // Nothing else tells which record went back and why.
+            const std::string error = IsBusy(e) ? LockWaitOver(wait, e) : std::string(e.what());
+            WriteLog(name() + ": " + step + error);
+            WriteLog("RollBack !!");
+            if (IsConnectionLost(e)) throw ERunStopped(ConnectionLost("at " + name(), e));
+            if (IsBusy(e)) SetStatus(name() + ": " + error);
+            return false;
+        }
+    }
+}
+
+void TdmBatch::RollbackQuietly() {
+    try {
+        if (dbBatch->InTransaction()) dbBatch->Rollback();
+    } catch (...) {
+        // The work's error is the one to report; a failed rollback on top of it would only
+        // hide it, and the connection ends the transaction when it closes.
+    }
+}
+
+void TdmBatch::ProveRunLock() {
+    if (!runLock_) return;
+    try {
+        runLock_->Prove(*dbBatch);
+    } catch (const db::ERunLockLost& e) {
+        throw ERunStopped("Run lock lost: " + e.Message() +
+                          (e.Holder ? ": " + DescribeRunLockHolder(*e.Holder) : std::string()) +
+                          "; this run stops and writes nothing more !!");
+    }
+}
+
+void TdmBatch::WriteTransaction(const std::string& what, const std::function<void()>& work) {
+    TWriterWait wait(dbBatch->LockWaitMs());
+    auto waitForWriters = [&](const std::exception& e) {
+        if (wait.Tries() == 0)
+            WriteLog(what + ": other writers hold the database (" + text::Trim(e.what()) + "); waiting up to " +
+                     Seconds(wait.LimitMs()));
+        return wait.Again();
+    };
+    for (;;) {
+        try {
+            dbBatch->StartTransaction();
+            ProveRunLock();
+            work();
+            dbBatch->Commit();
+            if (wait.Tries() > 0) WriteLog(what + ": went on after " + Seconds(wait.WaitedMs()) + " of waiting");
+            return;
+        } catch (const ERunStopped&) {
+            RollbackQuietly();
+            throw;
+        } catch (const std::exception& e) {
+            RollbackQuietly();
+            if (IsBusy(e) && waitForWriters(e)) continue;
+            if (IsConnectionLost(e)) throw ERunStopped(ConnectionLost("in " + what, e));
+            if (IsBusy(e)) throw EDatabaseError(what + ": " + LockWaitOver(wait, e));
+            throw;
+        }
     }
 }
 
@@ -425,9 +547,11 @@ void TdmBatch::Run(const Variant& parameters) {
     }
 
     auto finish = [this] {
-        if (runLock_ && runLock_->Lost())
-            SetStatus("Run lock lost: another run of " + BatchID + " may have run on " + DataBaseName +
-                      " at the same time !!");
+        // Every write of the run was proven; a lock lost after the last one means that
+        // another run took it over meanwhile and replaces this run's rows.
+        if (runLock_ && runLock_->Lost() && ResultMessage.find("Run lock lost") == std::string::npos)
+            SetStatus("Run lock lost after this run's last write: another run of " + BatchID + " on " + DataBaseName +
+                      " took it over !!");
         runLock_.reset();
         delete std::exchange(StatusWindow, nullptr);
         SetStatus("Commits: " + text::IntToStr(CommitCount) + " Records, RollBacks: " +
@@ -437,19 +561,23 @@ void TdmBatch::Run(const Variant& parameters) {
         if (!SaveLog()) SetStatus("Write To LogFile Error!! " + logSaveError_);
     };
     try {
+        flowStep_.clear();
         StatusWindow = new TfrmStatus(this);
         if (UseMainQuery)
             RecordLoop(SkipFields, StatusWindow);
         else
             NoQueryFlow();
     } catch (const std::exception& e) {
+        // A connection that is gone is said to be gone, and where, whatever step met it.
+        const bool lost = IsConnectionLost(e) && !dynamic_cast<const ERunStopped*>(&e);
         // What stopped the run goes where its reader looks: the results and the log.
-        const std::string error = text::Trim(e.what());
+        const std::string error = lost ? ConnectionLost(flowStep_, e) : text::Trim(e.what());
         if (!error.empty()) {
             SetStatus(error);
             WriteLog(error);
         }
         finish();
+        if (lost) throw ERunStopped(error);
         throw;
     } catch (...) {
         finish();
@@ -492,6 +620,10 @@ void TdmBatch::LockRun() {
     if (IsBlank(DataBaseName) || IsBlank(BatchID)) return;
     runLock_ = TakeBatchRunLock(*dbBatch, DataBaseName, BatchID, QueueID,
                                 [this](const std::string& line) { WriteLog(line); });
+    // Once before anything is written: the run's connection reaches the lock's row (an
+    // embedded database attaches the company database here, which it cannot do inside a
+    // transaction).
+    if (dbBatch->Connected()) ProveRunLock();
 }
 
 void TdmBatch::CheckOutsideValues(const std::string& queueID, const std::string& dataBaseName,
@@ -676,10 +808,13 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
         dbBatch->Close();
     };
     try {
+        flowStep_ = "while the main query was read";
         qryMain->Open();
         qryMain->FetchAll();
         qryMain->First();
+        flowStep_ = "in BeforeBatch";
         BeforeBatch();
+        flowStep_ = "in the record loop";
         if (qryMain->RecordCount() == 0) {
             ReportMessage("100017", "无符合的信息!!");
         } else {
@@ -697,6 +832,9 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
                         OneBatch();
                         AfterOneBatch();
                     }
+                } catch (const ERunStopped&) {
+                    // No further record is attempted.
+                    throw;
                 } catch (const std::exception& e) {
                     // The record was not done (or not finished), and no count says so: the
                     // result must, or the run would end as a clean one. The log says which
@@ -710,6 +848,7 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
                     ++recordNumber_;
                 }
             }
+            flowStep_ = "in AfterBatch";
             AfterBatch();
         }
     } catch (...) {
@@ -726,8 +865,11 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
 
 void TdmBatch::NoQueryFlow() {
     try {
+        flowStep_ = "in BeforeBatch";
         BeforeBatch();
+        flowStep_ = "in DoBatch";
         DoBatch();
+        flowStep_ = "in AfterBatch";
         AfterBatch();
     } catch (...) {
         try {

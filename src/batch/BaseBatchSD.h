@@ -21,6 +21,10 @@
 // the set-up it ends the run before anything ran; in BeforeBatch or AfterBatch (and the
 // record loop's own steps) it stops the run, after its text went into the result texts
 // and the run log. Every record that fails is named in the log (RecordName) with its error.
+// Two errors stop a run wherever they happen (ERunStopped): a run lock that is no longer the
+// run's, found by the proof every write transaction makes first (ProveRunLock), and a
+// connection to the database that is gone; no further record is attempted. A transaction
+// that other writers hold up is tried again for the alias's LOCK WAIT (WriteTransaction).
 //
 // The framework's services live in parts of their own, which TdmBatch applies with its
 // run's values: the SQL text rules (SqlTextRules.h), the run log page (RunLog.h), the
@@ -44,6 +48,10 @@
 #include "platform/variant/Variant.h"
 
 class TfrmStatus;
+
+// An error after which a run must not go on: it lost its run lock, or its connection to
+// the database. The record loop's traps let it pass; the run records it and raises it.
+ORV_EXCEPTION_CLASS(ERunStopped, Exception);
 
 // The class reference of batch class T, for dmBatchClass.
 template <class T>
@@ -254,9 +262,22 @@ public:
     // Takes the run lock of BatchID that the company database DataBaseName keeps, so that
     // one run of a batch works on a company at a time; waits while another run holds it,
     // or, when the environment's ORVANE_RUN_LOCK is "no-wait", raises naming that run's
-    // queue and host. A holder whose process is gone from its host, or that has been
-    // silent for a minute, is taken over. Held until the end of the run.
+    // queue and host. A holder that is gone is taken over at once, one whose heartbeat
+    // stood still for the alias's RUN LOCK STALE (a minute) after that (BatchRunLock.h).
+    // Held until the end of the run.
     void LockRun();
+    // Inside a write transaction of dbBatch: proves that this run still holds its run lock,
+    // with a read that keeps every other run from taking it over before the transaction
+    // ends. Raises ERunStopped "Run lock lost: ..." naming the run that holds it now when
+    // it does not. Nothing without a run lock (a run without company database).
+    void ProveRunLock();
+    // One write transaction of dbBatch around work, proven first (ProveRunLock): committed,
+    // or rolled back at an error. A transaction that other writers keep from starting or
+    // going on (busy) is rolled back and run again, with growing pauses, for up to the
+    // alias's LOCK WAIT. what names the work in the log and in errors. A lost run lock or
+    // connection raises ERunStopped; a lock wait that ran out an error that says so; any
+    // other error is the work's own.
+    void WriteTransaction(const std::string& what, const std::function<void()>& work);
 
 protected:
     // The resource's destroy event: frees the lists and releases the automation objects.
@@ -279,7 +300,15 @@ private:
     // One transaction around work, shared by OneBatch and OneTransaction: commit (counted
     // when alwaysCount or CountCommit), requested rollback (not counted), or rollback after
     // an exception (counted, logged as name() with the error); false only in the last case.
+    // Proven by ProveRunLock, and run again while other writers hold the database, as
+    // WriteTransaction; a lock wait that runs out counts as a rollback and names the
+    // record in the results too. A lost run lock or connection raises ERunStopped.
     bool Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std::function<std::string()>& name);
+    // Rolls dbBatch back where a transaction is open; an error of it is dropped, since the
+    // error that led here is the one to report.
+    void RollbackQuietly();
+    // The step of the flow that runs now, for an error that says where it happened.
+    std::string flowStep_;
     // RecordName, or the bare position when it cannot be read.
     std::string RecordNameOrPosition();
     // The server's current date-time (qryGetDay) in format, or the local one when the

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -20,7 +21,9 @@ namespace {
 // How often a waiting run looks again.
 constexpr auto kRunLockPoll = std::chrono::milliseconds(500);
 
-std::string DescribeHolder(const db::RunLockOwner& h) {
+}  // namespace
+
+std::string DescribeRunLockHolder(const db::RunLockOwner& h) {
     std::string started = "?";
     const time_t seconds = static_cast<time_t>(h.Started / 1000);
     struct tm local {};
@@ -30,8 +33,6 @@ std::string DescribeHolder(const db::RunLockOwner& h) {
     return "queue " + h.Queue + " on host " + h.Host + " (process " + std::to_string(h.Process) + ", started " +
            started + ")";
 }
-
-}  // namespace
 
 std::unique_ptr<db::RunLock> TakeBatchRunLock(TDatabase& db, const std::string& dataBaseName,
                                               const std::string& batchID, const std::string& queueID,
@@ -46,18 +47,32 @@ std::unique_ptr<db::RunLock> TakeBatchRunLock(TDatabase& db, const std::string& 
     me.Process = os::ProcessID();
     me.Started = db::UtcNowMs();
     std::unique_ptr<db::RunLock> lock = db.OpenRunLock(dataBaseName, batchID);
+    // Often enough that a stale holder is taken over soon after the stale time.
+    const auto poll = std::min<std::chrono::milliseconds>(
+        kRunLockPoll, std::chrono::milliseconds(std::max<int64_t>(lock->Timing().StaleMs / 4, 1)));
     const std::string what = batchID + " on " + dataBaseName;
     std::string shown;
     for (;;) {
         db::RunLockOwner holder;
         std::optional<db::RunLockOwner> previous;
-        if (lock->TryAcquire(me, holder, &previous)) {
+        bool got = false;
+        try {
+            got = lock->TryAcquire(me, holder, &previous);
+        } catch (const std::exception& e) {
+            // Another program holds the database longer than the engine waits: a run that
+            // waits anyway looks again.
+            if (DBFaultOf(e) != TDBFault::Busy || !wait) throw;
+            std::this_thread::sleep_for(poll);
+            continue;
+        }
+        if (got) {
             if (previous)
-                log("Took over the run lock of " + what + " from " + DescribeHolder(*previous) + ": that run is gone");
+                log("Took over the run lock of " + what + " from " + DescribeRunLockHolder(*previous) + ": " +
+                    lock->TakeOverReason());
             if (!shown.empty()) log("The other run of " + what + " has ended; this run goes on");
             return lock;
         }
-        const std::string running = DescribeHolder(holder);
+        const std::string running = DescribeRunLockHolder(holder);
         if (!wait) throw Exception(what + " is already running: " + running + " !!");
         if (running != shown) {
             shown = running;
@@ -66,6 +81,6 @@ std::unique_ptr<db::RunLock> TakeBatchRunLock(TDatabase& db, const std::string& 
             // Someone at a terminal sees why nothing moves; the progress bar comes later.
             if (isatty(STDERR_FILENO) == 1) std::cerr << line << std::endl;
         }
-        std::this_thread::sleep_for(kRunLockPoll);
+        std::this_thread::sleep_for(poll);
     }
 }

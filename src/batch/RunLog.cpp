@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 #include <unistd.h>
 
 #include "platform/core/Exception.h"
 #include "platform/os/Files.h"
 #include "platform/os/IniFile.h"
+#include "platform/os/System.h"
 
 const std::string kLogSeparatorLine(69, '=');
 
@@ -163,6 +165,31 @@ TRunLogFile::~TRunLogFile() {
     if (started_ && !finished_ && failure_.empty()) ::unlink(part_.c_str());
 }
 
+void TRunLogFile::RemoveAbandonedParts() const {
+    namespace fs = std::filesystem;
+    const fs::path log(file_);
+    const std::string head = log.filename().string() + ".";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(log.parent_path().empty() ? fs::path(".") : log.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= head.size() + 5 || name.compare(0, head.size(), head) != 0 ||
+            name.compare(name.size() - 5, 5, ".part") != 0)
+            continue;
+        const std::string number = name.substr(head.size(), name.size() - head.size() - 5);
+        if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 18) continue;
+        const int64_t pid = std::stoll(number);
+        // A writer of this PID namespace is known by its number (also one of an earlier
+        // version, which held no lock); the lock tells of those in any other.
+        if (pid == ::getpid() || os::ProcessExists(pid)) continue;
+        try {
+            if (auto lock = os::ByteLock::TryTake(entry.path().string(), 0, false, os::kOwnerAndGroup))
+                ::unlink(entry.path().c_str());
+        } catch (const std::exception&) {
+            // One that cannot even be opened is not this run's to remove.
+        }
+    }
+}
+
 void TRunLogFile::Fail(std::string reason, const std::vector<std::string>& lines) {
     failure_ = std::move(reason);
     if (started_) {
@@ -191,8 +218,18 @@ void TRunLogFile::Write(const std::vector<std::string>& lines) {
     std::string reason;
     if (!started_) {
         reason = FolderProblem(folder_);
-        // A part file a finished process left under this name is no part of this page.
-        if (reason.empty()) reason = Written([&] { os::SaveText(part_, text, os::kOwnerAndGroup); });
+        if (reason.empty()) {
+            RemoveAbandonedParts();
+            // Locked before it is written, so that no other run takes it for abandoned; a
+            // lock that cannot be had (a file system without them) leaves the pid to tell.
+            try {
+                partLock_ = os::ByteLock::TryTake(part_, 0, true, os::kOwnerAndGroup);
+            } catch (const std::exception&) {
+                partLock_.reset();
+            }
+            // A part file a finished process left under this name is no part of this page.
+            reason = Written([&] { os::SaveText(part_, text, os::kOwnerAndGroup); });
+        }
         started_ = reason.empty() || os::FileExists(part_);
     } else {
         reason = Written([&] { os::AppendText(part_, text, os::kOwnerAndGroup); });

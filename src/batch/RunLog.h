@@ -3,10 +3,12 @@
 // what a run logs from becoming markup, the CR LF line ends of the file, and the file
 // written as the run goes. TdmBatch decides what is logged and when; this part knows what
 // the page looks like and how it reaches its file.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/os/FileLock.h"
 #include "platform/text/StringList.h"
 
 namespace os {
@@ -51,7 +53,9 @@ std::string SaveLogFile(const std::string& folder, const std::string& file, cons
 // that nobody (not a reader, not another run of the same queue) finds half a page under
 // the log's name, and an earlier page stays until the new one is whole. A write that fails
 // stops the writing; from then on the lines are kept, with those already written read
-// back, for the caller to put elsewhere.
+// back, for the caller to put elsewhere. While it writes its part file the page holds a
+// lock the kernel keeps on it; the first write removes the part files of the same log file
+// that no process holds any more (those of runs that were killed).
 class TRunLogFile {
 public:
     // folder: made with its parents on the first write; file: the log file's path in it.
@@ -70,6 +74,7 @@ public:
 
 private:
     void Fail(std::string reason, const std::vector<std::string>& lines);
+    void RemoveAbandonedParts() const;
     std::string folder_;
     std::string file_;
     std::string part_;
@@ -78,6 +83,7 @@ private:
     size_t written_ = 0;    // bytes of the part file that whole writes put there
     std::string failure_;
     std::vector<std::string> kept_;
+    std::unique_ptr<os::ByteLock> partLock_;  // held while the part file is this page's
 };
 
 // The run's entries of a page's lines as plain text, for a reader without a browser: the

@@ -431,7 +431,8 @@ FolderContents InspectInstallationFolder(const InstallationOptions& options) {
 
     std::set<std::string> databaseFiles;
     for (const auto& name : {options.MainDB, options.CompanyDB})
-        for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-journal"}) databaseFiles.insert("data/" + name + suffix);
+        for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-journal", ".db-runlock"})
+            databaseFiles.insert("data/" + name + suffix);
     auto startsEnds = [](const std::string& s, std::string_view head, std::string_view tail) {
         return s.size() >= head.size() + tail.size() && s.compare(0, head.size(), head) == 0 &&
                s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

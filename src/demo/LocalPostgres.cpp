@@ -311,7 +311,7 @@ std::string LocalPostgres::OdbcDataSource(const std::string& dsn, const std::str
                                           const std::string& protocol) const {
     return "[" + dsn + "]\nDriver=PostgreSQL ANSI\nServername=" + SocketDir + "\nPort=" + std::to_string(Port) +
            "\nDatabase=" + database + "\nUsername=" + Superuser + "\nProtocol=" + protocol +
-           "\nUseDeclareFetch=1\nFetch=1000\nUseServerSidePrepare=0\nCommLog=0\nDebug=0\n";
+           "\nUseDeclareFetch=0\nUseServerSidePrepare=0\nCommLog=0\nDebug=0\n";
 }
 
 std::string LocalPostgres::PsqlCommand(const std::string& database) const {

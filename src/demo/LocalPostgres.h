@@ -55,7 +55,7 @@ public:
     // its communication log (which leaves a file per process in the temporary folder).
     static std::string OdbcDriverSection();
     // An odbc.ini section for a data source on database of this server: statement-level
-    // rollback, results fetched in blocks of 1,000 rows, parameters put into the text by
+    // rollback, results fetched whole (UseDeclareFetch=0), parameters put into the text by
     // the driver (one round trip per statement, none for preparing).
     std::string OdbcDataSource(const std::string& dsn, const std::string& database,
                                const std::string& protocol = "7.4-2") const;

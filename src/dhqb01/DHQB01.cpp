@@ -486,19 +486,10 @@ void TdmDHQB01::PrepareSuggestions() {
 void TdmDHQB01::PrepareDeletes() {
     // Both tables or neither: a run row without its suggestions (or the reverse) would
     // describe a run that did not happen.
-    dbBatch->StartTransaction();
-    try {
+    WriteTransaction("the preparation's deletes", [this] {
         ExecLogged(" delete $$DHQLA ");
         ExecLogged(" delete $$DHQTA ");
-        dbBatch->Commit();
-    } catch (...) {
-        try {
-            dbBatch->Rollback();
-        } catch (...) {
-            // The delete's error is the one to report; the run ends with it either way.
-        }
-        throw;
-    }
+    });
 }
 
 int32_t TdmDHQB01::CeilQuotient(double qty, double multiple, std::string_view what) {
@@ -964,8 +955,9 @@ void TdmDHQB01::AfterBatch() {
     TdmBatch::AfterBatch();
     if (CommitCount == 0) return;
 
-    ExecLogged(" update $$DHQTA set COMPANY=" + Literal(CompanyID) + ",CREATOR=" + Literal(UserID) +
-               ",USR_GROUP=" + Literal(UserGroup) + ",CREATE_DATE=" + Literal(GetToday()) + ",FLAG=1 ");
+    const std::string stamp = " update $$DHQTA set COMPANY=" + Literal(CompanyID) + ",CREATOR=" + Literal(UserID) +
+                              ",USR_GROUP=" + Literal(UserGroup) + ",CREATE_DATE=" + Literal(GetToday()) + ",FLAG=1 ";
+    WriteTransaction("the audit stamp", [&] { ExecLogged(stamp); });
 
     try {
         // Past its end the item query still stands on its last row, whether or not that
@@ -978,8 +970,10 @@ void TdmDHQB01::AfterBatch() {
             Literal(SalesPeriod.At(1).AsString()) + "," + Literal(SalesPeriod.At(2).AsString()) + "," +
             Literal(mi003) + "," + Literal(Formula) + "," + Literal(SiteCode.AsString()) + " ," + Literal(CompanyID) +
             " ," + Literal(UserID) + " ," + Literal(UserGroup) + " ," + Literal(GetToday()) + " ,1 ";
-        ExecLogged(sql);
+        WriteTransaction("the run row (DHQLA)", [&] { ExecLogged(sql); });
         ++CommitCount;
+    } catch (const ERunStopped&) {
+        throw;
     } catch (const std::exception& e) {
         // The run row is the only record of the run's conditions; its loss must show.
         SetStatus(std::string("Write DHQLA Error!! (") + e.what() + ")");

@@ -3,6 +3,8 @@
 // every line.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "batch/RunLog.h"
+#include "platform/os/FileLock.h"
 #include "platform/os/Files.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +104,32 @@ TEST_F(RunLogFileTest, AWriteThatFailsKeepsEveryLineAndLeavesTheEarlierPage) {
     EXPECT_EQ(LogFileText(kept), LogFileText(all));
     EXPECT_EQ(os::LoadText(file_), "the earlier run's page\r\n");
     EXPECT_TRUE(PartFiles().empty());
+}
+
+TEST_F(RunLogFileTest, APageRemovesThePartFilesOfItsLogThatNoProcessHoldsAndNoOthers) {
+    os::ForceDirectories(folder_);
+    // A process number that exists nowhere here.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string killed = file_ + "." + std::to_string(gone) + ".part";
+    // Of a run in another PID namespace, whose number means nothing here: it holds its lock.
+    const std::string elsewhere = file_ + "." + std::to_string(gone + 1000000) + ".part";
+    // Of a run of this namespace, known by its number.
+    const std::string alive = file_ + "." + std::to_string(getppid()) + ".part";
+    const std::string otherLog = folder_ + "Q2_DHQB01.htm." + std::to_string(gone) + ".part";
+    for (const std::string& f : {killed, elsewhere, alive, otherLog}) os::SaveText(f, "half a page");
+    auto held = os::ByteLock::TryTake(elsewhere, 0, false, 0640);
+    ASSERT_TRUE(held);
+
+    TRunLogFile log(folder_, file_);
+    log.Write(Lines(0, 3));
+    EXPECT_FALSE(fs::exists(killed));
+    for (const std::string& f : {elsewhere, alive, otherLog}) EXPECT_TRUE(fs::exists(f)) << f;
+    // Its own part file is held the same way while it writes.
+    const std::string own = file_ + "." + std::to_string(getpid()) + ".part";
+    EXPECT_EQ(os::ProbeByteLock(own, 0), os::ByteLockState::Held);
+    EXPECT_EQ(log.Finish({}), "");
 }
 
 TEST_F(RunLogFileTest, AFolderThatCannotBeMadeIsTheReasonAndNothingIsLost) {

@@ -355,7 +355,7 @@ TEST_F(Examples, ThePostgreSQLExampleNamesItsDataSourceAndItsSettings) {
     const Result report = Sh(root.Path(), env + Quote(prefix + "bin/batchsvr") + " profile");
     EXPECT_THAT(report.out, AllOf(HasSubstr("main       ORVPG: driver odbc, data source orvane, database ORVANE"),
                                   HasSubstr("Servername=dbhost"), HasSubstr("Protocol=7.4-2"),
-                                  HasSubstr("UseDeclareFetch=1"), HasSubstr("Fetch=1000"), HasSubstr("CommLog=0")))
+                                  HasSubstr("UseDeclareFetch=0"), HasSubstr("CommLog=0")))
         << report.out;
     EXPECT_THAT(report.out, Not(HasSubstr("is defined in no odbc.ini")));
 }

@@ -7,7 +7,7 @@
 //   OrvTest    SQLite ODBC driver on <folder>/current/DEMO.db (a test links "current"
 //              to its own folder)
 //   OrvPg      psqlODBC on this process's PostgreSQL database: statement-level rollback,
-//              results in blocks of 1,000 rows
+//              results fetched whole
 //   OrvPgTxn   the same with Protocol=7.4-1 (the transaction is rolled back at an error)
 //   OrvPgNone  the same with Protocol=7.4-0 (nothing is rolled back)
 //   OrvPgPrepared  the same with psqlODBC's default UseServerSidePrepare=1 (statements that

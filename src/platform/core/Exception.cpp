@@ -43,6 +43,11 @@ constexpr Kind kKinds[] = {ORV_EXCEPTION_CLASSES(ORV_EXCEPTION_KIND)};
 
 }  // namespace
 
+TDBFault DBFaultOf(const std::exception& e) noexcept {
+    const auto* engine = dynamic_cast<const EDBEngineError*>(&e);
+    return engine ? engine->Fault() : TDBFault::None;
+}
+
 void RethrowOwnCopy() {
     try {
         throw;

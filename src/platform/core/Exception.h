@@ -66,21 +66,32 @@ struct TDBError {
     std::string Message;
 };
 
+// What an engine error means for the work that met it, as the driver that raised it tells
+// from the engine's codes: another writer held the database longer than the engine waits
+// (the work may be tried again once it is done), or the connection is gone (nothing more
+// can be done on it).
+enum class TDBFault { None, Busy, ConnectionLost };
+
 // An error reported by the database engine or the server behind it, with its entries.
 class EDBEngineError : public EDatabaseError {
 public:
-    EDBEngineError(std::string message, std::vector<TDBError> errors = {})
-        : EDatabaseError(std::move(message)), errors_(std::move(errors)) {
+    EDBEngineError(std::string message, std::vector<TDBError> errors = {}, TDBFault fault = TDBFault::None)
+        : EDatabaseError(std::move(message)), errors_(std::move(errors)), fault_(fault) {
         if (errors_.empty()) errors_.push_back({0, 0, Message()});
     }
     const char* ClassName() const noexcept override { return "EDBEngineError"; }
     int ErrorCount() const noexcept { return static_cast<int>(errors_.size()); }
     const TDBError& Errors(int i) const { return errors_.at(static_cast<size_t>(i)); }
     const std::vector<TDBError>& AllErrors() const noexcept { return errors_; }
+    TDBFault Fault() const noexcept { return fault_; }
 
 private:
     std::vector<TDBError> errors_;
+    TDBFault fault_;
 };
+
+// The fault of an error: that of an engine error, None for any other.
+TDBFault DBFaultOf(const std::exception& e) noexcept;
 
 // A failed operating-system call, with the system's error number.
 class EOSError : public Exception {

@@ -29,7 +29,42 @@ std::vector<std::pair<std::string, std::string>> AliasValues(const os::KeyStore&
     return store.ReadValues(AliasKey(alias));
 }
 
+// A setting in seconds (a decimal number, "0.5" too) as milliseconds; fallback when unset.
+int64_t SecondsSetting(const std::string& alias, const std::string& name, const std::string& value, int64_t fallback,
+                       bool zeroAllowed) {
+    const std::string t = text::Trim(value);
+    if (t.empty()) return fallback;
+    const std::optional<double> seconds = text::TryStrToFloat(t);
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || (*seconds == 0 && !zeroAllowed) ||
+        *seconds > 7 * 24 * 3600.0)
+        throw EDatabaseError("Database alias " + alias + ": " + name + " must be a number of seconds" +
+                             (zeroAllowed ? "" : " above 0") + " (at most a week), not '" + t + "'");
+    return static_cast<int64_t>(std::llround(*seconds * 1000));
+}
+
+AliasTimings TimingsOf(const ConnectParams& p) {
+    AliasTimings t;
+    t.LockWaitMs = SecondsSetting(p.alias, "LOCK WAIT", p.AliasParam("LOCK WAIT"), t.LockWaitMs, true);
+    t.RunLock.HeartbeatMs =
+        SecondsSetting(p.alias, "RUN LOCK HEARTBEAT", p.AliasParam("RUN LOCK HEARTBEAT"), t.RunLock.HeartbeatMs, false);
+    t.RunLock.StaleMs = SecondsSetting(p.alias, "RUN LOCK STALE", p.AliasParam("RUN LOCK STALE"), t.RunLock.StaleMs, false);
+    // A holder gets at least three chances to show itself before a waiter gives up on it.
+    if (t.RunLock.StaleMs < 3 * t.RunLock.HeartbeatMs)
+        throw EDatabaseError("Database alias " + p.alias + ": RUN LOCK STALE (" +
+                             text::FloatToStr(t.RunLock.StaleMs / 1000.0) +
+                             " s) must be at least three times RUN LOCK HEARTBEAT (" +
+                             text::FloatToStr(t.RunLock.HeartbeatMs / 1000.0) + " s)");
+    return t;
+}
+
 }  // namespace
+
+AliasTimings ReadAliasTimings(const std::string& alias) {
+    ConnectParams p;
+    p.alias = alias;
+    p.aliasParams = AliasValues(os::KeyStore(), alias);
+    return TimingsOf(p);
+}
 
 bool AliasExists(const std::string& alias) {
     return !text::Trim(alias).empty() && os::KeyStore().KeyExists(AliasKey(alias));
@@ -207,13 +242,17 @@ db::ConnectParams ConnectParamsOf(const TDatabase& d, const std::string& databas
 void TDatabase::Open() {
     // Connecting again means a fresh session: the data sets of the old one go first.
     if (connection_) Close();
-    connection_ = db::OpenConnection(ConnectParamsOf(*this));
+    const db::ConnectParams params = ConnectParamsOf(*this);
+    // A setting the alias gets wrong stops the connection, before anything could wait by it.
+    lockWaitMs_ = db::TimingsOf(params).LockWaitMs;
+    connection_ = db::OpenConnection(params);
 }
 
 std::unique_ptr<db::RunLock> TDatabase::OpenRunLock(const std::string& databaseName, const std::string& name,
-                                                    db::RunLockTiming timing) const {
-    return std::make_unique<db::RunLock>(db::OpenConnection(ConnectParamsOf(*this, databaseName)), databaseName,
-                                         name, timing);
+                                                    std::optional<db::RunLockTiming> timing) const {
+    const db::ConnectParams params = ConnectParamsOf(*this, databaseName);
+    const db::RunLockTiming t = timing ? *timing : db::TimingsOf(params).RunLock;
+    return std::make_unique<db::RunLock>(db::OpenConnection(params), databaseName, name, t);
 }
 
 std::optional<db::RunLockOwner> TDatabase::LiveRunLockHolder(const std::string& name) const {

@@ -15,6 +15,10 @@
 //   CACHE SIZE=64M           ; sqlite: page cache per database file (KiB, or K, M, G)
 //   ODBC DSN=OrvaneDemo      ; odbc: the data source
 //   CREATE=TRUE              ; sqlite: create missing database files (else an error)
+//   LOCK WAIT=300            ; seconds a run's write transaction waits for other writers
+//   RUN LOCK HEARTBEAT=10    ; seconds between two renewals of a held run lock
+//   RUN LOCK STALE=60        ; seconds a holder's heartbeat may stand still before it is
+//                            ; taken over (at least three heartbeats)
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +34,7 @@
 #include "platform/variant/Variant.h"
 
 namespace os { class KeyStore; }
+class TDatabase;
 
 namespace db {
 // The key under which the aliases are configured.
@@ -47,28 +52,58 @@ class Connection;  // driver side
 class RunLease;    // driver side
 
 // Who holds a run lock: the run's queue, the host and process it runs in, when it started
-// and when it last showed that it is alive (milliseconds since 1970, UTC).
+// and its last heartbeat (milliseconds since 1970, UTC, by the holder's clock: they are
+// shown, never compared with another clock), and the kernel and PID namespace it runs in
+// (os::ProcessSpace; "" for a holder that did not say).
 struct RunLockOwner {
     std::string Queue;
     std::string Host;
     int64_t Process = 0;
     int64_t Started = 0;
     int64_t Heartbeat = 0;
+    std::string Space;
 };
 int64_t UtcNowMs();  // milliseconds since 1970, UTC
 
-// How often a holder shows that it is alive, and how long a silent holder is taken for
-// alive. The defaults suit runs; tests make them short.
+// How often a holder shows that it is alive, and how long a waiter watches a heartbeat
+// that does not change before it takes the holder for stale (on its own monotonic clock).
 struct RunLockTiming {
     int64_t HeartbeatMs = 10000;
     int64_t StaleMs = 60000;
 };
 
+// The waiting and locking settings of an alias (see the list above), in milliseconds.
+struct AliasTimings {
+    int64_t LockWaitMs = 300000;
+    RunLockTiming RunLock;
+};
+// Raises EDatabaseError naming the alias and the setting for a value that is no number
+// of seconds, a heartbeat that is not above 0, or a stale time below three heartbeats.
+AliasTimings ReadAliasTimings(const std::string& alias);
+
+// A run lock that is no longer the run's: another run holds it now (Holder), or nobody
+// does and this run cannot renew it.
+class ERunLockLost : public EDatabaseError {
+public:
+    ERunLockLost(std::string message, std::optional<RunLockOwner> holder)
+        : EDatabaseError(std::move(message)), Holder(std::move(holder)) {}
+    const char* ClassName() const noexcept override { return "ERunLockLost"; }
+    std::optional<RunLockOwner> Holder;
+};
+
 // One named lock that a database keeps for the runs of a batch: one run at a time per
-// company database, also across hosts and drivers. It lives on a connection of its own
-// (TDatabase::OpenRunLock), so that the session it may depend on lasts as long as the
-// lock whatever the run does with its own connection. While held, a thread of its own
-// renews it; destroying it releases it.
+// company database, also across hosts and drivers. It is a row of the table
+// BATCH_RUN_LOCK that names its holder by a token of its own, and it lives on a connection
+// of its own (TDatabase::OpenRunLock), which also shows that the holder lives (a lock the
+// kernel keeps on a file beside the database, or a session lock of the server). While
+// held, a thread of its own renews the row's heartbeat; destroying it releases it.
+//
+// Who waits judges the holder by what it sees itself: gone when its sign of life is gone
+// (or, in one PID namespace without such a sign, its process), stale when its heartbeat
+// has not changed for the stale time on the waiter's monotonic clock. A run that was taken
+// for gone but lives learns it at its next write: every write transaction of a run calls
+// Prove, which reads the row inside that transaction so that no other run can take it over
+// before the transaction ends.
 class RunLock {
 public:
     RunLock(std::unique_ptr<Connection> connection, std::string database, std::string name, RunLockTiming timing);
@@ -77,16 +112,25 @@ public:
     RunLock& operator=(const RunLock&) = delete;
 
     // Takes the lock: true when it is ours now (previous, when given, receives the holder
-    // whose lease was taken over because its process is gone or it fell silent); false
-    // when another run holds it, described in holder. Engine errors are raised.
+    // whose lease was taken over, TakeOverReason why); false when another run holds it,
+    // described in holder. Called again and again while waiting: the heartbeat is watched
+    // from one call to the next. Engine errors are raised.
     bool TryAcquire(const RunLockOwner& me, RunLockOwner& holder, std::optional<RunLockOwner>* previous = nullptr);
     bool Held() const noexcept;
-    // True once a renewal found the lock taken over by another run: this run was silent
-    // for longer than the holders' patience (a stopped machine, a hung process).
+    // True once a renewal found the lock taken over by another run (this run was taken for
+    // gone or stale: a stopped process, a paused machine), or its own connection gone.
     bool Lost() const noexcept;
+    // Inside the open transaction of writer, a connection to the lock's database server:
+    // that the lock is still this one's, with a read of its row that keeps every other run
+    // from taking it over until the transaction ends. Raises ERunLockLost when it is not
+    // (or was released); engine errors as they are.
+    void Prove(TDatabase& writer) const;
     void Release();
     const std::string& Database() const noexcept { return database_; }
     const std::string& Name() const noexcept { return name_; }
+    const RunLockTiming& Timing() const noexcept { return timing_; }
+    // Why the last TryAcquire took the lock over from its holder ("" when it did not).
+    const std::string& TakeOverReason() const noexcept { return takeOverReason_; }
 
 private:
     void Renewals();
@@ -96,6 +140,7 @@ private:
     std::string database_;
     std::string name_;
     RunLockTiming timing_;
+    std::string takeOverReason_;
     std::unique_ptr<State> state_;
 };
 
@@ -216,12 +261,16 @@ public:
     static TDatabase* Find(std::string_view sessionName, std::string_view databaseName,
                            bool withoutOwnerOnly = false);
     // The run lock name that the database databaseName of this alias keeps, on a
-    // connection of its own with this object's login (this object need not be connected).
+    // connection of its own with this object's login (this object need not be connected);
+    // timing: the alias's RUN LOCK settings unless given.
     std::unique_ptr<db::RunLock> OpenRunLock(const std::string& databaseName, const std::string& name,
-                                             db::RunLockTiming timing = {}) const;
+                                             std::optional<db::RunLockTiming> timing = std::nullopt) const;
+    // The alias's LOCK WAIT as this connection read it (the default before the first Open).
+    int64_t LockWaitMs() const noexcept { return lockWaitMs_; }
     // The run that holds the run lock name of the connected default database now, for a
     // reader that must know whether a run is writing (a report of its tables); nullopt
-    // when no live run holds it. Raises EDatabaseError when not connected.
+    // when no run holds it or its holder is known to be gone. Raises EDatabaseError when
+    // not connected.
     std::optional<db::RunLockOwner> LiveRunLockHolder(const std::string& name) const;
 
 private:
@@ -229,6 +278,7 @@ private:
     std::string databaseName_;
     std::unique_ptr<db::Connection> connection_;
     std::vector<TDataSet*> dataSets_;
+    int64_t lockWaitMs_ = db::AliasTimings{}.LockWaitMs;
 };
 
 // The SQL text of a query. Setting the text splits it into lines only at line breaks

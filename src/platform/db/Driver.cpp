@@ -94,8 +94,9 @@ std::string StatementHead(std::string_view sql) {
     return out;
 }
 
-void RaiseStatementError(std::string_view sql, const std::string& engineMessage, std::vector<TDBError> entries) {
-    throw EDBEngineError("Error in \"" + StatementHead(sql) + "\": " + engineMessage, std::move(entries));
+void RaiseStatementError(std::string_view sql, const std::string& engineMessage, std::vector<TDBError> entries,
+                         TDBFault fault) {
+    throw EDBEngineError("Error in \"" + StatementHead(sql) + "\": " + engineMessage, std::move(entries), fault);
 }
 
 void CheckParamCount(std::string_view sql, size_t expected, size_t given) {

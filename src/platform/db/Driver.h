@@ -3,6 +3,7 @@
 // a Connection from an alias's parameters; a connection prepares Statements (kept in a
 // per-connection cache keyed by the SQL text, so a text repeated per record is parsed
 // and planned once) and runs them into a ResultSet held wholly in memory.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -146,7 +147,7 @@ public:
     virtual bool ReturnsRows() const = 0;
 };
 
-// A run lock that a driver holds for a RunLock.
+// A run lock held for a RunLock.
 class RunLease {
 public:
     virtual ~RunLease() = default;
@@ -154,7 +155,20 @@ public:
     virtual bool Renew(int64_t nowMs) = 0;
     // Gives the lock up. Engine errors are raised.
     virtual void Release() = 0;
+    // What names this holder in the lock's row.
+    virtual const std::string& Token() const noexcept = 0;
 };
+
+struct RunLockRow;
+
+// While it lives, the sign that the holder of a run lock lives, where others can see it.
+class RunLockSign {
+public:
+    virtual ~RunLockSign() = default;
+};
+// What the sign of a lock's holder says: it shows it (Alive), it would show it and does not
+// (Gone), or this connection cannot tell (Unknown).
+enum class HolderSign { Alive, Gone, Unknown };
 
 // Statements by text, the least recently used first out, so that texts run once per record
 // pass through without pushing out the statements that are run again and again. A
@@ -183,15 +197,25 @@ public:
     // encoding), so that they arrive in it whatever the database stores; false when texts
     // come and go as the bytes the database holds (the embedded database).
     virtual bool ConvertsTexts() const { return false; }
-    // The run lock name that this connection's default database keeps: the lease, or
-    // nullptr when another run holds the lock (holder says who). tookOver receives the
-    // holder whose lease was taken over. This base version keeps a lease row in the table
-    // BATCH_RUN_LOCK (TableRunLease) with plain SQL, so it serves every server whose
-    // sessions cannot hold a lock of their own; a driver whose server can (PostgreSQL's
-    // session-level advisory locks) overrides it.
-    virtual std::unique_ptr<RunLease> TryRunLock(const std::string& name, const RunLockOwner& me,
-                                                 const RunLockTiming& timing, RunLockOwner& holder,
-                                                 std::optional<RunLockOwner>& tookOver);
+    // The sign that the holder of the run lock name, named by token in its row, lives, shown
+    // on this connection (to its default database) while the object lives; nullptr when the
+    // connection has none to show. This base version locks a byte of the file
+    // <database file>-runlock beside a database file (DatabaseFile), which the kernel
+    // keeps for the process, seen from every PID namespace and container of the host.
+    // Raises when it cannot show one where it should, since the others would take this
+    // holder for gone.
+    virtual std::unique_ptr<RunLockSign> ShowRunLockHolder(const std::string& name, const std::string& token);
+    // What the sign of the holder of row says. The base version: Alive while its byte is
+    // locked; Gone when it is not and the holder runs on this kernel (it said so in the
+    // row); else Unknown.
+    virtual HolderSign RunLockHolderSign(const std::string& name, const RunLockRow& row);
+    // The statement that reads the row of a run lock (parameter :NAME) of the database
+    // database from inside a writing transaction of this connection, so that the row
+    // cannot change before the transaction ends. The base version suits SQLite, whose
+    // writing transaction holds the database from its start.
+    virtual std::string RunLockFenceSql(const std::string& database) const;
+    // The file of this connection's default database; "" for a server's.
+    virtual std::string DatabaseFile() const { return {}; }
     // A statement for this text as the system wrote it; repeated texts share one.
     std::shared_ptr<Statement> Prepare(const std::string& sql);
     virtual void StartTransaction() = 0;
@@ -208,14 +232,25 @@ private:
     StatementCache cache_{256};
 };
 
+// What a waiter has seen of a lock's row: the holder's token and heartbeat, and since when
+// (on the waiter's monotonic clock) they have stood still.
+struct RunLockWatch {
+    std::string token;
+    int64_t heartbeat = 0;
+    std::chrono::steady_clock::time_point since{};
+    bool seen = false;
+};
+
 // The lease row of a run lock, in the table BATCH_RUN_LOCK of the connection's default
-// database (created on first use): queue, host, process, start and heartbeat time of the
-// holder. A later run takes the row over when the holder's process is gone from this host
-// or its heartbeat is older than timing.StaleMs; every change of the row is a compare and
-// swap on its token, so two takers never both win, with or without transactions.
+// database (created on first use): queue, host, process, start time, heartbeat and process
+// space of the holder, and its token. A later run takes the row over when the holder's
+// sign (ShowRunLockHolder) is gone, when in one PID namespace without a sign its process is
+// gone, or when watch has seen its heartbeat stand still for timing.StaleMs. Every change
+// of the row is a compare and swap on its token, so two takers never both win, with or
+// without transactions. reason says why the row was taken over.
 std::unique_ptr<RunLease> TryTableRunLease(Connection& c, const std::string& name, const RunLockOwner& me,
-                                           const RunLockTiming& timing, RunLockOwner& holder,
-                                           std::optional<RunLockOwner>& tookOver);
+                                           const RunLockTiming& timing, RunLockWatch& watch, RunLockOwner& holder,
+                                           std::optional<RunLockOwner>& tookOver, std::string& reason);
 inline constexpr const char* kRunLockTable = "BATCH_RUN_LOCK";
 
 // A driver as an alias's DRIVER value names it (compared without regard to case). Each
@@ -251,24 +286,27 @@ DriverInfo DriverOf(const ConnectParams& params);
 // The names of the registered drivers, latest first.
 std::vector<std::string> RegisteredDrivers();
 
-// The rows of BATCH_RUN_LOCK one by one, for the lease above and for drivers whose lock
-// lives in the server's session and whose row only tells who holds it.
+// The rows of BATCH_RUN_LOCK one by one, for the lease above.
 struct RunLockRow {
     RunLockOwner owner;
     std::string token;
 };
+// Makes the table, or the column PROCESS_SPACE that an older table lacks.
 void EnsureRunLockTable(Connection& c);
 std::optional<RunLockRow> ReadRunLockRow(Connection& c, const std::string& name);
-// Replaces the lock's row by one for owner.
-void WriteRunLockRow(Connection& c, const std::string& name, const RunLockOwner& owner, int64_t nowMs,
-                     const std::string& token);
+// The row of a result of RunLockFenceSql.
+std::optional<RunLockRow> RunLockRowOf(const TDataSet::ResultSet& result);
 // Sets the heartbeat of the row that carries token; false when there is none.
-bool RenewRunLockRow(Connection& c, const std::string& name, const std::string& token, int64_t nowMs);
+bool RenewRunLockRow(Connection& c, const std::string& name, const std::string& token, int64_t heartbeat);
 void DeleteRunLockRow(Connection& c, const std::string& name, const std::string& token);
-// The holder the lock's row names while that holder is alive by the rule a taker applies
-// (its heartbeat newer than timing.StaleMs, and on this host its process there); nullopt
-// when none, or when the database keeps no lock table.
-std::optional<RunLockOwner> LiveRunLockHolder(Connection& c, const std::string& name, const RunLockTiming& timing = {});
+// Where the sign of the holder of lock name with token is kept in the byte-lock file: a
+// number below 2^62 that every host computes alike (also a PostgreSQL advisory key).
+int64_t RunLockSignKey(const std::string& scope, const std::string& name, const std::string& token);
+// The holder the lock's row names unless it is known to be gone by the signs a taker reads
+// at once (its sign, or its process in this PID namespace); nullopt when there is none, or
+// when the database keeps no lock table. A one-time reader cannot watch a heartbeat, so a
+// frozen holder still counts as live here.
+std::optional<RunLockOwner> LiveRunLockHolder(Connection& c, const std::string& name);
 
 std::unique_ptr<Connection> OpenConnection(const ConnectParams& params);
 
@@ -276,7 +314,7 @@ std::unique_ptr<Connection> OpenConnection(const ConnectParams& params);
 std::string StatementHead(std::string_view sql);
 // An engine error about a statement: 'Error in "<first words>": <engine message>'.
 [[noreturn]] void RaiseStatementError(std::string_view sql, const std::string& engineMessage,
-                                      std::vector<TDBError> entries);
+                                      std::vector<TDBError> entries, TDBFault fault = TDBFault::None);
 
 // Raises the statement error both drivers give when the values do not match the
 // statement's parameters one for one.

@@ -1,4 +1,5 @@
-// RunLock: a batch's run lock held on a connection of its own and renewed by a thread of its own.
+// RunLock: a batch's run lock held on a connection of its own and renewed by a thread of its
+// own; the proof, inside each write transaction of the run, that it is still held.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,6 +16,7 @@ struct RunLock::State {
     bool stop = false;
     bool lost = false;
     std::thread renewals;
+    RunLockWatch watch;
 };
 
 RunLock::RunLock(std::unique_ptr<Connection> connection, std::string database, std::string name,
@@ -36,7 +38,8 @@ RunLock::~RunLock() {
 bool RunLock::TryAcquire(const RunLockOwner& me, RunLockOwner& holder, std::optional<RunLockOwner>* previous) {
     if (lease_) return true;
     std::optional<RunLockOwner> tookOver;
-    std::unique_ptr<RunLease> lease = connection_->TryRunLock(name_, me, timing_, holder, tookOver);
+    std::unique_ptr<RunLease> lease =
+        TryTableRunLease(*connection_, name_, me, timing_, state_->watch, holder, tookOver, takeOverReason_);
     if (!lease) return false;
     lease_ = std::move(lease);
     if (previous) *previous = tookOver;
@@ -44,6 +47,7 @@ bool RunLock::TryAcquire(const RunLockOwner& me, RunLockOwner& holder, std::opti
         std::lock_guard lock(state_->mutex);
         state_->stop = false;
         state_->lost = false;
+        state_->watch = {};
     }
     // The connection is this thread's from here on, until Release has joined it.
     state_->renewals = std::thread([this] { Renewals(); });
@@ -57,9 +61,11 @@ void RunLock::Renewals() {
         bool ours = true;
         try {
             ours = lease_->Renew(UtcNowMs());
-        } catch (...) {
+        } catch (const std::exception& e) {
             // A busy database or a broken moment: the next heartbeat tries again, long
-            // before the holder counts as silent.
+            // before the holder counts as stale. A connection that is gone took the sign of
+            // life with it (a server's session lock), and renews nothing any more.
+            ours = DBFaultOf(e) != TDBFault::ConnectionLost;
         }
         lock.lock();
         if (!ours) {
@@ -78,6 +84,29 @@ bool RunLock::Held() const noexcept {
 bool RunLock::Lost() const noexcept {
     std::lock_guard lock(state_->mutex);
     return state_->lost;
+}
+
+void RunLock::Prove(TDatabase& writer) const {
+    const std::string what = "the run lock " + name_ + " of " + database_;
+    if (!lease_) throw ERunLockLost("this run does not hold " + what, std::nullopt);
+    Connection* c = writer.Connection();
+    if (!c) throw EDatabaseError("Database " + writer.DatabaseName() + " is not connected");
+    const std::string sql = c->RunLockFenceSql(database_);
+    NotifyEngine(EngineEvent::Step::Execute, sql);
+    std::shared_ptr<Statement> st = c->Prepare(sql);
+    std::vector<TParam> params;
+    for (const std::string& p : st->ParamNames()) params.emplace_back(p).SetAsString(name_);
+    TDataSet::ResultSet result;
+    st->Execute(params, &result);
+    const std::optional<RunLockRow> row = RunLockRowOf(result);
+    if (row && row->token == lease_->Token()) {
+        if (!Lost()) return;
+        throw ERunLockLost("this run can no longer renew " + what + " (its own connection to the database is gone), "
+                           "so that other runs take it for gone",
+                           std::nullopt);
+    }
+    if (!row) throw ERunLockLost("no run holds " + what + " any more", std::nullopt);
+    throw ERunLockLost("another run holds " + what + " now", row->owner);
 }
 
 void RunLock::Release() {

@@ -50,6 +50,32 @@ bool ProcessExists(int64_t pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+std::string ProcessSpace() {
+    static const std::string space = [] {
+        std::string boot;
+        try {
+            boot = LoadText("/proc/sys/kernel/random/boot_id");
+        } catch (const std::exception&) {
+            return std::string();
+        }
+        while (!boot.empty() && static_cast<unsigned char>(boot.back()) <= ' ') boot.pop_back();
+        char link[128] = {};
+        const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+        if (boot.empty() || n <= 0) return std::string();
+        // "pid:[4026531836]": the namespace's number.
+        std::string ns(link, static_cast<size_t>(n));
+        const size_t open = ns.find('['), close = ns.find(']');
+        if (open == std::string::npos || close == std::string::npos || close <= open + 1) return std::string();
+        return boot + "/" + ns.substr(open + 1, close - open - 1);
+    }();
+    return space;
+}
+
+std::string KernelOf(const std::string& processSpace) {
+    const size_t slash = processSpace.find('/');
+    return slash == std::string::npos ? std::string() : processSpace.substr(0, slash);
+}
+
 std::string UserName() {
     std::string name;
     if (UserEntry(&name, nullptr) && !name.empty()) return name;

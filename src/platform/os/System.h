@@ -16,7 +16,14 @@ TDateTime Date();            // local date, time 0
 std::string GetEnv(const char* name);  // "" when unset
 std::string ComputerName();  // the host name; "localhost" when it cannot be read
 int64_t ProcessID();         // this process
-// Whether a process of that id exists on this host (also one of another user).
+// Whether a process of that id exists on this host (also one of another user), as this
+// process's PID namespace sees it.
 bool ProcessExists(int64_t pid);
+// Which kernel runs this process and in which PID namespace: "<boot id>/<namespace>"
+// (containers of one host share the boot id; each PID namespace has its own number).
+// Two processes with the same text see each other's process ids; "" when it cannot be read.
+std::string ProcessSpace();
+// The boot id part of a ProcessSpace text: the kernel that runs the process.
+std::string KernelOf(const std::string& processSpace);
 
 }  // namespace os

@@ -2,8 +2,6 @@
 // meanwhile, and other runs of the batch, started together, waiting or refused.
 #include <gmock/gmock.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -13,51 +11,10 @@
 #include "SafetyFixture.h"
 #include "platform/text/AnsiText.h"
 
-extern char** environ;
-
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
-
-// batchsvr as a child process, its output in files.
-class Host {
-public:
-    Host(const std::string& folder, const std::vector<std::string>& args, const std::string& name)
-        : out_(folder + name + ".out"), err_(folder + name + ".err") {
-        std::vector<std::string> all = {ORV_BATCHSVR};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        // Under the sanitizers, the blocks their runtime keeps for a loaded module are not ours.
-        setenv("LSAN_OPTIONS", "suppressions=" ORV_LSAN_SUPPRESSIONS ":print_suppressions=0:fast_unwind_on_malloc=0", 1);
-        if (posix_spawn(&pid_, all[0].c_str(), &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&files);
-    }
-    ~Host() {
-        if (pid_ > 0 && !waited_) Wait();
-    }
-    // The exit status, or -1 when the child did not exit by itself.
-    int Wait() {
-        waited_ = true;
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Out() const { return os::FileExists(out_) ? os::LoadText(out_) : std::string(); }
-    std::string Err() const { return os::FileExists(err_) ? os::LoadText(err_) : std::string(); }
-
-private:
-    std::string out_, err_;
-    pid_t pid_ = -1;
-    bool waited_ = false;
-};
 
 class ConcurrentRuns : public SafetyRun {
 protected:
@@ -71,7 +28,7 @@ protected:
         TDatabase d;
         d.AliasName = inst_.Options.Alias;
         auto lock = d.OpenRunLock("DEMO", "DHQB01");
-        db::RunLockOwner me{queue, os::ComputerName(), os::ProcessID(), db::UtcNowMs(), 0};
+        db::RunLockOwner me{queue, os::ComputerName(), os::ProcessID(), db::UtcNowMs(), 0, {}};
         db::RunLockOwner holder;
         EXPECT_TRUE(lock->TryAcquire(me, holder));
         return lock;
@@ -110,6 +67,43 @@ TEST_F(ConcurrentRuns, AWriterBesideTheRunMakesItWaitNotRollBack) {
     EXPECT_EQ(o.ExitStatus(), 0) << o.message << o.error;
     EXPECT_EQ(static_cast<int>(Suggestions().size()), items_);
     EXPECT_THAT(o.Log(), Not(HasSubstr("database is locked")));
+}
+
+TEST_F(ConcurrentRuns, AWriterThatOutlastsTheLockWaitCostsOneItemNamedInTheResults) {
+    // The alias gives other writers a second beyond the engine's busy timeout of 5 s; this
+    // one holds the database for 8 s from the sixth item on.
+    SetAlias({{"LOCK WAIT", "1"}});
+    Sql("create table NOTES (N INTEGER)");
+    std::atomic<bool> holding{false};
+    std::jthread writer;
+    auto inserts = std::make_shared<int>(0);
+    db::SetEngineHook([&, inserts](const db::EngineEvent& e) {
+        if (e.step == db::EngineEvent::Step::Execute && e.sql.find("insert into DEMO..DHQTA") != std::string_view::npos)
+            ++*inserts;
+        if (e.step != db::EngineEvent::Step::StartTransaction || *inserts != 5 || writer.joinable()) return;
+        writer = std::jthread([&] {
+            auto other = demo::OpenDatabase(inst_, "DEMO", "dbnOtherProgram");
+            other->StartTransaction();
+            demo::Exec(*other, "insert into NOTES (N) values (1)");
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::seconds(8));
+            other->Commit();
+        });
+        while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    const Outcome o = RunHere();
+    db::ClearEngineHook();
+    writer.join();
+    EXPECT_EQ(o.rollbacks, 1) << o.Log();  // the exit status of batchsvr is 4
+    EXPECT_EQ(static_cast<int>(Suggestions().size()), items_ - 1);
+    const std::string missing = "Item " + Rows("select MB001 from INVMB where MB109='Y' and MB001 not in "
+                                               "(select TA003 from DHQTA)").at(0);
+    const std::string why = missing + ": the transaction did not start: other writers held the database for longer "
+                                      "than the lock wait of 1 s (LOCK WAIT of the database alias)";
+    EXPECT_THAT(o.message, HasSubstr(why));
+    EXPECT_THAT(o.Log(), HasSubstr(why));
+    EXPECT_THAT(o.Log(), HasSubstr("database is locked"));
+    EXPECT_EQ(RunRows().size(), 1u);
 }
 
 TEST_F(ConcurrentRuns, RunsStartedTogetherRunOneAfterTheOther) {

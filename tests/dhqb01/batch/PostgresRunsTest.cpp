@@ -322,3 +322,34 @@ TEST_F(PostgresRuns, MessagesReachAProcessOfAnotherCodePageConvertedOnce) {
     ASSERT_TRUE(batch.dbBatch->Connected());
     EXPECT_EQ(batch.GetMessage("B", "100017", ""), text::FromUtf8("无符合的信息!!", text::CP_GBK));
 }
+
+// On a GB installation, an item name with a character GB has none for (entered through a
+// UTF-8 client, say) cannot reach the process. The run fails before its deletes and the
+// report fails, both naming the table and the fix, neither of them crashing; the item sits
+// beyond the first thousand rows, where a driver that fetched in blocks met it only later.
+TEST_F(PostgresRuns, ATextTheProcessCodePageCannotHoldStopsRunAndReportCleanly) {
+    Generate(1200);
+    const std::string item = Scalar("select max(MB001) from INVMB where MB109='Y'");
+    SqlWith("update INVMB set MB002 = :1 where MB001 = :2", {text::FromUtf8("吉\xF0\xA0\xAE\xB7", text::CP_UTF8), item});
+    ASSERT_EQ(RunHere().ExitStatus(), 0);  // in this UTF-8 process every text arrives
+    const std::vector<std::string> before = Suggestions();
+    const std::vector<std::string> runBefore = RunRow();
+
+    const std::vector<std::string> gb = {"LC_ALL=zh_CN.GBK"};
+    Host run(folder_.Path(), HostRunArgs("QGB"), "qgb", {}, gb);
+    EXPECT_EQ(run.Wait(), 2) << run.Out() << run.Err();
+    for (const std::string& said : {run.Err(), run.Out()}) {
+        EXPECT_THAT(said, HasSubstr("[22P05]"));
+        EXPECT_THAT(said, HasSubstr("reading DEMO..INVMB, DEMO..DHQMI, DEMO..PURMA, DEMO..CMSMC;"));
+        EXPECT_THAT(said, HasSubstr("client encoding GBK"));
+        EXPECT_THAT(said, HasSubstr("correct that text, or run the installation in a code page that holds it"));
+    }
+    EXPECT_THAT(LogOf("QGB"), Not(HasSubstr("delete DEMO..DHQTA")));
+    EXPECT_EQ(Suggestions(), before);
+    EXPECT_EQ(RunRow(), runBefore);
+
+    Host report(folder_.Path(), {"report", "DHQB01", "-d", "DEMO", "--format", "csv"}, "report", {}, gb);
+    EXPECT_EQ(report.Wait(), 3) << report.Err();  // its status for a database that failed
+    EXPECT_THAT(report.Err(), HasSubstr("[22P05]"));
+    EXPECT_THAT(report.Err(), HasSubstr("reading DHQTA, INVMB, PURMA"));
+}

@@ -16,6 +16,7 @@
 #include "DbFixture.h"
 #include "platform/db/Driver.h"
 #include "platform/db/SqlText.h"
+#include "platform/os/FileLock.h"
 #include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
 
@@ -193,13 +194,16 @@ protected:
         me.Process = os::ProcessID();
         me.Started = db::UtcNowMs();
     }
-    std::unique_ptr<db::RunLock> Lock(const std::string& alias = "SQLDEMO", db::RunLockTiming timing = {}) {
+    std::unique_ptr<db::RunLock> Lock(const std::string& alias = "SQLDEMO",
+                                      std::optional<db::RunLockTiming> timing = std::nullopt) {
         TDatabase d;
         d.AliasName = alias;
         return d.OpenRunLock("DEMO", "DHQB01", timing);
     }
-    // A lease row of a run that is not this one.
-    void Plant(const std::string& queue, const std::string& host, int64_t pid, int64_t heartbeat) {
+    // A lease row of a run that is not this one, with its token, and its process space
+    // ("" for a row of an older version, which had none).
+    void Plant(const std::string& host, int64_t pid, int64_t heartbeat, const std::string& space,
+               const std::string& token = "planted") {
         {
             auto lock = Lock();
             db::RunLockOwner holder;
@@ -207,9 +211,15 @@ protected:
         }
         Exec(std::string("delete from ") + db::kRunLockTable);
         Exec(std::string("insert into ") + db::kRunLockTable +
-             " (LOCK_NAME, QUEUE_ID, HOST_NAME, PROCESS_ID, STARTED, HEARTBEAT, TOKEN) values ('DHQB01', " +
-             text::QuotedStr(queue) + ", " + text::QuotedStr(host) + ", " + std::to_string(pid) + ", " +
-             std::to_string(heartbeat) + ", " + std::to_string(heartbeat) + ", 'planted')");
+             " (LOCK_NAME, QUEUE_ID, HOST_NAME, PROCESS_ID, STARTED, HEARTBEAT, TOKEN, PROCESS_SPACE) values "
+             "('DHQB01', 'OLDQ', " +
+             text::QuotedStr(host) + ", " + std::to_string(pid) + ", " + std::to_string(heartbeat) + ", " +
+             std::to_string(heartbeat) + ", " + text::QuotedStr(token) + ", " +
+             (space.empty() ? std::string("NULL") : text::QuotedStr(space)) + ")");
+    }
+    // The sign of life of the planted holder, as its process would show it.
+    std::unique_ptr<os::ByteLock> ShowPlantedSign(const std::string& token = "planted") {
+        return os::ByteLock::TryTake(dir_ + "/DEMO.db-runlock", db::RunLockSignKey({}, "DHQB01", token), true, 0640);
     }
     static int64_t DeadProcess() {
         const pid_t pid = fork();
@@ -220,6 +230,38 @@ protected:
     }
     db::RunLockOwner me;
 };
+
+TEST_F(RunLocks, TheAliasSaysHowLongToWaitAndARefusedValueStopsTheConnection) {
+    const struct {
+        const char* settings;
+        const char* refused;  // "" when the connection is made
+        int64_t lockWaitMs;
+        int64_t staleMs;
+    } cases[] = {
+        {"", "", 300000, 60000},
+        {"LOCK WAIT=0.5\nRUN LOCK HEARTBEAT=0.1\nRUN LOCK STALE=0.3\n", "", 500, 300},
+        {"LOCK WAIT=0\n", "", 0, 60000},
+        {"LOCK WAIT=five minutes\n", "LOCK WAIT must be a number of seconds (at most a week), not 'five minutes'", 0, 0},
+        {"RUN LOCK HEARTBEAT=0\n", "RUN LOCK HEARTBEAT must be a number of seconds above 0 (at most a week), not '0'", 0, 0},
+        {"RUN LOCK HEARTBEAT=30\n", "RUN LOCK STALE (60 s) must be at least three times RUN LOCK HEARTBEAT (30 s)", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        WriteKeyStore(std::string("[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\TIMED]\nDRIVER=sqlite\nPATH=") +
+                      dir_ + "\nDATABASE NAME=DEMO\n" + c.settings);
+        TDatabase d;
+        d.AliasName = "TIMED";
+        const std::string error = MessageOf([&] { d.Open(); });
+        if (*c.refused) {
+            EXPECT_EQ(error, std::string("Database alias TIMED: ") + c.refused);
+            EXPECT_THAT(MessageOf([&] { d.OpenRunLock("DEMO", "DHQB01"); }), HasSubstr(c.refused));
+            continue;
+        }
+        EXPECT_EQ(error, "no error");
+        EXPECT_EQ(d.LockWaitMs(), c.lockWaitMs);
+        EXPECT_EQ(d.OpenRunLock("DEMO", "DHQB01")->Timing().StaleMs, c.staleMs);
+    }
+}
 
 TEST_F(RunLocks, OneHolderAtATimeTheOthersLearnWhoHoldsIt) {
     auto first = Lock();
@@ -252,37 +294,79 @@ TEST_F(RunLocks, OneHolderAtATimeTheOthersLearnWhoHoldsIt) {
     EXPECT_TRUE(first->TryAcquire(me, holder));
 }
 
-TEST_F(RunLocks, AGoneHolderIsTakenOverALiveOneIsNot) {
+TEST_F(RunLocks, AGoneHolderIsTakenOverAtOnceAStaleOneAfterTheStaleTimeALiveOneNever) {
     const int64_t now = db::UtcNowMs();
-    const int64_t hourAgo = now - 3600 * 1000;
+    const std::string here = os::ProcessSpace();
+    const std::string kernel = os::KernelOf(here);
+    ASSERT_FALSE(kernel.empty());
+    constexpr int64_t kStaleMs = 300;
+    enum Verdict { AtOnce, WhenStale, Never };
     const struct {
         const char* name;
-        std::string host;
         int64_t pid;
         int64_t heartbeat;
-        bool takenOver;
+        std::string space;
+        bool sign;       // the holder shows that it lives
+        bool beating;    // its heartbeat changes while the others wait
+        Verdict verdict;
     } cases[] = {
-        {"process gone on this host", me.Host, DeadProcess(), now, true},
-        {"process alive on this host", me.Host, static_cast<int64_t>(getppid()), now, false},
-        {"silent for an hour on this host", me.Host, static_cast<int64_t>(getppid()), hourAgo, true},
-        {"other host, silent for an hour", "elsewhere.example", 1, hourAgo, true},
-        {"other host, alive", "elsewhere.example", DeadProcess(), now, false},
+        // Its process would be alive by its number: the sign decides, not the number.
+        {"this kernel, its sign gone", static_cast<int64_t>(getppid()), now, here, false, false, AtOnce},
+        // Another PID namespace: its number means nothing here, where it does not exist.
+        {"this kernel, another PID namespace, its sign shown", DeadProcess(), now, kernel + "/1", true, true, Never},
+        // Frozen (stopped, a debugger): it lives, but its heartbeat stands still.
+        {"this kernel, its sign shown, frozen", static_cast<int64_t>(getppid()), now, here, true, false, WhenStale},
+        // Clocks of other hosts decide nothing: neither an hour behind nor five minutes ahead.
+        {"another host, an hour behind, beating", DeadProcess(), now - 3600 * 1000, "elsewhere/1", false, true, Never},
+        {"another host, five minutes ahead, silent", DeadProcess(), now + 300 * 1000, "elsewhere/1", false, false,
+         WhenStale},
+        {"a row of an older version, silent", DeadProcess(), now - 3600 * 1000, "", false, false, WhenStale},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Plant("OLDQ", c.host, c.pid, c.heartbeat);
-        auto lock = Lock();
+        // On this kernel, containers of one host may share its name.
+        const bool thisKernel = os::KernelOf(c.space) == kernel;
+        Plant(thisKernel ? me.Host : "holder.example", c.pid, c.heartbeat, c.space);
+        auto sign = c.sign ? ShowPlantedSign() : nullptr;
+        std::atomic<bool> stop{false};
+        std::thread beats([&] {
+            for (int64_t beat = c.heartbeat + 1; c.beating && !stop; ++beat) {
+                auto d = std::make_unique<TDatabase>();
+                d->AliasName = "SQLDEMO";
+                d->Open();
+                TQuery q;
+                q.DatabaseName = d->DatabaseName();
+                q.SQL().SetText(std::string("update ") + db::kRunLockTable + " set HEARTBEAT = " + std::to_string(beat));
+                q.ExecSQL();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        auto lock = Lock("SQLDEMO", db::RunLockTiming{.HeartbeatMs = 50, .StaleMs = kStaleMs});
         db::RunLockOwner holder;
         std::optional<db::RunLockOwner> previous;
-        EXPECT_EQ(lock->TryAcquire(me, holder, &previous), c.takenOver);
-        if (c.takenOver) {
+        const auto start = std::chrono::steady_clock::now();
+        bool got = lock->TryAcquire(me, holder, &previous);
+        EXPECT_EQ(got, c.verdict == AtOnce);
+        while (!got && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3 * kStaleMs)) {
+            EXPECT_EQ(holder.Queue, "OLDQ");
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            got = lock->TryAcquire(me, holder, &previous);
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        stop = true;
+        beats.join();
+        EXPECT_EQ(got, c.verdict != Never);
+        if (c.verdict == WhenStale) {
+            EXPECT_GE(waited, std::chrono::milliseconds(kStaleMs));
+            EXPECT_THAT(lock->TakeOverReason(), HasSubstr("no heartbeat"));
+        }
+        if (c.verdict == AtOnce) {
+            EXPECT_THAT(lock->TakeOverReason(), HasSubstr("no longer shows that it lives"));
+        }
+        if (got) {
             ASSERT_TRUE(previous);
             EXPECT_EQ(previous->Queue, "OLDQ");
-            EXPECT_EQ(previous->Host, c.host);
             EXPECT_EQ(previous->Process, c.pid);
-        } else {
-            EXPECT_EQ(holder.Queue, "OLDQ");
-            EXPECT_EQ(holder.Host, c.host);
         }
     }
 }
@@ -309,7 +393,7 @@ TEST_F(RunLocks, RunsStartedTogetherGetItOnce) {
 }
 
 TEST_F(RunLocks, TheHolderRenewsItAndNoticesWhenItWasTakenOver) {
-    auto lock = Lock("SQLDEMO", {.HeartbeatMs = 20, .StaleMs = 60000});
+    auto lock = Lock("SQLDEMO", db::RunLockTiming{.HeartbeatMs = 20, .StaleMs = 60000});
     db::RunLockOwner holder;
     ASSERT_TRUE(lock->TryAcquire(me, holder));
     auto heartbeat = [&] {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -363,6 +364,35 @@ TEST_F(PostgresRunLock, AnEndedSessionLosesItAndTheNextRunTakesItOver) {
     held.reset();  // the lost lock is no longer its to give up
     EXPECT_FALSE(Lock()->TryAcquire(me, holder));
     EXPECT_EQ(holder.Queue, "Q0002");
+}
+
+// The proof of a write transaction keeps every taker out until that transaction ends, and
+// the next proof names whoever took the lock over then.
+TEST_F(PostgresRunLock, ATakeOverWaitsForTheTransactionThatProvedTheLock) {
+    auto lock = Lock();
+    db::RunLockOwner holder;
+    ASSERT_TRUE(lock->TryAcquire(me, holder));
+    TDatabase& writer = *db_;
+    writer.StartTransaction();
+    lock->Prove(writer);
+    std::atomic<bool> swapped{false};
+    std::thread taker([&] {
+        Psql("update demo.batch_run_lock set token = 'taker', queue_id = 'Q0002' where lock_name = 'DHQB01'");
+        swapped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(swapped) << "the lock was taken over inside a transaction that proved it";
+    writer.Commit();
+    taker.join();
+    writer.StartTransaction();
+    try {
+        lock->Prove(writer);
+        ADD_FAILURE() << "the proof passed for a lock another run holds";
+    } catch (const db::ERunLockLost& e) {
+        ASSERT_TRUE(e.Holder);
+        EXPECT_EQ(e.Holder->Queue, "Q0002");
+    }
+    writer.Rollback();
 }
 
 TEST_F(PostgresRunLock, AKilledHolderProcessLeavesItToTheNextRun) {

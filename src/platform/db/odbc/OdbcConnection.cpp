@@ -28,25 +28,50 @@ OdbcDiagnostics OdbcDiag(short type, void* h) {
             d.first = text;
             d.state = reinterpret_cast<char*>(state);
         }
+        const std::string_view s(reinterpret_cast<char*>(state));
+        if (s.substr(0, 2) == "08" || s == "57P01" || s == "57P02" || s == "57P03")
+            d.fault = TDBFault::ConnectionLost;
+        else if ((s == "55P03" || s == "40P01") && d.fault == TDBFault::None)
+            d.fault = TDBFault::Busy;
         d.entries.push_back({static_cast<int>(native), static_cast<int>(native), std::move(text)});
     }
     if (d.first.empty()) d.first = "the ODBC driver gave no diagnostics";
     return d;
 }
 
-namespace {
-
-// The handle's diagnostics as the error of statement sql; a statement handle given as
-// owned is freed once they are read.
-[[noreturn]] void RaiseDiag(std::string_view sql, SQLSMALLINT type, SQLHANDLE h, SQLHSTMT owned = SQL_NULL_HSTMT) {
+OdbcDiagnostics OdbcConnection::Diag(short type, void* h) const {
     OdbcDiagnostics d = OdbcDiag(type, h);
-    if (owned) SQLFreeHandle(SQL_HANDLE_STMT, owned);
-    RaiseStatementError(sql, d.first, std::move(d.entries));
+    if (target_ != DialectTarget::SQLite || d.fault != TDBFault::None) return d;
+    // The SQLite driver passes the engine's result code on as the native error.
+    for (const TDBError& e : d.entries) {
+        switch (e.NativeError & 0xff) {
+            case 5:   // SQLITE_BUSY
+            case 6:   // SQLITE_LOCKED
+                d.fault = TDBFault::Busy;
+                break;
+            case 10:  // SQLITE_IOERR
+            case 13:  // SQLITE_FULL
+                d.fault = TDBFault::ConnectionLost;
+                return d;
+            default: break;
+        }
+    }
+    return d;
 }
 
-SQLHSTMT NewStatement(SQLHDBC dbc, std::string_view sql) {
+namespace {
+
+// The diagnostics as the error of statement sql; a statement handle given as owned is
+// freed (they are read already).
+[[noreturn]] void RaiseDiag(std::string_view sql, OdbcDiagnostics d, SQLHSTMT owned = SQL_NULL_HSTMT) {
+    if (owned) SQLFreeHandle(SQL_HANDLE_STMT, owned);
+    RaiseStatementError(sql, d.first, std::move(d.entries), d.fault);
+}
+
+SQLHSTMT NewStatement(const OdbcConnection& c, std::string_view sql) {
     SQLHSTMT st = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st))) RaiseDiag(sql, SQL_HANDLE_DBC, dbc);
+    const auto dbc = static_cast<SQLHDBC>(c.Handle());
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st))) RaiseDiag(sql, c.Diag(SQL_HANDLE_DBC, dbc));
     return st;
 }
 
@@ -259,7 +284,7 @@ private:
     };
 
     SQLHSTMT Handle() {
-        if (!st_) st_ = NewStatement(static_cast<SQLHDBC>(conn_.Handle()), sql_);
+        if (!st_) st_ = NewStatement(conn_, sql_);
         return st_;
     }
     void FreeHandle() {
@@ -279,11 +304,11 @@ private:
     }
 
     [[noreturn]] void Fail() {
-        OdbcDiagnostics d = OdbcDiag(SQL_HANDLE_STMT, st_);
+        OdbcDiagnostics d = conn_.Diag(SQL_HANDLE_STMT, st_);
         SQLFreeStmt(st_, SQL_CLOSE);
         if (!prepared_) FreeHandle();
         conn_.StatementFailed(d);
-        RaiseStatementError(sql_, d.first, std::move(d.entries));
+        RaiseStatementError(sql_, d.first + conn_.FailureNote(d, sql_), std::move(d.entries), d.fault);
     }
     void Check(SQLRETURN rc) {
         if (!SQL_SUCCEEDED(rc)) Fail();
@@ -411,8 +436,10 @@ void OdbcConnection::Configure(const ConnectParams&) {
         QueryDirect("PRAGMA database_list", r);
         const int nameCol = r.Find("name"), fileCol = r.Find("file");
         for (int row = 0; row < r.rowCount && nameCol >= 0 && fileCol >= 0; ++row)
-            if (r.TextOf(r.At(row, nameCol)) == "main")
-                databases_.SetFolder(os::ExtractFilePath(r.TextOf(r.At(row, fileCol))));
+            if (r.TextOf(r.At(row, nameCol)) == "main") {
+                file_ = std::string(r.TextOf(r.At(row, fileCol)));
+                databases_.SetFolder(os::ExtractFilePath(file_));
+            }
     } else if (const std::string& mainName = databases_.MainName(); !mainName.empty()) {
         const SQLRETURN c = SQLSetConnectAttr(dbc_, SQL_ATTR_CURRENT_CATALOG,
                                               reinterpret_cast<SQLPOINTER>(const_cast<char*>(mainName.data())),
@@ -445,8 +472,8 @@ void OdbcConnection::SetAutoCommit(bool on) {
     const SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                                            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
     if (!SQL_SUCCEEDED(rc)) {
-        OdbcDiagnostics d = OdbcDiag(SQL_HANDLE_DBC, dbc_);
-        throw EDBEngineError("Database alias " + alias_ + ": " + d.first, std::move(d.entries));
+        OdbcDiagnostics d = Diag(SQL_HANDLE_DBC, dbc_);
+        throw EDBEngineError("Database alias " + alias_ + ": " + d.first, std::move(d.entries), d.fault);
     }
 }
 
@@ -457,8 +484,8 @@ void OdbcConnection::StartTransaction() {
 
 void OdbcConnection::Commit() {
     if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
-        OdbcDiagnostics d = OdbcDiag(SQL_HANDLE_DBC, dbc_);
-        throw EDBEngineError("Commit failed (alias " + alias_ + "): " + d.first, std::move(d.entries));
+        OdbcDiagnostics d = Diag(SQL_HANDLE_DBC, dbc_);
+        throw EDBEngineError("Commit failed (alias " + alias_ + "): " + d.first, std::move(d.entries), d.fault);
     }
     inTransaction_ = false;
     SetAutoCommit(true);
@@ -467,26 +494,33 @@ void OdbcConnection::Commit() {
 void OdbcConnection::Rollback() {
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     OdbcDiagnostics d;
-    if (!SQL_SUCCEEDED(rc)) d = OdbcDiag(SQL_HANDLE_DBC, dbc_);
+    if (!SQL_SUCCEEDED(rc)) d = Diag(SQL_HANDLE_DBC, dbc_);
     inTransaction_ = false;
     SetAutoCommit(true);
     if (!SQL_SUCCEEDED(rc))
-        throw EDBEngineError("Rollback failed (alias " + alias_ + "): " + d.first, std::move(d.entries));
+        throw EDBEngineError("Rollback failed (alias " + alias_ + "): " + d.first, std::move(d.entries), d.fault);
 }
 
 void OdbcConnection::ExecDirect(const std::string& sql) {
-    SQLHSTMT st = NewStatement(dbc_, sql);
+    SQLHSTMT st = NewStatement(*this, sql);
     const SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) RaiseDiag(sql, SQL_HANDLE_STMT, st, st);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) RaiseDiag(sql, Diag(SQL_HANDLE_STMT, st), st);
     SQLFreeHandle(SQL_HANDLE_STMT, st);
 }
 
 void OdbcConnection::QueryDirect(const std::string& sql, TDataSet::ResultSet& result) {
-    SQLHSTMT st = NewStatement(dbc_, sql);
+    SQLHSTMT st = NewStatement(*this, sql);
     const SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-    if (!SQL_SUCCEEDED(rc)) RaiseDiag(sql, SQL_HANDLE_STMT, st, st);
-    FetchInto(st, result, [&] { RaiseDiag(sql, SQL_HANDLE_STMT, st, st); });
+    if (!SQL_SUCCEEDED(rc)) RaiseDiag(sql, Diag(SQL_HANDLE_STMT, st), st);
+    FetchInto(st, result, [&] { RaiseDiag(sql, Diag(SQL_HANDLE_STMT, st), st); });
     SQLFreeHandle(SQL_HANDLE_STMT, st);
+}
+
+std::string OdbcConnection::RunLockFenceSql(const std::string& database) const {
+    if (target_ != DialectTarget::Native) return Connection::RunLockFenceSql(database);
+    const std::string sql = Connection::RunLockFenceSql(database);
+    const std::string where = " WHERE ";
+    return sql.substr(0, sql.find(where)) + " WITH (HOLDLOCK)" + sql.substr(sql.find(where));
 }
 
 DialectOptions OdbcConnection::Dialect() {

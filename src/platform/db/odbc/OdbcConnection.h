@@ -21,11 +21,14 @@
 namespace db {
 
 // The diagnostics of an ODBC handle: every record as "[SQLSTATE] message", the first one,
-// and its SQLSTATE.
+// its SQLSTATE, and what the SQLSTATEs of all records mean for the work (class 08, and
+// PostgreSQL's 57P01 to 57P03: the connection is gone; PostgreSQL's 55P03 and 40P01:
+// another session held a lock the statement needed).
 struct OdbcDiagnostics {
     std::vector<TDBError> entries;
     std::string first;
     std::string state;
+    TDBFault fault = TDBFault::None;
 };
 OdbcDiagnostics OdbcDiag(short handleType, void* handle);
 
@@ -38,6 +41,11 @@ public:
     void Commit() override;
     void Rollback() override;
     bool InTransaction() const override { return inTransaction_; }
+    // A SQLite data source's file; "" for a server.
+    std::string DatabaseFile() const override { return file_; }
+    // SQL Server (not tested here) keeps the shared lock of the read to the end of the
+    // transaction only when asked.
+    std::string RunLockFenceSql(const std::string& database) const override;
 
     DialectTarget Target() const noexcept { return target_; }
     void* Handle() const noexcept { return dbc_; }
@@ -48,10 +56,17 @@ public:
     // The rows of a text without parameters, fetched whole.
     void QueryDirect(const std::string& sql, TDataSet::ResultSet& result);
 
+    // The diagnostics of a handle of this connection, with what a SQLite data source's
+    // engine codes say of them (busy, locked, an I/O error, a full disk).
+    OdbcDiagnostics Diag(short handleType, void* handle) const;
+
     // What the statements report to their connection: a statement that failed (with the
     // driver's diagnostics, already read) and one that ran (changed: its row count,
     // -1 when not known; rows: it returned a result).
     virtual void StatementFailed(const OdbcDiagnostics&) {}
+    // What the error of a statement (sql as the system wrote it) adds to the driver's
+    // message: how to mend it, where the server's own text does not say.
+    virtual std::string FailureNote(const OdbcDiagnostics&, std::string_view /*sql*/) const { return {}; }
     virtual void StatementSucceeded(long /*changed*/, bool /*rows*/) {}
 
 protected:
@@ -87,6 +102,7 @@ private:
     std::string kind_;
     DialectTarget target_;
     DatabaseFolder databases_;  // SQLite data sources: the files beside the main one
+    std::string file_;          // SQLite data sources: the main one
 };
 
 }  // namespace db

@@ -4,10 +4,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
 
 #include "platform/db/PostgresDialect.h"
+#include "platform/db/SqlTokenizer.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 
@@ -38,80 +38,56 @@ std::string FirstText(const TDataSet::ResultSet& r) {
     return {};
 }
 
-// A 64-bit key that every host computes alike for the same schema and lock name.
-int64_t AdvisoryKey(const std::string& schema, const std::string& name) {
-    uint64_t h = 1469598103934665603ull;
-    auto add = [&](unsigned char b) {
-        h ^= b;
-        h *= 1099511628211ull;
-    };
-    for (unsigned char b : schema) add(b);
-    add(0);
-    for (unsigned char b : name) add(b);
-    return static_cast<int64_t>(h);
-}
-
-// The lock a session holds while it lives. Its row in BATCH_RUN_LOCK tells the others who
-// holds it; the lock itself needs no renewal and no take-over, since the server drops it
-// with the session of a process that is gone. Renewal shows that the session still lives.
-class AdvisoryLease : public RunLease {
+// The sign of a run lock's holder: a session-level advisory lock of the lock's own
+// connection on a key of the holder's token, which the server drops with the session,
+// whether the holder released it, its process was killed or its connection broke.
+class AdvisorySign : public RunLockSign {
 public:
-    AdvisoryLease(PostgresConnection& c, int64_t key, std::string name, std::string token)
-        : c_(c), key_(key), name_(std::move(name)), token_(std::move(token)) {}
-
-    bool Renew(int64_t nowMs) override {
+    AdvisorySign(PostgresConnection& c, int64_t key) : c_(c), key_(key) {}
+    ~AdvisorySign() override {
         try {
-            if (!Held()) return false;
+            c_.ExecDirect("SELECT pg_advisory_unlock(" + std::to_string(key_) + ")");
         } catch (const Exception&) {
-            return false;  // the session is gone, and the lock with it
+            // A session that is gone holds nothing any more.
         }
-        try {
-            RenewRunLockRow(c_, name_, token_, nowMs);
-        } catch (const Exception&) {
-            // The row only informs; the lock holds.
-        }
-        return true;
-    }
-
-    void Release() override {
-        try {
-            DeleteRunLockRow(c_, name_, token_);
-        } catch (const Exception&) {
-            // Unlocking matters more; a row left behind is replaced by the next holder.
-        }
-        c_.ExecDirect("SELECT pg_advisory_unlock(" + std::to_string(key_) + ")");
-    }
-
-private:
-    bool Held() {
-        TDataSet::ResultSet r;
-        c_.QueryDirect(HeldQuery(key_, "pid = pg_backend_pid()"), r);
-        return FirstText(r) != "0";
-    }
-
-public:
-    // The sessions that hold the lock of key (and meet the condition), counted.
-    static std::string HeldQuery(int64_t key, const std::string& condition) {
-        const uint64_t k = static_cast<uint64_t>(key);
-        return "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND objsubid = 1 AND "
-               "database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND classid = " +
-               std::to_string(k >> 32) + " AND objid = " + std::to_string(k & 0xFFFFFFFFull) + " AND " + condition;
-    }
-    static std::string HolderQuery(int64_t key) {
-        const uint64_t k = static_cast<uint64_t>(key);
-        return "SELECT pid FROM pg_locks WHERE locktype = 'advisory' AND granted AND objsubid = 1 AND "
-               "database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND classid = " +
-               std::to_string(k >> 32) + " AND objid = " + std::to_string(k & 0xFFFFFFFFull);
     }
 
 private:
     PostgresConnection& c_;
     int64_t key_;
-    std::string name_;
-    std::string token_;
 };
 
-std::string TokenOf(const std::string& backendPid) { return "pg:" + backendPid; }
+// The sessions of this database that hold the advisory lock of key, counted.
+std::string HolderCountQuery(int64_t key) {
+    const uint64_t k = static_cast<uint64_t>(key);
+    return "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND objsubid = 1 AND "
+           "database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND classid = " +
+           std::to_string(k >> 32) + " AND objid = " + std::to_string(k & 0xFFFFFFFFull);
+}
+
+// The names after FROM and JOIN of a statement, as it names them ("DEMO..INVMB").
+std::string TablesRead(std::string_view sql) {
+    std::vector<std::string> names;
+    std::string name;  // the one being read, while its words and dots come
+    bool next = false;
+    auto done = [&] {
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        name.clear();
+    };
+    for (const Token& t : Tokenize(sql)) {
+        if (t.kind == TokKind::Comment || (t.kind == TokKind::Space && next && name.empty())) continue;
+        if (next && (t.kind == TokKind::Word || (t.kind == TokKind::Punct && t.text == "."))) {
+            name += t.text;
+            continue;
+        }
+        done();
+        next = t.kind == TokKind::Word && (text::SameText(t.text, "FROM") || text::SameText(t.text, "JOIN"));
+    }
+    done();
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
 
 }  // namespace
 
@@ -161,10 +137,18 @@ void PostgresConnection::CheckDataSource() {
 
 void PostgresConnection::Configure(const ConnectParams& p) {
     CheckDataSource();
+    // psqlODBC fetches a result in blocks through a cursor when the data source sets
+    // UseDeclareFetch=1, and crashes in SQLFetch when the server fails a later block (a
+    // text the client encoding cannot hold, in row 1,001): results come whole, so that
+    // such an error comes with the statement, as any other.
     SQLINTEGER declareFetch = 0;
-    cursors_ = SQL_SUCCEEDED(SQLGetConnectAttr(static_cast<SQLHDBC>(Handle()), kUseDeclareFetch, &declareFetch,
-                                               sizeof declareFetch, nullptr)) &&
-               declareFetch != 0;
+    if (SQL_SUCCEEDED(SQLGetConnectAttr(static_cast<SQLHDBC>(Handle()), kUseDeclareFetch, &declareFetch,
+                                        sizeof declareFetch, nullptr)) &&
+        declareFetch != 0 &&
+        !SQL_SUCCEEDED(SQLSetConnectAttr(static_cast<SQLHDBC>(Handle()), kUseDeclareFetch,
+                                         reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(0)), 0)))
+        throw EDBEngineError("Cannot connect (" + Who() + "): the data source's UseDeclareFetch=1 cannot be turned off; "
+                             "set UseDeclareFetch=0 in its section [" + Dsn() + "] of odbc.ini");
     const std::string encoding = ClientEncoding(text::ProcessCodePage());
     std::string settings = "SET client_encoding = '" + encoding + "'; SET standard_conforming_strings = on";
     const std::string& database = MainName();
@@ -203,16 +187,9 @@ void PostgresConnection::ResetTransactionState() {
     firstError_.clear();
 }
 
-void PostgresConnection::UseCursors(bool on) {
-    if (cursors_)
-        SQLSetConnectAttr(static_cast<SQLHDBC>(Handle()), kUseDeclareFetch,
-                          reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(on ? 1 : 0)), 0);
-}
-
 void PostgresConnection::StartTransaction() {
     ResetTransactionState();
     OdbcConnection::StartTransaction();
-    UseCursors(false);
 }
 
 void PostgresConnection::StatementSucceeded(long changed, bool rows) {
@@ -249,51 +226,51 @@ void PostgresConnection::Commit() {
     }
     OdbcConnection::Commit();
     ResetTransactionState();
-    UseCursors(true);
 }
 
 void PostgresConnection::Rollback() {
     ResetTransactionState();
-    UseCursors(true);
     OdbcConnection::Rollback();
 }
 
-std::unique_ptr<RunLease> PostgresConnection::TryRunLock(const std::string& name, const RunLockOwner& me,
-                                                         const RunLockTiming&, RunLockOwner& holder,
-                                                         std::optional<RunLockOwner>& tookOver) {
-    tookOver.reset();
-    EnsureRunLockTable(*this);
-    const int64_t key = AdvisoryKey(PostgresSchemaKey(MainName()), name);
+std::string PostgresConnection::RunLockScope() { return PostgresSchemaKey(MainName()); }
+
+std::unique_ptr<RunLockSign> PostgresConnection::ShowRunLockHolder(const std::string& name, const std::string& token) {
+    const int64_t key = RunLockSignKey(RunLockScope(), name, token);
     TDataSet::ResultSet got;
-    QueryDirect("SELECT CAST(pg_try_advisory_lock(" + std::to_string(key) + ") AS INTEGER), pg_backend_pid()", got);
-    if (got.rowCount == 1 && FirstText(got) == "1") {
-        const std::string token = TokenOf(std::to_string(got.At(0, 1).i));
-        try {
-            // A row left by a session that is gone names the run this one follows.
-            if (std::optional<RunLockRow> old = ReadRunLockRow(*this, name); old && old->token != token)
-                tookOver = old->owner;
-            StartTransaction();
-            WriteRunLockRow(*this, name, me, UtcNowMs(), token);
-            Commit();
-        } catch (...) {
-            if (InTransaction()) Rollback();
-            ExecDirect("SELECT pg_advisory_unlock(" + std::to_string(key) + ")");
-            throw;
-        }
-        return std::make_unique<AdvisoryLease>(*this, key, name, token);
+    QueryDirect("SELECT CAST(pg_try_advisory_lock(" + std::to_string(key) + ") AS INTEGER)", got);
+    if (FirstText(got) != "1")
+        throw EDBEngineError("The run lock " + name + " cannot show that its holder lives: the advisory lock " +
+                             std::to_string(key) + " of its new token is held already");
+    return std::make_unique<AdvisorySign>(*this, key);
+}
+
+HolderSign PostgresConnection::RunLockHolderSign(const std::string& name, const RunLockRow& row) {
+    TDataSet::ResultSet r;
+    try {
+        QueryDirect(HolderCountQuery(RunLockSignKey(RunLockScope(), name, row.token)), r);
+    } catch (const Exception&) {
+        return HolderSign::Unknown;
     }
-    // The holder writes its row just after it took the lock: a moment later it is there.
-    for (int attempt = 0;; ++attempt) {
-        TDataSet::ResultSet pid;
-        QueryDirect(AdvisoryLease::HolderQuery(key), pid);
-        std::optional<RunLockRow> row = ReadRunLockRow(*this, name);
-        const bool current = row && !FirstText(pid).empty() && row->token == TokenOf(FirstText(pid));
-        if (current || attempt >= 50 || FirstText(pid).empty()) {
-            holder = row ? row->owner : RunLockOwner{};
-            return nullptr;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // Every session of every host is seen here.
+    return FirstText(r) == "0" ? HolderSign::Gone : HolderSign::Alive;
+}
+
+std::string PostgresConnection::RunLockFenceSql(const std::string& database) const {
+    // A run that takes the row over changes it, which waits for this share lock.
+    return Connection::RunLockFenceSql(database) + " FOR SHARE";
+}
+
+std::string PostgresConnection::FailureNote(const OdbcDiagnostics& d, std::string_view sql) const {
+    // 22P05 untranslatable_character, 22021 character_not_in_repertoire.
+    if (d.state != "22P05" && d.state != "22021") return {};
+    const std::string tables = TablesRead(sql);
+    return " (reading " + (tables.empty() ? std::string("the statement's tables") : tables) +
+           "; a text there holds a character that the client encoding " +
+           ClientEncoding(text::ProcessCodePage()) + " of this process's code page " +
+           std::to_string(text::ProcessCodePage()) +
+           " has no character for: correct that text, or run the installation in a code page that holds it, "
+           "such as UTF-8)";
 }
 
 }  // namespace db

@@ -13,10 +13,12 @@
 //   - checks that the schema exists (CREATE=TRUE in the alias makes a missing one).
 // A transaction that the server ended at an error (psqlODBC's statement-level rollback
 // does not cover every statement) is reported by Commit as a failed commit.
-// A data source that fetches results through cursors in blocks (UseDeclareFetch) does so
-// outside transactions only: inside one, the statements are a record's, with few rows,
-// and a cursor would cost each of them one round trip more.
-// Its run lock is a session-level advisory lock, which ends with the session.
+// Results come whole: a data source's UseDeclareFetch=1 (results in blocks through a
+// cursor) is turned off, since psqlODBC crashes when the server fails a later block.
+// The sign that a run lock's holder lives is a session-level advisory lock on a key of its
+// token, which ends with the session; the fence reads the lock's row FOR SHARE.
+// A statement that the server refuses for a text the client encoding cannot hold names
+// the tables it read and what to do.
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,8 +39,10 @@ public:
     // client_encoding is the process code page: the server converts every text.
     bool ConvertsTexts() const override { return true; }
 
-    std::unique_ptr<RunLease> TryRunLock(const std::string& name, const RunLockOwner& me, const RunLockTiming& timing,
-                                         RunLockOwner& holder, std::optional<RunLockOwner>& tookOver) override;
+    std::unique_ptr<RunLockSign> ShowRunLockHolder(const std::string& name, const std::string& token) override;
+    HolderSign RunLockHolderSign(const std::string& name, const RunLockRow& row) override;
+    std::string RunLockFenceSql(const std::string& database) const override;
+    std::string FailureNote(const OdbcDiagnostics& d, std::string_view sql) const override;
 
     // The client_encoding that carries texts of the code page; raises for one PostgreSQL
     // has no encoding for.
@@ -54,7 +58,8 @@ protected:
 private:
     void CheckDataSource();
     void ResetTransactionState();
-    void UseCursors(bool on);
+    // What the advisory keys of this schema's run locks are made from.
+    std::string RunLockScope();
 
     // Of the current transaction: whether a statement changed something, the first
     // error, and what the server did at it.
@@ -63,7 +68,6 @@ private:
     bool aborted_ = false;  // the transaction refuses every further statement
     bool lost_ = false;     // the transaction was rolled back and a new one began
     bool probing_ = false;
-    bool cursors_ = false;  // the data source fetches in blocks
 };
 
 }  // namespace db

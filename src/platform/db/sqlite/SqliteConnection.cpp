@@ -25,8 +25,21 @@ std::vector<TDBError> Entries(sqlite3* db) {
     return {{code, code, sqlite3_errmsg(db)}};
 }
 
+// What the engine's (extended) result code means for the work: another connection held
+// the lock past the busy timeout, or the file can no longer be read or written (an I/O
+// error, a full disk), after which the connection's work cannot go on.
+TDBFault FaultOf(int code) {
+    switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return TDBFault::Busy;
+        case SQLITE_IOERR:
+        case SQLITE_FULL: return TDBFault::ConnectionLost;
+        default: return TDBFault::None;
+    }
+}
+
 [[noreturn]] void RaiseLast(std::string_view sql, sqlite3* db) {
-    RaiseStatementError(sql, sqlite3_errmsg(db), Entries(db));
+    RaiseStatementError(sql, sqlite3_errmsg(db), Entries(db), FaultOf(sqlite3_extended_errcode(db)));
 }
 
 TFieldType TypeFromDecl(const char* decl) {
@@ -337,6 +350,7 @@ SqliteConnection::SqliteConnection(const ConnectParams& p)
     cacheKiB_ = CacheSizeKiB(p);
     const bool create = databases_.Creates();
     const std::string file = os::JoinPath(folder, mainName + ".db");
+    file_ = file;
     if (!create) {
         const std::string problem = os::FileAccessProblem(file, true);
         if (!problem.empty()) throw EDBEngineError("Cannot connect (" + who + "): the database file " + file + " " + problem);
@@ -373,7 +387,7 @@ SqliteConnection::~SqliteConnection() {
 }
 
 void SqliteConnection::RaiseEngine(const std::string& what) const {
-    throw EDBEngineError(what + ": " + sqlite3_errmsg(db_), Entries(db_));
+    throw EDBEngineError(what + ": " + sqlite3_errmsg(db_), Entries(db_), FaultOf(sqlite3_extended_errcode(db_)));
 }
 
 void SqliteConnection::Exec(const char* sql) {
@@ -402,8 +416,9 @@ void SqliteConnection::Step(sqlite3_stmt*& st, const char* sql) {
     // The message first: resetting may replace it.
     const std::vector<TDBError> entries = Entries(db_);
     const std::string message = sqlite3_errmsg(db_);
+    const TDBFault fault = FaultOf(sqlite3_extended_errcode(db_));
     sqlite3_reset(st);
-    RaiseStatementError(sql, message, entries);
+    RaiseStatementError(sql, message, entries, fault);
 }
 
 // Every transaction of the system writes. A deferred one would read first and ask for the

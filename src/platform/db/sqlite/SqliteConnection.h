@@ -29,6 +29,7 @@ public:
     void Commit() override;
     void Rollback() override;
     bool InTransaction() const override;
+    std::string DatabaseFile() const override { return file_; }
 
 protected:
     std::shared_ptr<Statement> DoPrepare(const std::string& sql) override;
@@ -70,6 +71,7 @@ private:
     std::string synchronous_;
     int64_t cacheKiB_ = 0;
     DatabaseFolder databases_;
+    std::string file_;  // the main database's
 };
 
 }  // namespace db
