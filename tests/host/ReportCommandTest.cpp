@@ -194,7 +194,7 @@ TEST_F(ReportCommand, PartialOrMismatchedDataIsNamedAndHasAnExitStatusOfItsOwn) 
     {
         auto company = demo::OpenDatabase(inst, "DEMO", "dbnReportLockHolder");
         std::unique_ptr<db::RunLock> lock = company->OpenRunLock("DEMO", "DHQB01");
-        db::RunLockOwner me{"Q9", os::ComputerName(), os::ProcessID(), db::UtcNowMs(), 0};
+        db::RunLockOwner me{"Q9", os::ComputerName(), os::ProcessID(), db::UtcNowMs(), 0, os::ProcessSpace()};
         db::RunLockOwner holder;
         ASSERT_TRUE(lock->TryAcquire(me, holder));
         const BatchsvrResult r = Batchsvr("report DHQB01 -d DEMO --format json");
