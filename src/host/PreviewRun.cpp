@@ -135,12 +135,13 @@ bool PreviewRun::Finish(const std::string& queue, const std::string& logName, co
             err << "batchsvr run: the preview's run log cannot be marked as a preview: " << e.what() << "\n";
         }
     }
-    const std::string reportFile = folder_ + text::Trim(queue) + LogName(logName) + ".html";
+    const std::string reportFile = folder_ + report::ReportFileName(text::Trim(queue) + LogName(logName));
     try {
         report::CompanyConnection company = report::ConnectCompany(companyDatabase_, "dbnPreviewReport");
         report::ReportRequest request;
         request.Database = text::ToUtf8(companyDatabase_);
         request.Queue = text::ToUtf8(text::Trim(queue));
+        request.Options.PageLanguage = report::LocaleLanguage();
         request.Outcome.Preview = text::ToUtf8(folder_ + "data/");
         if (!logFile.empty()) request.Outcome.RunLog = text::ToUtf8(logFile);
         if (counts) {

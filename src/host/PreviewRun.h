@@ -27,7 +27,8 @@ public:
     // Marks the run log (when the run wrote one) as a preview's, writes the HTML report
     // of the snapshot and prints where both are. False, saying why on err, when the
     // report could not be written.
-    // The report's file is named as the preview's log, QUEUE + LogName(logName) + ".html".
+    // The report's file is named after the preview's log, QUEUE + LogName(logName) +
+    // "-report.html", its labels in the language of the process locale.
     bool Finish(const std::string& queue, const std::string& logName, const std::string& logFile,
                 const std::optional<TRunCounts>& counts, std::ostream& out, std::ostream& err);
 

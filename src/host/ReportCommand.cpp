@@ -31,6 +31,8 @@ struct ReportOptions {
     std::string queue;
     std::string logName;
     std::string format = "html";
+    std::string language;
+    bool excel = false;
     std::string output;
 };
 
@@ -42,6 +44,16 @@ int MakeReport(const ReportOptions& o) {
     const std::optional<report::Format> format = report::ParseFormat(o.format);
     if (!format) {
         std::cerr << "batchsvr report: --format " << o.format << " is none of html, csv and json\n";
+        return kUsage;
+    }
+    const std::optional<report::Language> language =
+        o.language.empty() ? std::optional(report::LocaleLanguage()) : report::ParseLanguage(o.language);
+    if (!language) {
+        std::cerr << "batchsvr report: --lang " << o.language << " is none of zh-CN, zh-TW and en\n";
+        return kUsage;
+    }
+    if (o.excel && *format != report::Format::Csv) {
+        std::cerr << "batchsvr report: --excel is for --format csv, not " << o.format << "\n";
         return kUsage;
     }
     if (text::Trim(o.database).empty()) {
@@ -57,6 +69,8 @@ int MakeReport(const ReportOptions& o) {
     request.Database = text::ToUtf8(o.database);
     request.Queue = text::ToUtf8(text::Trim(o.queue));
     request.Kind = *format;
+    request.Options.PageLanguage = *language;
+    request.Options.ByteOrderMark = o.excel;
     try {
         if (!text::Trim(o.queue).empty()) request.Outcome = OutcomeFromRunLog(RunLogFile(o.queue, o.logName));
         report::CompanyConnection company = report::ConnectCompany(o.database, "dbnReport");
@@ -65,7 +79,7 @@ int MakeReport(const ReportOptions& o) {
             r.Database = request.Database;
             r.Queue = request.Queue;
             r.Outcome = request.Outcome;
-            std::cout << report::RenderReport(r, *format) << std::flush;
+            std::cout << report::RenderReport(r, *format, request.Options) << std::flush;
         } else {
             const report::SuggestionReport r =
                 report::WriteSuggestionReport(*company.Database, company.TextCodePage, request, o.output);
@@ -112,6 +126,12 @@ void AddReportCommand(CLI::App& app, int& exitStatus) {
     cmd->add_option("-l,--log-name", options->logName, "Second part of the run log's name, as the run had it")
         ->type_name("LOGNAME");
     cmd->add_option("--format", options->format, "The format: html (the default), csv or json")->type_name("FORMAT");
+    cmd->add_option("--lang", options->language,
+                    "The page's language: zh-CN, zh-TW or en (default: the locale's; GB gives zh-CN, Big5 zh-TW)")
+        ->type_name("LANG");
+    cmd->add_flag("--excel", options->excel,
+                  "With --format csv: begin with the UTF-8 byte-order mark that spreadsheet programs need to read "
+                  "Chinese texts");
     cmd->add_option("-o,--output", options->output, "The file to write (default: standard output)")
         ->type_name("FILE");
     cmd->footer(
@@ -119,10 +139,12 @@ void AddReportCommand(CLI::App& app, int& exitStatus) {
         "login and password of the server profile's main database, and writes nothing there.\n"
         "Every format is UTF-8, whatever the code page of the database texts.\n"
         "  html  one page that needs nothing else: the run, a summary with the order value by\n"
-        "        supplier and by item category, and the suggestions, sortable and filterable\n"
-        "  csv   RFC 4180 with a header row, numbers with a point\n"
+        "        supplier and by item category, a legend of the columns, and the suggestions,\n"
+        "        sortable, filterable and printable; labels in the --lang language\n"
+        "  csv   RFC 4180 with a header row, numbers with a point (--excel: with a byte-order mark)\n"
         "  json  an array with one object per suggestion\n"
         "Example: batchsvr report DHQB01 -d DEMO -q DEMO01 -l _DHQB01 -o suggestions.html\n"
+        "         batchsvr report DHQB01 -d DEMO --format csv --excel -o suggestions.csv\n"
         "\n"
         "Exit status:\n"
         "  0  the report was written\n"

@@ -128,6 +128,7 @@ SuggestionReport ReadSuggestionReport(TDatabase& db, int textCodePage) {
                s.BaseQty = r.Number(q, "TA025");
                s.BaseUnit = r.Code(q, "MB004");
                s.SupplierName = r.Text(q, "MA002");
+               if (report.Run) s.C = report.Run->C;
                report.Rows.push_back(std::move(s));
            });
     return report;

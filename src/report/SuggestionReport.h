@@ -30,6 +30,7 @@ struct Suggestion {
     std::string Spec;          // MB003
     std::string Category;      // MB005 where the item table has it, else the code's leading letters
     double A = 0, B = 0, D = 0, F = 0, G = 0, H = 0;  // TA005 TA006 TA007 TA008 TA009 TA010
+    std::string C;             // LA005 of the run row, as stored: the formula's C; "" without one
     double BaseQty = 0;        // TA025
     std::string BaseUnit;      // MB004
     double OrderQty = 0;       // TA011
