@@ -413,7 +413,7 @@ const char* const kScript = R"JS(
     render();
   }
   function goTo(p) { page = p; render(); }
-  function print(on) { if (printing !== on) { printing = on; render(); } }
+  function setPrinting(on) { if (printing !== on) { printing = on; render(); } }
 
   var heads = document.querySelectorAll('#table thead th');
   Array.prototype.forEach.call(heads, function (th, c) {
@@ -437,9 +437,9 @@ const char* const kScript = R"JS(
   });
   // The browser's print (beforeprint) and print media however it comes (a print preview,
   // an emulated medium) both get every row.
-  window.addEventListener('beforeprint', function () { print(true); });
-  window.addEventListener('afterprint', function () { print(window.matchMedia('print').matches); });
-  window.matchMedia('print').addEventListener('change', function (e) { print(e.matches); });
+  window.addEventListener('beforeprint', function () { setPrinting(true); });
+  window.addEventListener('afterprint', function () { setPrinting(window.matchMedia('print').matches); });
+  window.matchMedia('print').addEventListener('change', function (e) { setPrinting(e.matches); });
   filter();
   document.body.dataset.ready = 'yes';
 })();

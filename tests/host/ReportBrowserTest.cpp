@@ -17,6 +17,25 @@ using ReportBrowser = ReportRun;
 
 double Number(const QJsonValue& v) { return v.toString().remove(',').toDouble(); }
 
+// A value chosen in one of the page's boxes, which tells its listeners as a user's choice does.
+void Choose(HeadlessBrowser& browser, const std::string& id, const std::string& value) {
+    browser.Evaluate("(function () { var box = document.getElementById(" + HeadlessBrowser::Quoted(id) +
+                     "); box.focus(); box.value = " + HeadlessBrowser::Quoted(value) +
+                     "; box.dispatchEvent(new Event('change')); })()");
+}
+// A text typed into one of the page's boxes, emptied first.
+void TypeInto(HeadlessBrowser& browser, const std::string& id, const std::string& text) {
+    browser.Evaluate("(function () { var box = document.getElementById(" + HeadlessBrowser::Quoted(id) +
+                     "); box.value = ''; box.focus(); })()");
+    browser.Type(text);
+}
+int ShownCount(HeadlessBrowser& browser) {
+    return browser.Evaluate("document.getElementById('shown').dataset.count").toString().toInt();
+}
+int TableRows(HeadlessBrowser& browser) {
+    return browser.Evaluate("document.querySelectorAll('#rows tr').length").toInt();
+}
+
 TEST_F(ReportBrowser, SortsFiltersAndTotalsThroughItsOwnControls) {
     ASSERT_EQ(RunDHQB01().status, 0);
     const std::string page = folder.Path() + "report.html";
@@ -28,8 +47,8 @@ TEST_F(ReportBrowser, SortsFiltersAndTotalsThroughItsOwnControls) {
     HeadlessBrowser browser(folder.Path() + "browser/");
     browser.Navigate("file://" + page);
     browser.WaitFor("document.body.dataset.ready === 'yes'");
-    EXPECT_EQ(browser.Evaluate("document.getElementById('shown').dataset.count").toString().toInt(), rows);
-    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#rows tr').length").toInt(), 100) << "one page of rows";
+    EXPECT_EQ(ShownCount(browser), rows);
+    EXPECT_EQ(TableRows(browser), 100) << "one page of rows";
 
     // The value column, clicked once: ascending; twice: descending, the largest first.
     const std::string firstValue = "document.querySelector('#rows tr td:nth-child(13)').textContent";
@@ -47,13 +66,11 @@ TEST_F(ReportBrowser, SortsFiltersAndTotalsThroughItsOwnControls) {
     const std::string supplier = Rows(CompanyFile(), "select TA016 from DHQTA group by TA016 order by count(*) desc")[0];
     const std::vector<std::string> expected = Rows(
         CompanyFile(), "select count(*), printf('%.2f', sum(TA017 * TA024)) from DHQTA where TA016 = '" + supplier + "'");
-    browser.Evaluate("(function () { var box = document.getElementById('supplier'); box.focus(); box.value = " +
-                     HeadlessBrowser::Quoted(supplier) + "; box.dispatchEvent(new Event('change')); })()");
-    EXPECT_EQ(std::to_string(browser.Evaluate("document.getElementById('shown').dataset.count").toString().toInt()) +
+    Choose(browser, "supplier", supplier);
+    EXPECT_EQ(std::to_string(ShownCount(browser)) +
                   "|" + browser.Evaluate("document.getElementById('total-value').textContent").toString().remove(',').toStdString(),
               expected[0]);
-    const int shown = browser.Evaluate("document.querySelectorAll('#rows tr').length").toInt();
-    ASSERT_GT(shown, 0);
+    ASSERT_GT(TableRows(browser), 0);
     EXPECT_EQ(browser.Evaluate("Array.prototype.every.call(document.querySelectorAll('#rows tr td:nth-child(11)'), "
                                "function (td) { return td.textContent.split(' ')[0] === " +
                                HeadlessBrowser::Quoted(supplier) + "; })")
@@ -62,22 +79,20 @@ TEST_F(ReportBrowser, SortsFiltersAndTotalsThroughItsOwnControls) {
 
     // Back to all suppliers, by item code; "To order only" and a smaller page, then a jump
     // to page 3.
-    browser.Evaluate("(function () { var box = document.getElementById('supplier'); box.selectedIndex = 0; "
-                     "box.dispatchEvent(new Event('change')); })()");
+    Choose(browser, "supplier", "");
     browser.Click("#table thead th:nth-child(1)");
     const int toOrder = std::stoi(Rows(CompanyFile(), "select count(*) from DHQTA where TA011 > 0")[0]);
     ASSERT_GT(toOrder, 75) << "more rows to order than three small pages hold";
     browser.Click("#to-order");
-    EXPECT_EQ(browser.Evaluate("document.getElementById('shown').dataset.count").toString().toInt(), toOrder);
-    browser.Evaluate("(function () { var box = document.getElementById('page-size'); box.value = '25'; "
-                     "box.dispatchEvent(new Event('change')); })()");
-    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#rows tr').length").toInt(), 25);
-    browser.Evaluate("(function () { var p = document.getElementById('page-number'); p.value = ''; p.focus(); })()");
-    browser.Type("3");
+    EXPECT_EQ(ShownCount(browser), toOrder);
+    Choose(browser, "page-size", "25");
+    EXPECT_EQ(TableRows(browser), 25);
+    TypeInto(browser, "page-number", "3");
     browser.Evaluate("document.getElementById('page-number').dispatchEvent(new Event('change'))");
     const std::string firstItem = "document.querySelector('#rows tr td').textContent";
-    EXPECT_EQ(browser.Evaluate(firstItem).toString().toStdString(),
-              Rows(CompanyFile(), "select TA003 from DHQTA where TA011 > 0 order by TA003, TA016 limit 1 offset 50")[0]);
+    const std::string thirdPage =
+        Rows(CompanyFile(), "select TA003 from DHQTA where TA011 > 0 order by TA003, TA016 limit 1 offset 50")[0];
+    EXPECT_EQ(browser.Evaluate(firstItem).toString().toStdString(), thirdPage);
     EXPECT_EQ(browser.Evaluate("document.getElementById('page-number').value").toString(), "3");
 
     // On paper: every row the filter keeps, none of the controls, and what the filter was.
@@ -97,12 +112,10 @@ TEST_F(ReportBrowser, SortsFiltersAndTotalsThroughItsOwnControls) {
                      "}).observe(document.querySelector('#table table'), { childList: true }); })()");
     ASSERT_FALSE(browser.Call("Page.printToPDF")["data"].toString().isEmpty());
     EXPECT_EQ(browser.Evaluate("window.printedRows").toInt(), toOrder);
-    EXPECT_EQ(browser.Evaluate(firstItem).toString().toStdString(),
-              Rows(CompanyFile(), "select TA003 from DHQTA where TA011 > 0 order by TA003, TA016 limit 1 offset 50")[0])
-        << "back on the screen at the page it showed";
+    EXPECT_EQ(browser.Evaluate(firstItem).toString().toStdString(), thirdPage) << "back at the page it showed";
     browser.Click("#to-order");
 
-    // Prices with their two places at least, quantities grouped as the values are.
+    // Prices with their two places at least.
     EXPECT_TRUE(browser.Evaluate("Array.prototype.every.call(document.querySelectorAll('#rows tr td:nth-child(12)'), "
                                  "function (td) { return /^\\d{1,3}(,\\d{3})*\\.\\d{2,4}(\\/|$)/.test(td.textContent); })")
                     .toBool());
@@ -116,21 +129,17 @@ TEST_F(ReportBrowser, SortsFiltersAndTotalsThroughItsOwnControls) {
         {"矿泉水", "select count(*) from DHQTA join INVMB on MB001 = TA003 where MB002 like '%矿泉水%'"},
         {"家庭装", "select 0"},
     };
+    ASSERT_NE(Rows(CompanyFile(), filters[0].sql)[0], "0");
     ASSERT_NE(Rows(CompanyFile(), "select count(*) from DHQTA join INVMB on MB001 = TA003 where MB003 = '家庭装'")[0], "0");
     for (const auto& f : filters) {
-        const std::string kept = Rows(CompanyFile(), f.sql)[0];
-        browser.Evaluate("(function () { var f = document.getElementById('filter'); f.value = ''; f.focus(); })()");
-        browser.Type(f.typed);
-        browser.WaitFor("document.getElementById('shown').dataset.count === '" + kept + "'");
+        TypeInto(browser, "filter", f.typed);
+        browser.WaitFor("document.getElementById('shown').dataset.count === '" + Rows(CompanyFile(), f.sql)[0] + "'");
     }
-    EXPECT_NE(Rows(CompanyFile(), filters[0].sql)[0], "0");
-    // "To order only" on top.
-    const int named = std::stoi(Rows(CompanyFile(), "select count(*) from DHQTA join INVMB on MB001 = TA003 "
-                                                    "where MB002 like '%矿泉水%' and TA011 > 0")[0]);
-    browser.Evaluate("(function () { var f = document.getElementById('filter'); f.value = ''; f.focus(); })()");
-    browser.Type("矿泉水");
+    // A name and "To order only" on top.
+    TypeInto(browser, "filter", "矿泉水");
     browser.Click("#to-order");
-    EXPECT_EQ(browser.Evaluate("document.getElementById('shown').dataset.count").toString().toInt(), named);
+    EXPECT_EQ(ShownCount(browser), std::stoi(Rows(CompanyFile(), "select count(*) from DHQTA join INVMB on MB001 = "
+                                                                 "TA003 where MB002 like '%矿泉水%' and TA011 > 0")[0]));
 
     // The legend names every letter and the quantity and money columns, with the run's
     // constants.
@@ -155,8 +164,8 @@ TEST_F(ReportBrowser, SortsFiltersAndTotalsThroughItsOwnControls) {
     for (const std::string& url : browser.Requests()) EXPECT_EQ(url, "file://" + page) << "a request left the page";
 
     browser.Evaluate("(function () { document.getElementById('to-order').click(); var f = document.getElementById('filter');"
-                     " f.value = ''; f.dispatchEvent(new Event('input')); var p = document.getElementById('page-size');"
-                     " p.value = '100'; p.dispatchEvent(new Event('change')); })()");
+                     " f.value = ''; f.dispatchEvent(new Event('input')); })()");
+    Choose(browser, "page-size", "100");
     browser.WaitFor("document.getElementById('shown').dataset.count === '" + std::to_string(rows) + "'");
     const QByteArray png = browser.Screenshot();
     ASSERT_GT(png.size(), 1000);
@@ -193,8 +202,7 @@ TEST_F(ReportBrowser, AGbInstallationReadsItInChineseAlsoOnAPhone) {
                 ::testing::HasSubstr("日均销量"));
 
     // By name: pinyin, 阿胶 before 白菜.
-    browser.Evaluate("(function () { var box = document.getElementById('page-size'); box.value = '1000'; "
-                     "box.dispatchEvent(new Event('change')); })()");
+    Choose(browser, "page-size", "1000");
     browser.Click("#table thead th:nth-child(2)");
     const QJsonArray names = browser.Evaluate("Array.prototype.map.call(document.querySelectorAll("
                                               "'#rows tr td:nth-child(2)'), function (td) { return td.textContent; })")
