@@ -1,15 +1,18 @@
 // bench_report: how long the suggestion report takes for a company with N suggestion rows,
 // and how the page behaves in headless Chromium with them. The rows are made directly in
 // DHQTA (suppliers, names, quantities and prices of every kind), then for each size:
-// reading them through the installation's alias, writing the page, CSV and JSON (time and
-// size), opening the page until its table is shown, sorting it by value (a click on the
-// header, twice) and filtering it by a supplier, each timed inside the page.
+// reading them through the installation's alias, writing the page (in the language of
+// --lang, zh-CN by default, whose names sort by pinyin), CSV and JSON (time and size),
+// opening the page until its table is shown, sorting it by value (a click on the header,
+// twice) and by name (twice), filtering it by a supplier, jumping to a page and rendering
+// every row for print, each timed inside the page.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +63,7 @@ void Fill(TDatabase& db, int rows) {
     db.Commit();
 }
 
-int Bench(int rows) {
+int Bench(int rows, report::Language language) {
     std::string folder = (std::filesystem::temp_directory_path() / "orv-bench-report-XXXXXX").string();
     if (!::mkdtemp(folder.data())) return 1;
     folder += "/";
@@ -80,7 +83,9 @@ int Bench(int rows) {
     std::printf("%8d rows  read %.3f s", rows, read);
     for (report::Format f : {report::Format::Html, report::Format::Csv, report::Format::Json}) {
         t = std::chrono::steady_clock::now();
-        const std::string text = report::RenderReport(r, f);
+        report::RenderOptions options;
+        options.PageLanguage = language;
+        const std::string text = report::RenderReport(r, f, options);
         const double took = Seconds(t);
         const std::string file = folder + "report." + report::FormatName(f);
         os::SaveText(file, text);
@@ -99,13 +104,20 @@ int Bench(int rows) {
         };
         const std::string value = "document.querySelector('#table thead th:nth-child(13)').click()";
         const std::string name = "document.querySelector('#table thead th:nth-child(2)').click()";
-        const double up = timed(value), down = timed(value), byName = timed(name);
+        const double up = timed(value), down = timed(value), byName = timed(name), byNameBack = timed(name);
+        const double jump = timed("var p = document.getElementById('page-number'); p.value = '500'; "
+                                  "p.dispatchEvent(new Event('change'))");
+        const int shown = browser.Evaluate("document.querySelectorAll('#rows tr').length").toInt();
+        const double print = timed("window.dispatchEvent(new Event('beforeprint'))");
+        const int printed = browser.Evaluate("document.querySelectorAll('#rows tr').length").toInt();
+        timed("window.dispatchEvent(new Event('afterprint'))");
         const double bySupplier = timed(
             "var b = document.getElementById('supplier'); b.selectedIndex = 7; b.dispatchEvent(new Event('change'))");
-        const int shown = browser.Evaluate("document.querySelectorAll('#rows tr').length").toInt();
-        std::printf("%8s       page opened in %.0f ms; sorted by value %.0f / %.0f ms, by name %.0f ms; "
-                    "one supplier %.0f ms; %d rows in the table\n",
-                    "", opened, up, down, byName, bySupplier, shown);
+        std::printf("%8s       page (%s) opened in %.0f ms; sorted by value %.0f / %.0f ms, by name %.0f / %.0f ms; "
+                    "jump to page 500 (or the last) %.0f ms (%d rows); one supplier %.0f ms; "
+                    "all %d rows for print %.0f ms\n",
+                    "", report::LanguageTag(language), opened, up, down, byName, byNameBack, jump, shown, bySupplier,
+                    printed, print);
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
@@ -116,11 +128,13 @@ int Bench(int rows) {
 
 int main(int argc, char** argv) {
     std::vector<int> sizes = {1000, 10000, 100000};
+    report::Language language = report::Language::SimplifiedChinese;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::printf("usage: bench_report [--sizes N,N,...]\n"
-                        "  the suggestion report of N rows: reading, each format, the page in headless Chromium\n");
+            std::printf("usage: bench_report [--sizes N,N,...] [--lang zh-CN|zh-TW|en]\n"
+                        "  the suggestion report of N rows: reading, each format, the page in headless Chromium\n"
+                        "  (its labels and its order of names in the --lang language, zh-CN by default)\n");
             return 0;
         }
         if (a == "--sizes" && i + 1 < argc) {
@@ -133,13 +147,22 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (a == "--lang" && i + 1 < argc) {
+            const std::optional<report::Language> l = report::ParseLanguage(argv[++i]);
+            if (!l) {
+                std::fprintf(stderr, "bench_report: --lang %s is none of zh-CN, zh-TW and en\n", argv[i]);
+                return 2;
+            }
+            language = *l;
+            continue;
+        }
         std::fprintf(stderr, "bench_report: unknown argument %s (--help)\n", a.c_str());
         return 2;
     }
     ::setenv("ORVANE_REGISTRY", "", 1);
     try {
         for (int n : sizes)
-            if (Bench(n) != 0) return 1;
+            if (Bench(n, language) != 0) return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_report: %s\n", e.what());
         return 1;

@@ -197,11 +197,12 @@ int RunDemo(const DemoOptions& o) {
     std::cout << "Run log: " << runLog << "\n";
     auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnDemoResult");
     // The page a purchaser would open: the demo's texts are in the process code page.
-    const std::string reportFile = inst.LogPath + kQueue + kLogName + ".html";
+    const std::string reportFile = inst.LogPath + report::ReportFileName(std::string(kQueue) + kLogName);
     try {
         report::ReportRequest request;
         request.Database = io.CompanyDB;
         request.Queue = kQueue;
+        request.Options.PageLanguage = report::LocaleLanguage();
         request.Outcome = OutcomeFromRunLog(runLog);
         report::WriteSuggestionReport(*company, company->TextCodePage(text::ProcessCodePage()), request, reportFile);
         std::cout << "Report: " << reportFile << "\n";

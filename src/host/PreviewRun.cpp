@@ -161,13 +161,14 @@ bool PreviewRun::Finish(const std::string& queue, const std::string& logName, co
         }
     }
     const std::string ending = "exit status " + std::to_string(status) + ", " + ExitStatusMeaning(status);
-    const std::string reportFile = folder_ + text::Trim(queue) + LogName(logName) + ".html";
+    const std::string reportFile = folder_ + report::ReportFileName(text::Trim(queue) + LogName(logName));
     try {
         report::CompanyConnection company = report::ConnectCompany(companyDatabase_, "dbnPreviewReport");
         report::ReportRequest request;
         request.Database = text::ToUtf8(companyDatabase_);
         request.Queue = text::ToUtf8(text::Trim(queue));
         if (!logFile.empty()) request.Outcome = OutcomeFromRunLog(logFile);
+        request.Options.PageLanguage = report::LocaleLanguage();
         request.Outcome.Preview = text::ToUtf8(folder_ + "data/");
         if (counts) {
             request.Outcome.Commits = counts->Commits;

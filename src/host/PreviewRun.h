@@ -30,8 +30,8 @@ public:
     // of the snapshot and prints where both are. A run that did not end cleanly (exit
     // status other than 0; why: its error or result message) is said to be one on the page
     // and in what is printed. False, saying why on err, when the report could not be
-    // written. The report's file is named as the preview's log, QUEUE + LogName(logName) +
-    // ".html".
+    // written. The report's file is named after the preview's log, QUEUE + LogName(logName)
+    // + "-report.html", its labels in the language of the process locale.
     bool Finish(const std::string& queue, const std::string& logName, const std::string& logFile,
                 const std::optional<TRunCounts>& counts, int status, const std::string& why, std::ostream& out,
                 std::ostream& err);

@@ -35,6 +35,8 @@ struct ReportOptions {
     std::string queue;
     std::string logName;
     std::string format = "html";
+    std::string language;
+    bool excel = false;
     std::string output;
     bool allowPartial = false;
 };
@@ -84,6 +86,16 @@ int MakeReport(const ReportOptions& o) {
         std::cerr << "batchsvr report: --format " << o.format << " is none of html, csv and json\n";
         return kUsage;
     }
+    const std::optional<report::Language> language =
+        o.language.empty() ? std::optional(report::LocaleLanguage()) : report::ParseLanguage(o.language);
+    if (!language) {
+        std::cerr << "batchsvr report: --lang " << o.language << " is none of zh-CN, zh-TW and en\n";
+        return kUsage;
+    }
+    if (o.excel && *format != report::Format::Csv) {
+        std::cerr << "batchsvr report: --excel is for --format csv, not " << o.format << "\n";
+        return kUsage;
+    }
     if (text::Trim(o.database).empty()) {
         std::cerr << "batchsvr report: -d/--database DATABASE is missing or empty\n";
         return kUsage;
@@ -93,6 +105,9 @@ int MakeReport(const ReportOptions& o) {
                   << "\" is not plain (letters, digits and _ only)\n";
         return kUsage;
     }
+    report::RenderOptions options;
+    options.PageLanguage = *language;
+    options.ByteOrderMark = o.excel;
     std::vector<std::string> warnings;
     try {
         std::string logFile;
@@ -108,7 +123,7 @@ int MakeReport(const ReportOptions& o) {
         warnings = report::ReportWarnings(r);
         // Before the rows, so that a reader of a terminal sees it whatever follows.
         for (const std::string& w : warnings) std::cerr << "batchsvr report: warning: " << w << "\n";
-        const std::string text = report::RenderReport(r, *format);
+        const std::string text = report::RenderReport(r, *format, options);
         if (o.output.empty() || o.output == "-") {
             std::cout << text << std::flush;
         } else {
@@ -194,6 +209,12 @@ void AddReportCommand(CLI::App& app, int& exitStatus) {
     cmd->add_option("-l,--log-name", options->logName, "Second part of the run log's name, as the run had it")
         ->type_name("LOGNAME");
     cmd->add_option("--format", options->format, "The format: html (the default), csv or json")->type_name("FORMAT");
+    cmd->add_option("--lang", options->language,
+                    "The page's language: zh-CN, zh-TW or en (default: the locale's; GB gives zh-CN, Big5 zh-TW)")
+        ->type_name("LANG");
+    cmd->add_flag("--excel", options->excel,
+                  "With --format csv: begin with the UTF-8 byte-order mark that spreadsheet programs need to read "
+                  "Chinese texts");
     cmd->add_option("-o,--output", options->output, "The file to write (default: standard output)")
         ->type_name("FILE");
     cmd->add_flag("--allow-partial", options->allowPartial,
@@ -204,10 +225,12 @@ void AddReportCommand(CLI::App& app, int& exitStatus) {
         "login and password of the server profile's main database, and writes nothing there.\n"
         "Every format is UTF-8, whatever the code page of the database texts.\n"
         "  html  one page that needs nothing else: the run, a summary with the order value by\n"
-        "        supplier and by item category, and the suggestions, sortable and filterable\n"
-        "  csv   RFC 4180 with a header row, numbers with a point\n"
+        "        supplier and by item category, a legend of the columns, and the suggestions,\n"
+        "        sortable, filterable and printable; labels in the --lang language\n"
+        "  csv   RFC 4180 with a header row, numbers with a point (--excel: with a byte-order mark)\n"
         "  json  an array with one object per suggestion\n"
         "Example: batchsvr report DHQB01 -d DEMO -q DEMO01 -l _DHQB01 -o suggestions.html\n"
+        "         batchsvr report DHQB01 -d DEMO --format csv --excel -o suggestions.csv\n"
         "\n"
         "The report says so on the page and on standard error when the rows are no finished\n"
         "run's: a run of DHQB01 is under way (its run lock names a live run), or the last run\n"

@@ -25,14 +25,16 @@ const char* FormatName(Format format) {
     return "html";
 }
 
-std::string RenderReport(const SuggestionReport& report, Format format) {
+std::string RenderReport(const SuggestionReport& report, Format format, const RenderOptions& options) {
     switch (format) {
-        case Format::Csv: return SuggestionsCsv(report.Rows);
+        case Format::Csv: return (options.ByteOrderMark ? "\xEF\xBB\xBF" : "") + SuggestionsCsv(report.Rows);
         case Format::Json: return SuggestionsJson(report.Rows);
         case Format::Html: break;
     }
-    return SuggestionsHtml(report);
+    return SuggestionsHtml(report, options.PageLanguage);
 }
+
+std::string ReportFileName(const std::string& queueAndLogName) { return queueAndLogName + "-report.html"; }
 
 SuggestionReport WriteSuggestionReport(TDatabase& db, int textCodePage, const ReportRequest& request,
                                        const std::string& path) {
@@ -40,7 +42,7 @@ SuggestionReport WriteSuggestionReport(TDatabase& db, int textCodePage, const Re
     report.Database = request.Database;
     report.Queue = request.Queue;
     report.Outcome = request.Outcome;
-    os::SaveText(path, RenderReport(report, request.Kind), os::kOwnerAndGroup);
+    os::SaveText(path, RenderReport(report, request.Kind, request.Options), os::kOwnerAndGroup);
     return report;
 }
 

@@ -88,4 +88,22 @@ std::string NumberText(double value) {
     return text::FloatToStr(value == 0 ? 0.0 : value);
 }
 
+std::string DateText(std::string_view s) {
+    const auto digits = [&](size_t from, size_t count) {
+        if (from + count > s.size()) return false;
+        for (size_t i = from; i < from + count; ++i)
+            if (s[i] < '0' || s[i] > '9') return false;
+        return true;
+    };
+    const auto part = [&](size_t from, size_t count) { return std::string(s.substr(from, count)); };
+    if (s.size() == 8 && digits(0, 8)) return part(0, 4) + "-" + part(4, 2) + "-" + part(6, 2);
+    if ((s.size() == 14 || s.size() == 17) && digits(0, s.size()))
+        return part(0, 4) + "-" + part(4, 2) + "-" + part(6, 2) + " " + part(8, 2) + ":" + part(10, 2) + ":" +
+               part(12, 2);
+    if (s.size() == 19 && digits(0, 4) && s[4] == '/' && digits(5, 2) && s[7] == '/' && digits(8, 2) &&
+        s[10] == ' ' && digits(11, 2) && s[13] == ':' && digits(14, 2) && s[16] == ':' && digits(17, 2))
+        return part(0, 4) + "-" + part(5, 2) + "-" + part(8, 2) + part(10, 9);
+    return std::string(s);
+}
+
 }  // namespace report

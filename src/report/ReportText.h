@@ -16,5 +16,9 @@ std::string JsonString(std::string_view utf8);
 std::string CsvField(std::string_view utf8);
 // A number as the decimal it is (15 significant digits, a point, no grouping).
 std::string NumberText(double value);
+// A date of the database ("YYYYMMDD"), a server date-time ("YYYYMMDDHHNNSS", milliseconds
+// after it dropped) or a local one ("YYYY/MM/DD HH:NN:SS") in the one form the page shows
+// them in: "YYYY-MM-DD" and "YYYY-MM-DD HH:NN:SS". Any other text is returned as it is.
+std::string DateText(std::string_view date);
 
 }  // namespace report

@@ -147,22 +147,21 @@ SuggestionReport ReadSuggestionReport(TDatabase& db, int textCodePage) {
                s.BaseQty = r.Number(q, "TA025");
                s.BaseUnit = r.Code(q, "MB004");
                s.SupplierName = r.Text(q, "MA002");
+               if (report.Run) s.C = report.Run->C;
                report.Rows.push_back(std::move(s));
            });
     return report;
 }
 
-std::vector<std::string> ReportWarnings(const SuggestionReport& r) {
+std::vector<std::string> ReportWarnings(const SuggestionReport& r, const PageWords& w) {
     std::vector<std::string> warnings;
-    const std::string rows = std::to_string(r.Rows.size()) + (r.Rows.size() == 1 ? " row" : " rows");
+    const std::string count = std::to_string(r.Rows.size());
+    const std::string rows = r.Rows.size() == 1 ? std::string(w.OneRowRead) : Filled(w.RowsRead, {count});
     if (r.UnderWay)
-        warnings.push_back("A run of DHQB01 is under way (queue " + r.UnderWay->Queue + " on host " + r.UnderWay->Host +
-                           ", process " + std::to_string(r.UnderWay->Process) + ", started " + r.UnderWay->Started +
-                           "): the " + rows + " read are the previous run's or the part this one has written, not "
-                           "a finished run's suggestions.");
+        warnings.push_back(Filled(w.UnderWay, {r.UnderWay->Queue, r.UnderWay->Host,
+                                               std::to_string(r.UnderWay->Process), r.UnderWay->Started, rows}));
     else if (!r.Run && !r.Rows.empty())
-        warnings.push_back("The last run did not finish: DHQLA holds no run row, so the " + rows +
-                           " read are the part it wrote before it stopped, not a finished run's suggestions.");
+        warnings.push_back(Filled(w.Unfinished, {rows}));
     if (!r.Outcome.LogMismatch.empty()) warnings.push_back(r.Outcome.LogMismatch);
     if (!r.Outcome.NotClean.empty()) warnings.push_back(r.Outcome.NotClean);
     return warnings;

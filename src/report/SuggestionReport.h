@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "report/PageWords.h"
+
 class TDatabase;
 
 namespace report {
@@ -30,6 +32,7 @@ struct Suggestion {
     std::string Spec;          // MB003
     std::string Category;      // MB005 where the item table has it, else the code's leading letters
     double A = 0, B = 0, D = 0, F = 0, G = 0, H = 0;  // TA005 TA006 TA007 TA008 TA009 TA010
+    std::string C;             // LA005 of the run row, as stored: the formula's C; "" without one
     double BaseQty = 0;        // TA025
     std::string BaseUnit;      // MB004
     double OrderQty = 0;       // TA011
@@ -80,8 +83,11 @@ struct SuggestionReport {
 // What makes the rows no finished run's result as the report shows them, each a sentence
 // for the page and for standard error: a run under way, a last run that did not finish (no
 // run row beside its rows), a run log named that is not the rows' run's, a preview whose
-// run did not end cleanly. Empty when the rows can be taken as they are.
-std::vector<std::string> ReportWarnings(const SuggestionReport& report);
+// run did not end cleanly. Empty when the rows can be taken as they are. The first two are
+// said in the words given; the last two are the texts that the log check and the preview
+// made, as they made them.
+std::vector<std::string> ReportWarnings(const SuggestionReport& report,
+                                        const PageWords& words = WordsOf(Language::English));
 
 // Reads the run of the company database db is connected to, and whether a run of DHQB01
 // holds its run lock. Texts arrive in textCodePage (TDatabase::TextCodePage of the

@@ -22,6 +22,7 @@ const std::vector<Column>& Columns() {
         {"category", false, [](const Suggestion& s) { return s.Category; }},
         {"A", true, [](const Suggestion& s) { return NumberText(s.A); }},
         {"B", true, [](const Suggestion& s) { return NumberText(s.B); }},
+        {"C", true, [](const Suggestion& s) { return s.C; }},
         {"D", true, [](const Suggestion& s) { return NumberText(s.D); }},
         {"F", true, [](const Suggestion& s) { return NumberText(s.F); }},
         {"G", true, [](const Suggestion& s) { return NumberText(s.G); }},
@@ -41,6 +42,32 @@ const std::vector<Column>& Columns() {
         {"warehouse", false, [](const Suggestion& s) { return s.Warehouse; }},
     };
     return columns;
+}
+
+// A number column's text as JSON: the number as it is written when it is one, null when
+// there is none, else (a run row's C that is no number) the text.
+std::string JsonNumber(const std::string& text) {
+    if (text.empty()) return "null";
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    if (text[i] == '-') ++i;
+    const bool leadingZero = i < text.size() && text[i] == '0';
+    const size_t whole = digits();
+    bool ok = whole > 0 && !(leadingZero && whole > 1);
+    if (ok && i < text.size() && text[i] == '.') {
+        ++i;
+        ok = digits() > 0;
+    }
+    if (ok && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        ok = digits() > 0;
+    }
+    return ok && i == text.size() ? text : JsonString(text);
 }
 
 }  // namespace
@@ -76,7 +103,7 @@ std::string SuggestionsJson(const std::vector<Suggestion>& rows) {
             out += JsonString(columns[i].Name);
             out += ':';
             const std::string v = columns[i].Value(rows[r]);
-            out += columns[i].Number ? v : JsonString(v);
+            out += columns[i].Number ? JsonNumber(v) : JsonString(v);
         }
         out += '}';
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The suggestions as tables for other programs: CSV (RFC 4180, UTF-8, a header row, CR LF
 // line ends, numbers with a point) and JSON (an array with one object per row). Both have
-// the same columns, named as the header row names them.
+// the same columns, named as the header row names them. C is the run row's (LA005), the
+// same on every row, so that each row carries every value its formula used.
 #include <string>
 #include <vector>
 

@@ -78,8 +78,8 @@ TEST_F(DemoCommand, AnEarlierDemoIsReplacedOnlyWhenForced) {
     EXPECT_THAT(first.out, HasSubstr("20 items"));
     // The demo run's report lies beside its log, which the next demo replaces with the rest.
     EXPECT_THAT(first.out, HasSubstr("Run log: " + dir + "log/DEMO01_DHQB01.htm\nReport: " + dir +
-                                     "log/DEMO01_DHQB01.html\n"));
-    EXPECT_TRUE(fs::is_regular_file(dir + "log/DEMO01_DHQB01.html"));
+                                     "log/DEMO01_DHQB01-report.html\n"));
+    EXPECT_TRUE(fs::is_regular_file(dir + "log/DEMO01_DHQB01-report.html"));
 
     const auto before = Snapshot();
     BatchsvrResult again = Demo("--items 30");

@@ -96,6 +96,7 @@ TEST_F(ReportCommand, APreviewLeavesTheLiveDatabasesAndReportsTheSnapshot) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.out, m, std::regex("Preview report: (\\S+) \\((\\d+) suggestions\\)"))) << r.out;
     const std::string reportFile = m[1];
+    EXPECT_EQ(fs::path(reportFile).filename(), "Q1_DHQB01_PREVIEW-report.html") << "named as the report, not the log";
     const std::string snapshot = os::ExtractFilePath(reportFile) + "data/DEMO.db";
     const std::vector<std::string> drinks = Rows(snapshot, "select TA003 from DHQTA order by TA003");
     ASSERT_FALSE(drinks.empty());
@@ -205,7 +206,7 @@ TEST_F(ReportCommand, PartialOrMismatchedDataIsNamedAndHasAnExitStatusOfItsOwn) 
     EXPECT_EQ(Batchsvr("report DHQB01 -d DEMO --format json").status, 0) << "the lock is released";
 
     // A run that did not finish: its rows without the run row.
-    Sql(CompanyFile(), "delete from DHQLA");
+    Exec(CompanyFile(), "delete from DHQLA");
     const BatchsvrResult unfinished = Batchsvr("report DHQB01 -d DEMO");
     EXPECT_EQ(unfinished.status, 4);
     const std::string says = "The last run did not finish: DHQLA holds no run row, so the " + drinks + " rows read";
@@ -225,6 +226,43 @@ TEST_F(ReportCommand, APreviewOnADatabaseServerIsRefused) {
     EXPECT_TRUE(fs::is_empty(folder.Path() + "tmp")) << "no snapshot was made";
 }
 
+// The page's labels are in the language asked for, else in the locale's: a GB or Big5
+// installation gets Chinese even when its locale names no language.
+TEST_F(ReportCommand, ThePageSpeaksTheLanguageOfTheLocaleUnlessAsked) {
+    const struct {
+        std::string env, args, lang, heading;
+    } cases[] = {
+        {"LC_ALL=zh_CN.GB18030", "", "zh-CN", "补货建议 DHQB01"},
+        {"LC_ALL= LC_CTYPE= LANG=xx_XX.BIG5", "", "zh-TW", "補貨建議 DHQB01"},
+        {"LC_ALL=zh_TW.UTF-8", "", "zh-TW", "補貨建議 DHQB01"},
+        {"LC_ALL=zh_SG.UTF-8", "", "zh-CN", "补货建议 DHQB01"},
+        {"LC_ALL=C.UTF-8", "", "en", "Replenishment suggestions DHQB01"},
+        {"LC_ALL=zh_CN.GB18030", "--lang en", "en", "Replenishment suggestions DHQB01"},
+        {"LC_ALL=C.UTF-8", "--lang zh-tw", "zh-TW", "補貨建議 DHQB01"},
+    };
+    for (const auto& c : cases) {
+        const BatchsvrResult r = Batchsvr("report DHQB01 -d DEMO " + c.args, "", c.env);
+        ASSERT_EQ(r.status, 0) << c.env << " " << c.args << ": " << r.err;
+        EXPECT_THAT(r.out, HasSubstr("<html lang=\"" + c.lang + "\">")) << c.env << " " << c.args;
+        EXPECT_THAT(r.out, HasSubstr("<h1>" + c.heading + "</h1>")) << c.env << " " << c.args;
+    }
+}
+
+// --excel puts the UTF-8 byte-order mark before the CSV, and only there.
+TEST_F(ReportCommand, CsvForASpreadsheetBeginsWithAByteOrderMark) {
+    ASSERT_EQ(RunDHQB01().status, 0);
+    const std::string bom = "\xEF\xBB\xBF";
+    const BatchsvrResult plain = Batchsvr("report DHQB01 -d DEMO --format csv");
+    const BatchsvrResult excel = Batchsvr("report DHQB01 -d DEMO --format csv --excel");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(excel.status, 0) << excel.err;
+    EXPECT_EQ(plain.out.rfind("item,", 0), 0u);
+    EXPECT_EQ(excel.out, bom + plain.out);
+    const std::string file = folder.Path() + "excel.csv";
+    ASSERT_EQ(Batchsvr("report DHQB01 -d DEMO --format csv --excel -o '" + file + "'").status, 0);
+    EXPECT_EQ(os::LoadText(file), excel.out);
+}
+
 TEST_F(ReportCommand, BadRequestsAreRefusedWithAReason) {
     const struct {
         std::string args;
@@ -235,6 +273,9 @@ TEST_F(ReportCommand, BadRequestsAreRefusedWithAReason) {
         {"report DHQB01", 2, "-d/--database DATABASE is missing or empty"},
         {"report DHQB01 -d 'DEMO;x'", 2, "the database name \"DEMO;x\" is not plain"},
         {"report DHQB01 -d DEMO --format xlsx", 2, "--format xlsx is none of html, csv and json"},
+        {"report DHQB01 -d DEMO --lang fr", 2, "--lang fr is none of zh-CN, zh-TW and en"},
+        {"report DHQB01 -d DEMO --excel", 2, "--excel is for --format csv, not html"},
+        {"report DHQB01 -d DEMO --format json --excel", 2, "--excel is for --format csv, not json"},
         {"report DHQB01 -d NOSUCH", 3, "NOSUCH"},
         {"report DHQB01 -d DEMO -q ../x", 3, "Invalid QueueID \"../x\""},
         {"report DHQB01 -d DEMO -o '" + folder.Path() + "no/such/folder/r.html'", 3, "no/such/folder/r.html"},

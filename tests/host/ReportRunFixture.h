@@ -38,55 +38,56 @@ protected:
         demo::GenerateCompany(*company, co);
     }
 
-    BatchsvrResult Batchsvr(const std::string& args, const std::string& registry = "") {
+    // env: more "NAME=value" words for batchsvr's environment (a locale).
+    BatchsvrResult Batchsvr(const std::string& args, const std::string& registry = "", const std::string& env = "") {
         return RunBatchsvr(folder.Path(), "ORVANE_REGISTRY='" + (registry.empty() ? inst.RegistryFile : registry) +
-                                              "' TMPDIR='" + folder.Path() + "tmp'",
+                                              "' TMPDIR='" + folder.Path() + "tmp' " + env,
                            args);
     }
     BatchsvrResult RunDHQB01(const std::string& extra = "") {
         return Batchsvr("run DHQB01 -q Q1 -c DEMO -u DS -d DEMO -l _DHQB01" + std::string(kConditions) + extra);
     }
 
-    // Runs f with a query on a database file, through an alias of its own.
-    template <class F>
-    static auto OnFile(const std::string& file, const std::string& sql, F f) {
-        const std::string key = "Software\\NXR\\DBEngine\\Aliases\\ORVREPORTTEST";
-        TempFolder store("orv-report-store");
-        os::SaveText(store.Path() + "registry.ini", "[HKEY_LOCAL_MACHINE\\" + key + "]\nDRIVER=sqlite\nPATH=" +
-                                                        os::ExtractFilePath(file) + "\n");
+    // A connection to a database file of its own, through a key store of its own.
+    struct FileConnection {
+        TempFolder store{"orv-report-store"};
         ScopedEnv scoped;
-        scoped.Set("ORVANE_REGISTRY", store.Path() + "registry.ini");
         TDatabase connection;
-        connection.SetDatabaseName("dbnReportCommandRows");
-        connection.AliasName = "ORVREPORTTEST";
-        connection.LoginPrompt = false;
-        const std::string name = std::filesystem::path(file).stem().string();
-        connection.Params.Add("DATABASE NAME=" + name);
-        connection.Open();
-        TQuery q;
-        q.DatabaseName = connection.DatabaseName();
-        q.SQL().SetText(sql);
-        return f(q);
-    }
+        explicit FileConnection(const std::string& file) {
+            const std::string key = "Software\\NXR\\DBEngine\\Aliases\\ORVREPORTTEST";
+            os::SaveText(store.Path() + "registry.ini", "[HKEY_LOCAL_MACHINE\\" + key + "]\nDRIVER=sqlite\nPATH=" +
+                                                            os::ExtractFilePath(file) + "\n");
+            scoped.Set("ORVANE_REGISTRY", store.Path() + "registry.ini");
+            connection.SetDatabaseName("dbnReportCommandRows");
+            connection.AliasName = "ORVREPORTTEST";
+            connection.LoginPrompt = false;
+            connection.Params.Add("DATABASE NAME=" + std::filesystem::path(file).stem().string());
+            connection.Open();
+        }
+    };
+
     // Rows of a query on a database file, each row its columns joined by "|".
     static std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
-        return OnFile(file, sql, [](TQuery& q) {
-            q.Open();
-            std::vector<std::string> rows;
-            for (q.First(); !q.Eof(); q.Next()) {
-                std::string row;
-                for (int i = 0; i < q.FieldCount(); ++i) row += (i ? "|" : "") + q.Fields(i).AsString();
-                rows.push_back(row);
-            }
-            return rows;
-        });
+        FileConnection c(file);
+        TQuery q;
+        q.DatabaseName = c.connection.DatabaseName();
+        q.SQL().SetText(sql);
+        q.Open();
+        std::vector<std::string> rows;
+        for (q.First(); !q.Eof(); q.Next()) {
+            std::string row;
+            for (int i = 0; i < q.FieldCount(); ++i) row += (i ? "|" : "") + q.Fields(i).AsString();
+            rows.push_back(row);
+        }
+        return rows;
     }
     // A statement on a database file.
-    static void Sql(const std::string& file, const std::string& sql) {
-        OnFile(file, sql, [](TQuery& q) {
-            q.ExecSQL();
-            return 0;
-        });
+    static void Exec(const std::string& file, const std::string& sql) {
+        FileConnection c(file);
+        TQuery q;
+        q.DatabaseName = c.connection.DatabaseName();
+        q.SQL().SetText(sql);
+        q.ExecSQL();
     }
     std::string CompanyFile() const { return inst.DataPath + "DEMO.db"; }
 };

@@ -65,6 +65,24 @@ TEST(ReportText, EscapesWhatWouldChangeTheMarkupOrTheRecord) {
     EXPECT_EQ(report::NumberText(-0.0), "0");
 }
 
+// The database's dates and the report's own time in the one form the page shows.
+TEST(ReportText, DatesTakeOneForm) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"20241130", "2024-11-30"},
+        {"20241201103005123", "2024-12-01 10:30:05"},
+        {"20241201103005", "2024-12-01 10:30:05"},
+        {"2024/12/01 10:30:05", "2024-12-01 10:30:05"},
+        // Anything else as it is: nothing is lost.
+        {"2024113", "2024113"},
+        {"2024-11-30", "2024-11-30"},
+        {"2024113x", "2024113x"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(report::DateText(c.in), c.out) << c.in;
+}
+
 TEST_F(ReportFixture, ReadsTheRunAndTheSuggestionsWithTheirNames) {
     report::CompanyConnection c = Connect();
     const report::SuggestionReport r = report::ReadSuggestionReport(*c.Database, c.TextCodePage);
@@ -110,6 +128,7 @@ TEST_F(ReportFixture, CsvRoundTripsThroughAParser) {
         EXPECT_EQ(rec[col("supplier")], rows[i].supplier);
         EXPECT_EQ(rec[col("supplier_name")], rows[i].supplierName);
         EXPECT_EQ(text::StrToFloat(rec[col("A")]), rows[i].a);
+        EXPECT_EQ(rec[col("C")], "7") << "the run row's C, which the formula used";
         EXPECT_EQ(text::StrToFloat(rec[col("order_qty")]), rows[i].orderQty);
         EXPECT_EQ(text::StrToFloat(rec[col("value")]), rows[i].price * rows[i].priceQty);
     }
@@ -128,7 +147,13 @@ TEST_F(ReportFixture, JsonHasOneObjectPerRow) {
         EXPECT_EQ(Str(o["supplier_name"]), rows[i].supplierName);
         EXPECT_EQ(o["base_qty"].toDouble(), rows[i].baseQty);
         EXPECT_EQ(o["value"].toDouble(), rows[i].price * rows[i].priceQty);
+        EXPECT_EQ(o["C"].toDouble(), 7);
     }
+    // Without a run row there is no C to give.
+    Sql("delete from DHQLA");
+    const QJsonDocument noRun = Json(report::RenderReport(report::ReadSuggestionReport(*c.Database, c.TextCodePage),
+                                                          report::Format::Json));
+    EXPECT_TRUE(noRun.array()[0].toObject()["C"].isNull());
 }
 
 // Whatever a name holds, the page's markup is its own: the texts are escaped, and the data
@@ -149,6 +174,10 @@ TEST_F(ReportFixture, ThePageKeepsItsMarkupAndItsData) {
     EXPECT_TRUE(has("<b>3</b><span>items to order</span>"));
     EXPECT_TRUE(has("<b>23.18</b><span>order value</span>"));  // 21 + 2.175
     EXPECT_TRUE(has("康源 &#39;A&#39; 供应商"));
+    // Dates in one form: the run's, and the report's own time alike.
+    EXPECT_TRUE(has("<dt>Base date</dt><dd>2024-11-30</dd>"));
+    EXPECT_TRUE(has("<dt>Run on</dt><dd>2024-12-01</dd>"));
+    EXPECT_TRUE(std::regex_search(page, std::regex("report made \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d<")));
     const std::string data = DataBlock(page);
     EXPECT_EQ(data.find("</"), std::string::npos);
     const QJsonArray array = Json(data).array();

@@ -139,10 +139,12 @@ public:
         WaitFor("document.readyState === 'complete'");
     }
 
-    // A left click in the middle of the element the selector finds, as a user's mouse.
+    // A left click in the middle of the element the selector finds, as a user's mouse,
+    // scrolled into the window first as a user would.
     void Click(const std::string& selector) {
-        const QJsonValue box = Evaluate("(function () { var r = document.querySelector(" + Quoted(selector) +
-                                        ").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+        const QJsonValue box = Evaluate("(function () { var e = document.querySelector(" + Quoted(selector) +
+                                        "); e.scrollIntoView({ block: 'center', inline: 'center' });"
+                                        " var r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
         const double x = box.toArray()[0].toDouble(), y = box.toArray()[1].toDouble();
         for (const char* type : {"mousePressed", "mouseReleased"})
             Call("Input.dispatchMouseEvent",
