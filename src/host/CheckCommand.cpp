@@ -323,7 +323,7 @@ private:
                     " (their suggestions would carry the price 0)");
         if (!strangers.empty())
             Add(Finding::Suspicious, "main suppliers (INVMB.MB032)",
-                std::to_string(strangers.size()) + " items name a supplier that PURMA lacks: " + schema::NameList(strangers, 8) +
+                std::to_string(strangers.size()) + (strangers.size() == 1 ? " item names" : " items name") + " a supplier that PURMA lacks: " + schema::NameList(strangers, 8) +
                     " (their suggestions carry the default supplier SYS003)");
     }
 
@@ -396,13 +396,12 @@ int RunCheck(const CheckRequest& request, std::ostream& out, std::ostream& err) 
         << DatabasePlace(profile.Alias, database) << "), main database " << profile.MainDatabase << "\n";
     int missing = 0, suspicious = 0;
     for (const Finding& f : findings) {
-        const char* level = f.level == Finding::Ok ? "ok      " : f.level == Finding::Missing ? "MISSING " : "warning ";
+        const char* level = f.level == Finding::Ok ? "ok      " : f.level == Finding::Missing ? "MISSING " : "warn    ";
         missing += f.level == Finding::Missing;
         suspicious += f.level == Finding::Suspicious;
         out << "  " << level << f.subject << ": " << f.detail << "\n";
     }
-    const std::string counts = std::to_string(missing) + " missing, " + std::to_string(suspicious) + " warning" +
-                               (suspicious == 1 ? "" : "s");
+    const std::string counts = std::to_string(missing) + " missing, " + std::to_string(suspicious) + " to look at";
     out << (missing == 0 ? "Ready for DHQB01" : "Not ready for DHQB01") << " (" << counts << ").\n";
     return missing == 0 ? kCheckReady : kCheckMissing;
 }
@@ -424,12 +423,12 @@ void AddCheckCommand(CLI::App& app, int& exitStatus) {
         "company, the formula of DHQMI (which the evaluator must accept) and its divisor, an active row of\n"
         "DHQMD, the items marked for the replenishment, a working calendar of each site up to the need date,\n"
         "a unit conversion for the order and the price unit of every item marked, and a purchase price of\n"
-        "its supplier in its price unit. MISSING lines would make the run's numbers wrong (or empty),\n"
-        "warnings are worth a look.\n"
+        "its supplier in its price unit. MISSING lines would make the run's numbers wrong (or empty);\n"
+        "lines marked warn are worth a look.\n"
         "Example: batchsvr check DEMO -d DEMO --need-date 20241216\n"
         "\n"
         "Exit status:\n"
-        "  0  ready for DHQB01 (there may be warnings)\n"
+        "  0  ready for DHQB01 (there may be lines to look at)\n"
         "  1  something is missing\n"
         "  2  bad arguments\n"
         "  3  the profile or a database failed");
