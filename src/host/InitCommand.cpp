@@ -22,22 +22,37 @@
 
 namespace {
 
-// One database of the installation, opened so that it is made when it is missing.
+// One database of the installation. One that is not there yet (or does not answer) is
+// opened again when it is to be made, so that making it is what reports a real failure,
+// and a refusal never leaves an empty database behind.
 struct Target {
     std::string Label;  // "main database ORVANE"
+    std::string Database;
     std::string Place;
     report::CompanyConnection Connection;
     schema::Schema Schema;
     schema::Catalog Catalog;
     bool Company = false;
+    const char* ConnectionName = "";
+
+    TDatabase& Made() {
+        if (!Connection.Database) Connection = report::ConnectCompany(Database, ConnectionName, true);
+        return *Connection.Database;
+    }
 };
 
 Target Open(const std::string& kind, const std::string& database, const std::string& alias, const char* connection) {
     Target t;
     t.Label = kind + " database " + database;
+    t.Database = database;
     t.Place = DatabasePlace(alias, database);
-    t.Connection = report::ConnectCompany(database, connection, true);
-    t.Catalog = schema::ReadCatalog(*t.Connection.Database);
+    t.ConnectionName = connection;
+    try {
+        t.Connection = report::ConnectCompany(database, connection);
+        t.Catalog = schema::ReadCatalog(*t.Connection.Database);
+    } catch (const std::exception&) {
+        t.Connection = {};
+    }
     return t;
 }
 
@@ -78,8 +93,20 @@ int RunInit(const InitRequest& request, std::ostream& out, std::ostream& err) {
 
     std::vector<Target> targets;
     targets.push_back(Open("main", profile.MainDatabase, profile.Alias, "dbnInitMain"));
+    if (recordCodePage && !targets.front().Catalog.Tables.empty()) {
+        err << "batchsvr init: the " << targets.front().Label << " holds tables already, with texts in code page "
+            << CodePageName(profile.DBCodePage) << " ([CodePage] DBCodePage of " << profile.ProfileFile
+            << "); the code page of an installation is chosen when its databases are first made. Nothing was "
+               "made: give --code-page "
+            << profile.DBCodePage << ", or make a new installation for texts in code page " << CodePageName(codePage)
+            << "\n";
+        return kInitRefused;
+    }
     if (!oneDatabase) targets.push_back(Open("company", request.Database, profile.Alias, "dbnInitCompany"));
-    const schema::Engine engine = schema::EngineOf(*targets.front().Connection.Database);
+    // The engine of a database that is there already; when neither is, nothing can refuse
+    // and the main database is made first.
+    Target& known = targets.back().Connection.Database ? targets.back() : targets.front();
+    const schema::Engine engine = schema::EngineOf(known.Made());
     const schema::Schema mainSchema = schema::LoadSchema(schema::Database::Main, engine);
     const schema::Schema companySchema = schema::LoadSchema(schema::Database::Company, engine);
     targets.front().Schema = oneDatabase ? Joined(mainSchema, companySchema) : mainSchema;
@@ -107,22 +134,12 @@ int RunInit(const InitRequest& request, std::ostream& out, std::ostream& err) {
             return kInitRefused;
         }
     }
-    if (recordCodePage && !targets.front().Catalog.Tables.empty()) {
-        err << "batchsvr init: the " << targets.front().Label << " holds tables already, with texts in code page "
-            << CodePageName(profile.DBCodePage) << " ([CodePage] DBCodePage of " << profile.ProfileFile
-            << "); the code page of an installation is chosen when its databases are first made. Nothing was "
-               "made: give --code-page "
-            << profile.DBCodePage << ", or make a new installation for texts in code page " << CodePageName(codePage)
-            << "\n";
-        return kInitRefused;
-    }
-
     for (Target& t : targets) {
         schema::BuildOptions options;
         options.AddMissing = request.AddMissing;
         options.RunLockTable = t.Company;
         options.Label = "the " + t.Label;
-        const schema::BuildResult made = schema::BuildDatabase(*t.Connection.Database, t.Schema, options);
+        const schema::BuildResult made = schema::BuildDatabase(t.Made(), t.Schema, options);
         std::string line = "The " + t.Label + " (" + t.Place + "): " + Made(made);
         if (t.Schema.FindTable("MSGCHT")) {
             const int written = schema::WriteFrameworkMessages(*t.Connection.Database, codePage);
