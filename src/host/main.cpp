@@ -18,18 +18,19 @@ namespace {
 // the host's libraries: where it is there the host loads and registers it (it shows windows
 // when a display exists); where it is not, as on a server without window libraries, the
 // host runs without windows: a run's progress is a bar on a terminal, messages go to
-// standard error. The library stays loaded for the life of the process.
+// standard error.
 void LoadWindowSystem() {
     if (text::SameText(os::GetEnv("ORV_UI_BACKEND"), "headless")) return;
     const std::string path = os::ProgramLibraryFolder() + ui::kQtBackendLibrary;
     if (!os::FileExists(path)) return;
-    static os::Library library(path);
-    if (!library) {
-        std::cerr << "batchsvr: the window library " << path << " cannot be loaded (" << library.Error()
+    // Never unloaded, not even at the exit: what Qt keeps for the process stays mapped.
+    static const os::Library* library = new os::Library(path);
+    if (!*library) {
+        std::cerr << "batchsvr: the window library " << path << " cannot be loaded (" << library->Error()
                   << "); running without windows\n";
         return;
     }
-    if (auto entry = library.Symbol<void()>(ui::kRegisterQtBackendEntry)) entry();
+    if (auto entry = library->Symbol<void()>(ui::kRegisterQtBackendEntry)) entry();
 }
 
 }  // namespace

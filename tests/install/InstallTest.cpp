@@ -363,12 +363,20 @@ TEST_F(InstalledTree, ThePackagesHoldTheInstallationAndDependOnRunTimePackagesOn
     ASSERT_EQ(Sh(root.Path(), "dpkg-deb -x " + Quote(debs.server) + " " + Quote(unpacked)).status, 0);
     EXPECT_THAT(ReadFile(unpacked + "usr/share/orvane/examples/embedded/registry.ini"),
                 HasSubstr("InprocServer=/usr/lib/orvane/libcounters.so"));
-    // The schema files it ships are the tree's, which the programs carry built in.
+    // The schema files it ships are the tree's, one per database and engine, each with the
+    // head of its engine.
     const char* source = std::getenv("ORV_SOURCE_DIR");
     ASSERT_TRUE(source && *source);
-    for (const char* file : {"main.sqlite.sql", "company.sqlite.sql", "main.postgresql.sql", "company.postgresql.sql"})
-        EXPECT_EQ(ReadFile(unpacked + "usr/share/orvane/schema/" + file), ReadFile(std::string(source) + "/schema/" + file))
-            << file;
+    for (const char* database : {"main", "company"})
+        for (const char* engine : {"sqlite", "postgresql"}) {
+            const std::string file = std::string(database) + "." + engine + ".sql";
+            const std::string shipped = ReadFile(unpacked + "usr/share/orvane/schema/" + file);
+            const std::string body = ReadFile(std::string(source) + "/schema/" + database + ".sql");
+            EXPECT_EQ(shipped.rfind("-- " + file + ": the " + database + " database of an Orvane installation on ", 0), 0u)
+                << shipped.substr(0, 200);
+            ASSERT_GE(shipped.size(), body.size()) << file;
+            EXPECT_EQ(shipped.substr(shipped.size() - body.size()), body) << file;
+        }
     // A display is set (the tests' offscreen one), but without the window package no Qt is loaded.
     const Result demo = Demo(unpacked + "usr/", root.Path() + "demo/");
     EXPECT_EQ(demo.status, 0) << demo.out << demo.err.substr(0, 2000);

@@ -1,14 +1,15 @@
--- The main database of an Orvane installation on PostgreSQL, the schema that MainDBName
--- of OrvaneS.ini names: the tables the batch framework and the counter service read there.
--- "batchsvr init" makes the schema and its tables through the alias's data source (and the
--- demo, from this same file); by hand, as the owner of the installation's database:
---   CREATE SCHEMA orvane; SET search_path TO orvane; \i main.postgresql.sql
--- Names are unquoted, so PostgreSQL folds them to lower case, as the connection does.
+-- The main database of an Orvane installation: the tables the batch framework and the
+-- counter service read there (its messages, case auditors and the counter's settings).
 --
--- main.sqlite.sql holds the same tables for the embedded database; a table added here goes there
--- too (the tests compare the two). One statement ends with ";" at the end of a line. A
--- column whose line ends in a comment beginning with YYYYMMDD holds a date text, one
--- beginning with YYYYMM a period text: "batchsvr load" refuses other values there.
+-- schema/main.sql of the source tree is the source of main.sqlite.sql and
+-- main.postgresql.sql, which an installation ships in share/orvane/schema/ and its
+-- programs carry built in: "batchsvr init" and the demo make the main database from them.
+-- A table added there is added on both engines, and "batchsvr init --add-missing" adds it
+-- to the databases that lack it. One statement ends with ";" at the end of a line; only
+-- CREATE TABLE and CREATE INDEX are read. A column whose line ends in a comment beginning
+-- with YYYYMMDD holds a date text, one beginning with YYYYMM a period text: "batchsvr
+-- load" refuses other values there.
+
 
 -- The framework's messages, by type and code (the run reads MSG followed by the message
 -- language CHT). "batchsvr init" writes the framework's own messages.

@@ -1,17 +1,19 @@
--- A company database of an Orvane installation on the embedded database (SQLite): every
--- table and column that the replenishment batch DHQB01, its framework and the counter
--- service read or write there, with their keys and the indexes the run's queries want.
--- "batchsvr init -d NAME" makes them (and the demo, from this same file); by hand:
---   sqlite3 /var/lib/orvane/data/NAME.db < company.sqlite.sql
--- The run lock's table BATCH_RUN_LOCK is made by the database layer itself ("batchsvr
--- init" asks it to), so that its one definition serves every engine.
+-- A company database of an Orvane installation: every table and column that the
+-- replenishment batch DHQB01, its framework and the counter service read or write there,
+-- with their keys and the indexes the run's queries want. The run lock's table
+-- BATCH_RUN_LOCK is made by the database layer itself ("batchsvr init" asks it to), so
+-- that its one definition serves every engine.
 --
--- company.postgresql.sql holds the same tables for PostgreSQL; a table added here goes
--- there too (the tests compare the two). One statement ends with ";" at the end of a line.
--- A column whose line ends in a comment beginning with YYYYMMDD holds a date text, one
--- beginning with YYYYMM a period text: "batchsvr load" refuses other values there.
---
--- Every table ends in the audit columns that the suite stamps (COMPANY to FLAG).
+-- schema/company.sql of the source tree is the source of company.sqlite.sql and
+-- company.postgresql.sql, which an installation ships in share/orvane/schema/ and its
+-- programs carry built in: "batchsvr init" and the demo make company databases from them.
+-- A table added there is added on both engines, and "batchsvr init --add-missing" adds it
+-- to the databases that lack it. One statement ends with ";" at the end of a line; only
+-- CREATE TABLE and CREATE INDEX are read. A column whose line ends in a comment beginning
+-- with YYYYMMDD holds a date text, one beginning with YYYYMM a period text: "batchsvr
+-- load" refuses other values there. Every table ends in the audit columns that the suite
+-- stamps (COMPANY to FLAG).
+
 
 -- Items. MB004 base unit, MB017 default warehouse, MB032 main supplier, MB036 fixed and
 -- MB037 variable lead time (days), MB038 lead-time batch, MB040 order multiple (base unit),
