@@ -8,6 +8,7 @@
 #include "dhqb01/DHQB01F.h"
 #include "demo/DemoInstallation.h"
 #include "platform/text/AnsiText.h"
+#include "schema/Build.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/DateTime.h"
 #include "platform/text/FloatText.h"
@@ -161,8 +162,7 @@ CompanyCounts GenerateCompany(TDatabase& db, const CompanyOptions& options, cons
     const Days days{text::EncodeDate(2024, 8, 1)};  // sales history from August to November
     const Days nov{text::EncodeDate(2024, 11, 1)};
 
-    db.StartTransaction();
-    try {
+    schema::InOneTransaction(db, [&] {
         // Master data that does not grow with the company.
         {
             Inserter wh(db, "CMSMC", {"MC001", "MC002", "MC003"});
@@ -365,15 +365,7 @@ CompanyCounts GenerateCompany(TDatabase& db, const CompanyOptions& options, cons
             counts.PurchaseLines = td.Count();
             counts.Requisitions = tc.Count();
         }
-        db.Commit();
-    } catch (...) {
-        try {
-            db.Rollback();
-        } catch (...) {
-            // The error that made the company unfinished is the one to report.
-        }
-        throw;
-    }
+    });
     return counts;
 }
 

@@ -18,6 +18,21 @@ void Exec(TDatabase& db, const std::string& sql) {
 
 }  // namespace
 
+void InOneTransaction(TDatabase& db, const std::function<void()>& work) {
+    db.StartTransaction();
+    try {
+        work();
+        db.Commit();
+    } catch (...) {
+        try {
+            db.Rollback();
+        } catch (...) {
+            // The error that stopped the work is the one to report.
+        }
+        throw;
+    }
+}
+
 std::string NameList(const std::vector<std::string>& names, size_t max) {
     std::string s;
     const size_t shown = std::min(names.size(), max);
@@ -68,18 +83,9 @@ BuildResult BuildDatabase(TDatabase& db, const Schema& schema, const BuildOption
     }
     result.RunLockTableMade = options.RunLockTable && !catalog.FindTable(db::kRunLockTable);
 
-    db.StartTransaction();
-    try {
+    InOneTransaction(db, [&] {
         for (const std::string& sql : statements) Exec(db, sql);
-        db.Commit();
-    } catch (...) {
-        try {
-            db.Rollback();
-        } catch (...) {
-            // The error that stopped the build is the one to report.
-        }
-        throw;
-    }
+    });
     // The database layer makes its table as on a run's first use, outside the transaction:
     // it takes a failed read for a missing table.
     if (result.RunLockTableMade) db::EnsureRunLockTable(*db.Connection());

@@ -3,6 +3,7 @@
 // database lacks, and in a company database the run lock's table. A database that holds
 // tables already is refused, naming them, unless what is missing is to be added to it;
 // nothing is ever dropped or changed.
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ struct BuildOptions {
 // when options.AddMissing is off, and Exception for a column that cannot be added to a
 // table that holds rows (one of its key, or one without a default that may not be NULL).
 BuildResult BuildDatabase(TDatabase& db, const Schema& schema, const BuildOptions& options);
+
+// Runs work in one transaction of db: committed when it returns, rolled back when it
+// raises (the error passes on; a failing rollback does not hide it).
+void InOneTransaction(TDatabase& db, const std::function<void()>& work);
 
 // Names for a person: "A, B and C" (at most max of them, then "and N more").
 std::string NameList(const std::vector<std::string>& names, size_t max = 12);

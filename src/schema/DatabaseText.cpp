@@ -9,6 +9,7 @@
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "profile/TranslatorU.h"
+#include "schema/Build.h"
 
 namespace schema {
 namespace {
@@ -56,8 +57,7 @@ const std::vector<Message>& FrameworkMessages() {
 
 int WriteFrameworkMessages(TDatabase& db, int codePage) {
     int written = 0;
-    db.StartTransaction();
-    try {
+    InOneTransaction(db, [&] {
         for (const Message& m : FrameworkMessages()) {
             TQuery probe;
             probe.DatabaseName = db.DatabaseName();
@@ -75,15 +75,7 @@ int WriteFrameworkMessages(TDatabase& db, int codePage) {
             insert.ExecSQL();
             ++written;
         }
-        db.Commit();
-    } catch (...) {
-        try {
-            db.Rollback();
-        } catch (...) {
-            // The error that stopped the writing is the one to report.
-        }
-        throw;
-    }
+    });
     return written;
 }
 

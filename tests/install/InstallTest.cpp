@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -486,6 +487,18 @@ protected:
     std::string Localised(const std::string& example) const {
         return Replaced(Replaced(ReadFile(examples + example), "/var/lib/orvane/", srv), "/var/log/orvane/", logs);
     }
+    // The company database DEMO of the installation made from the embedded examples.
+    std::unique_ptr<TDatabase> Company(const char* connectionName) const {
+        ScopedEnv env;
+        env.Set("ORVANE_REGISTRY", store);
+        auto company = std::make_unique<TDatabase>();
+        company->SetDatabaseName(connectionName);
+        company->AliasName = "ORVANE";
+        company->LoginPrompt = false;
+        company->Params.Add("DATABASE NAME=DEMO");
+        company->Open();
+        return company;
+    }
     // The value of a "Name=" line of a unit.
     static std::string UnitValue(const std::string& unit, const std::string& name) {
         std::smatch m;
@@ -558,16 +571,9 @@ TEST_F(Examples, TheEmbeddedExampleRunsAsTheSystemdUnitRunsIt) {
     EXPECT_THAT(log, AllOf(HasSubstr("'" + Today() + "'"), HasSubstr("'" + Today(-90) + "'"), HasSubstr("'" + Today(16) + "'")));
 
     {   // An item whose row cannot be written is rolled back: a partial failure, not tried again.
-        ScopedEnv env;
-        env.Set("ORVANE_REGISTRY", store);
-        TDatabase company;
-        company.SetDatabaseName("dbnExamplesCompany");
-        company.AliasName = "ORVANE";
-        company.LoginPrompt = false;
-        company.Params.Add("DATABASE NAME=DEMO");
-        company.Open();
+        const std::unique_ptr<TDatabase> company = Company("dbnExamplesCompany");
         TQuery q;
-        q.DatabaseName = company.DatabaseName();
+        q.DatabaseName = company->DatabaseName();
         q.SQL().SetText("create trigger REFUSE_ONE before insert on DHQTA when new.TA003 = "
                         "(select min(MB001) from INVMB where MB109 = 'Y') begin select raise(abort, 'refused'); end");
         q.ExecSQL();
@@ -657,16 +663,9 @@ TEST_F(CompanySetUp, OnTheEmbeddedDatabase) {
     const std::string actual = SetUpAndRun("ORVANE_REGISTRY=" + Quote(store) + " ");
     ExpectSameSuggestions(expected, actual, 0);
     // The texts are GB in the database, as the profile says.
-    ScopedEnv env;
-    env.Set("ORVANE_REGISTRY", store);
-    TDatabase company;
-    company.SetDatabaseName("dbnSetUpCompany");
-    company.AliasName = "ORVANE";
-    company.LoginPrompt = false;
-    company.Params.Add("DATABASE NAME=DEMO");
-    company.Open();
+    const std::unique_ptr<TDatabase> company = Company("dbnSetUpCompany");
     TQuery q;
-    q.DatabaseName = company.DatabaseName();
+    q.DatabaseName = company->DatabaseName();
     q.SQL().SetText("select MC002 from CMSMC where MC001='W01'");
     q.Open();
     EXPECT_EQ(q.Fields(0).AsString(), text::FromUtf8("总仓", 936));
