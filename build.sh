@@ -7,8 +7,9 @@
 #   ./build.sh build  install what is missing and build (build/)
 #   ./build.sh bench  build and run the benchmarks
 #   ./build.sh package
-#                     build in Release (build-package/) and make the Debian package
-#                     build-package/orvane-batch_<version>_amd64.deb
+#                     build in Release (build-package/) and make the Debian packages
+#                     build-package/orvane-batch_<version>_amd64.deb (the server) and
+#                     orvane-batch-gui_<version>_amd64.deb (its windows)
 #   ./build.sh fuzz [SECONDS]
 #                     build the fuzz targets with clang (build-fuzz/) and run each for
 #                     SECONDS (default 60); findings land in build-fuzz/findings/<target>/
@@ -61,8 +62,9 @@ usage: ./build.sh [test|demo|build|bench|package|fuzz [SECONDS]|--help]
          throw-away PostgreSQL server that it leaves running)
   build  install what is missing and build (build/)
   bench  build in Release and run the benchmarks
-  package  build in Release (build-package/) and make the Debian package
-         build-package/orvane-batch_<version>_amd64.deb
+  package  build in Release (build-package/) and make the Debian packages
+         build-package/orvane-batch_<version>_amd64.deb (the server) and
+         build-package/orvane-batch-gui_<version>_amd64.deb (its windows)
   fuzz   build the fuzz targets with clang (build-fuzz/) and run each for SECONDS (default
          60); findings land in build-fuzz/findings/<target>/
 ORV_JOBS caps the parallel jobs (default: the number of processors).

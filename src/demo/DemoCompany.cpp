@@ -8,6 +8,7 @@
 #include "dhqb01/DHQB01F.h"
 #include "demo/DemoInstallation.h"
 #include "platform/text/AnsiText.h"
+#include "schema/Build.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/DateTime.h"
 #include "platform/text/FloatText.h"
@@ -161,16 +162,15 @@ CompanyCounts GenerateCompany(TDatabase& db, const CompanyOptions& options, cons
     const Days days{text::EncodeDate(2024, 8, 1)};  // sales history from August to November
     const Days nov{text::EncodeDate(2024, 11, 1)};
 
-    db.StartTransaction();
-    try {
+    schema::InOneTransaction(db, [&] {
         // Master data that does not grow with the company.
         {
             Inserter wh(db, "CMSMC", {"MC001", "MC002", "MC003"});
-            wh.Row({"W01", text::Ansi("总仓"), "S01"});
-            wh.Row({"W02", text::Ansi("北区仓"), "S01"});
-            wh.Row({"W03", text::Ansi("南区仓"), "S02"});
-            wh.Row({"W04", text::Ansi("冷链仓"), "S01"});
-            wh.Row({"W09", text::Ansi("退货仓"), "S01"});
+            wh.Row({"W01", DemoText("总仓"), "S01"});
+            wh.Row({"W02", DemoText("北区仓"), "S01"});
+            wh.Row({"W03", DemoText("南区仓"), "S02"});
+            wh.Row({"W04", DemoText("冷链仓"), "S01"});
+            wh.Row({"W09", DemoText("退货仓"), "S01"});
             Inserter md(db, "DHQMD", {"MD001", "MD005", "MD008", "MD009", "MD010"});
             md.Row({"01", "W01", 14, 3, "Y"});
             md.Row({"02", "W02", 14, 3, "Y"});
@@ -182,7 +182,7 @@ CompanyCounts GenerateCompany(TDatabase& db, const CompanyOptions& options, cons
             Inserter ma(db, "PURMA", {"MA001", "MA002", "MA021", "MA044"});
             for (int s = 1; s <= kSuppliers; ++s) {
                 std::string code = Code("V", s, 3);
-                std::string name = text::Ansi(std::string(kBrands[s % 8]) + "供应商" + std::to_string(s) + "号");
+                std::string name = DemoText(std::string(kBrands[s % 8]) + "供应商" + std::to_string(s) + "号");
                 ma.Row({code, name, s % 10 == 0 ? "" : code, s % 3 == 0 ? "A" : ""});
             }
             Inserter cl(db, "CNTCL", {"SITE", "WORK_DATE", "WORKING"});
@@ -216,8 +216,8 @@ CompanyCounts GenerateCompany(TDatabase& db, const CompanyOptions& options, cons
                 it.Warehouse = w < 0.5 ? "W01" : w < 0.7 ? "W02" : w < 0.85 ? "W03" : "W04";
                 int supplierNo = static_cast<int>(&cat - kCategories) * 8 + r.Int(1, 8);
                 std::string supplier = r.Chance(0.05) ? kOrphanSupplier : Code("V", supplierNo, 3);
-                std::string name = text::Ansi(std::string(kBrands[r.Next() % 8]) + cat.Nouns[r.Next() % 6]);
-                std::string spec = text::Ansi(cat.Specs[r.Next() % 3]);
+                std::string name = DemoText(std::string(kBrands[r.Next() % 8]) + cat.Nouns[r.Next() % 6]);
+                std::string spec = DemoText(cat.Specs[r.Next() % 3]);
                 int lead = r.Int(cat.LeadLo, cat.LeadHi);
                 bool batched = cat.Prefix[0] == 'H' && r.Chance(0.5);
                 double multiple = cat.Multiple;
@@ -241,7 +241,7 @@ CompanyCounts GenerateCompany(TDatabase& db, const CompanyOptions& options, cons
                 if (r.Chance(0.1)) pr.Row({supplier, it.Code, priceUnit, "", "20241220", Variant::Null(), 0,
                                            RoundTo(price * 1.05, 2)});
                 if (cat.Prefix[0] == 'H' && r.Chance(0.4))
-                    mh.Row({it.Code, text::Ansi("组合装") + name, "V1." + std::to_string(r.Int(0, 3)),
+                    mh.Row({it.Code, DemoText("组合装") + name, "V1." + std::to_string(r.Int(0, 3)),
                             "Y", r.Chance(0.9) ? "Y" : "N"});
                 items.push_back(std::move(it));
             }
@@ -365,15 +365,7 @@ CompanyCounts GenerateCompany(TDatabase& db, const CompanyOptions& options, cons
             counts.PurchaseLines = td.Count();
             counts.Requisitions = tc.Count();
         }
-        db.Commit();
-    } catch (...) {
-        try {
-            db.Rollback();
-        } catch (...) {
-            // The error that made the company unfinished is the one to report.
-        }
-        throw;
-    }
+    });
     return counts;
 }
 

@@ -13,26 +13,20 @@
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 #include "profile/SQLSa.h"
+#include "schema/Build.h"
+#include "schema/Catalog.h"
+#include "schema/DatabaseText.h"
+#include "schema/SchemaFile.h"
 
 namespace demo {
 
 namespace {
 
-constexpr const char* kAuditColumns =
-    "COMPANY VARCHAR(20) NOT NULL DEFAULT '', CREATOR VARCHAR(20) NOT NULL DEFAULT '', "
-    "USR_GROUP VARCHAR(20) NOT NULL DEFAULT '', CREATE_DATE VARCHAR(17) NOT NULL DEFAULT '', "
-    "MODIFIER VARCHAR(20) NOT NULL DEFAULT '', MODI_DATE VARCHAR(17) NOT NULL DEFAULT '', "
-    "FLAG NUMERIC(3,0) NOT NULL DEFAULT 0";
-
-// The counter service asks for its settings by company only, so they live in the main
-// database; its other tables belong to the company whose database the caller names.
-bool IsCounterMainTable(const std::string& table) { return text::SameText(table, "CNTSY"); }
-
-std::string MainSchemaSQL() {
-    return "CREATE TABLE MSGCHT (TYPE VARCHAR(2) NOT NULL, ID VARCHAR(10) NOT NULL, MSG VARCHAR(255) NOT NULL, "
-           "PRIMARY KEY (TYPE, ID));\n"
-           "CREATE TABLE NXRMC (MC003 VARCHAR(80) NOT NULL DEFAULT '', MC004 VARCHAR(20) NOT NULL DEFAULT '', "
-           "MC005 VARCHAR(20) NOT NULL);\n";
+void BuildFromSchema(TDatabase& db, schema::Database database, const std::string& label) {
+    schema::BuildOptions options;
+    options.Label = label;
+    options.RunLockTable = database == schema::Database::Company;
+    schema::BuildDatabase(db, schema::LoadSchema(database, schema::EngineOf(db)), options);
 }
 
 // What marks a schema as one of an installation's own, so that a later one may replace it.
@@ -86,174 +80,13 @@ std::string Installation::CompanyPlace() const {
     return "schema " + db::PostgresSchemaName(Options.CompanyDB) + " of the data source " + Options.OdbcDsn;
 }
 
-const char* CompanySchemaSQL() {
-    // Written once with the audit placeholder, expanded on first use.
-    static const std::string schema = [] {
-        std::string s = R"SQL(
--- Items. MB004 base unit, MB017 default warehouse, MB032 main supplier, MB036 fixed and
--- MB037 variable lead time (days), MB038 lead-time batch, MB040 order multiple (base unit),
--- MB109 takes part in replenishment, MB148 order unit, MB149 price unit.
-CREATE TABLE INVMB (MB001 VARCHAR(40) NOT NULL PRIMARY KEY, MB002 VARCHAR(60) NOT NULL DEFAULT '',
-  MB003 VARCHAR(60) NOT NULL DEFAULT '', MB004 VARCHAR(8) NOT NULL DEFAULT '',
-  MB017 VARCHAR(10) NOT NULL DEFAULT '', MB032 VARCHAR(10) NOT NULL DEFAULT '',
-  MB036 NUMERIC(5,0) NOT NULL DEFAULT 0, MB037 NUMERIC(5,0) NOT NULL DEFAULT 0,
-  MB038 NUMERIC(16,3) NOT NULL DEFAULT 0, MB040 NUMERIC(16,3) NOT NULL DEFAULT 0,
-  MB109 CHAR(1) NOT NULL DEFAULT 'N', MB148 VARCHAR(8) NOT NULL DEFAULT '', MB149 VARCHAR(8) NOT NULL DEFAULT '',
-  @AUDIT@);
--- The replenishment's item query picks its items by MB109.
-CREATE INDEX INVMB_REPLENISHED ON INVMB (MB109);
--- Replenishment parameters: MI002 divisor of the period's sales, MI003 constant C, MI004 formula.
-CREATE TABLE DHQMI (MI001 VARCHAR(10) NOT NULL PRIMARY KEY, MI002 NUMERIC(10,3) NOT NULL DEFAULT 0,
-  MI003 NUMERIC(10,0) NOT NULL DEFAULT 0, MI004 VARCHAR(255) NOT NULL DEFAULT '', @AUDIT@);
--- Suppliers: MA021 supplier code for prices and suggestions, MA044 price kind.
-CREATE TABLE PURMA (MA001 VARCHAR(10) NOT NULL PRIMARY KEY, MA002 VARCHAR(60) NOT NULL DEFAULT '',
-  MA021 VARCHAR(10) NOT NULL DEFAULT '', MA044 VARCHAR(8) NOT NULL DEFAULT '', @AUDIT@);
--- Warehouses: MC003 the site (group) a warehouse belongs to.
-CREATE TABLE CMSMC (MC001 VARCHAR(10) NOT NULL PRIMARY KEY, MC002 VARCHAR(60) NOT NULL DEFAULT '',
-  MC003 VARCHAR(10) NOT NULL DEFAULT '', @AUDIT@);
--- Warehouses of the replenishment: MD010 'N' leaves MD005 out; the first active row gives B and D.
-CREATE TABLE DHQMD (MD001 VARCHAR(10) NOT NULL PRIMARY KEY, MD005 VARCHAR(10) NOT NULL DEFAULT '',
-  MD008 NUMERIC(10,0) NOT NULL DEFAULT 0, MD009 NUMERIC(10,0) NOT NULL DEFAULT 0,
-  MD010 CHAR(1) NOT NULL DEFAULT 'Y', @AUDIT@);
--- Sales orders and their lines.
-CREATE TABLE COPTG (TG001 VARCHAR(4) NOT NULL, TG002 VARCHAR(11) NOT NULL, TG003 CHAR(8) NOT NULL DEFAULT '',
-  TG004 VARCHAR(10) NOT NULL DEFAULT '', @AUDIT@, PRIMARY KEY (TG001, TG002));
--- The period's sales find each line's order date in an index alone (likewise returns and
--- transfers). The lines of returns and transfers are read from an index alone too, in the
--- order of their keys, which is the order they were written in: the sums add the same
--- numbers in the same order as a read of the table. Sales lines are not written in key
--- order, so they are read from the table.
-CREATE INDEX COPTG_PERIOD ON COPTG (TG001, TG002, TG003);
-CREATE TABLE COPTH (TH001 VARCHAR(4) NOT NULL, TH002 VARCHAR(11) NOT NULL, TH003 VARCHAR(4) NOT NULL,
-  TH004 VARCHAR(40) NOT NULL DEFAULT '', TH007 VARCHAR(10) NOT NULL DEFAULT '',
-  TH008 NUMERIC(16,3) NOT NULL DEFAULT 0, TH020 CHAR(1) NOT NULL DEFAULT 'N', @AUDIT@,
-  PRIMARY KEY (TH001, TH002, TH003));
--- Sales returns and their lines.
-CREATE TABLE COPTI (TI001 VARCHAR(4) NOT NULL, TI002 VARCHAR(11) NOT NULL, TI003 CHAR(8) NOT NULL DEFAULT '',
-  TI004 VARCHAR(10) NOT NULL DEFAULT '', @AUDIT@, PRIMARY KEY (TI001, TI002));
-CREATE INDEX COPTI_PERIOD ON COPTI (TI001, TI002, TI003);
-CREATE TABLE COPTJ (TJ001 VARCHAR(4) NOT NULL, TJ002 VARCHAR(11) NOT NULL, TJ003 VARCHAR(4) NOT NULL,
-  TJ004 VARCHAR(40) NOT NULL DEFAULT '', TJ007 NUMERIC(16,3) NOT NULL DEFAULT 0,
-  TJ013 VARCHAR(10) NOT NULL DEFAULT '', TJ021 CHAR(1) NOT NULL DEFAULT 'N', @AUDIT@,
-  PRIMARY KEY (TJ001, TJ002, TJ003));
-CREATE INDEX COPTJ_RETURNS ON COPTJ (TJ001, TJ002, TJ003, TJ021, TJ007, TJ013, TJ004);
--- Store transfers and their lines: TO010 quantity, TO024 taken back.
-CREATE TABLE DHQTN (TN001 VARCHAR(4) NOT NULL, TN002 VARCHAR(11) NOT NULL, TN003 CHAR(8) NOT NULL DEFAULT '',
-  TN004 VARCHAR(10) NOT NULL DEFAULT '', @AUDIT@, PRIMARY KEY (TN001, TN002));
-CREATE INDEX DHQTN_PERIOD ON DHQTN (TN001, TN002, TN003);
-CREATE TABLE DHQTO (TO001 VARCHAR(4) NOT NULL, TO002 VARCHAR(11) NOT NULL, TO003 VARCHAR(4) NOT NULL,
-  TO004 VARCHAR(40) NOT NULL DEFAULT '', TO010 NUMERIC(16,3) NOT NULL DEFAULT 0,
-  TO023 CHAR(1) NOT NULL DEFAULT 'N', TO024 NUMERIC(16,3) NOT NULL DEFAULT 0, @AUDIT@,
-  PRIMARY KEY (TO001, TO002, TO003));
-CREATE INDEX DHQTO_TRANSFERS ON DHQTO (TO001, TO002, TO003, TO023, TO010, TO024, TO004);
--- Stock balances per item, period YYYYMM and warehouse.
-CREATE TABLE INVLC (LC001 VARCHAR(40) NOT NULL, LC002 CHAR(6) NOT NULL, LC003 VARCHAR(10) NOT NULL,
-  LC004 NUMERIC(16,3) NOT NULL DEFAULT 0, @AUDIT@, PRIMARY KEY (LC001, LC002, LC003));
--- Stock movements: LA005 quantity, LA011 direction (1 in, -1 out).
-CREATE TABLE INVLA (LA001 VARCHAR(40) NOT NULL, LA004 CHAR(8) NOT NULL, LA005 NUMERIC(16,3) NOT NULL DEFAULT 0,
-  LA006 VARCHAR(4) NOT NULL DEFAULT '', LA007 VARCHAR(11) NOT NULL DEFAULT '',
-  LA009 VARCHAR(10) NOT NULL DEFAULT '', LA011 NUMERIC(1,0) NOT NULL DEFAULT 1, @AUDIT@);
--- Purchase order lines: TD008 ordered, TD009 unit, TD012 delivery date, TD015 received,
--- TD016 closed, TD018 confirmed.
-CREATE TABLE PURTD (TD001 VARCHAR(4) NOT NULL, TD002 VARCHAR(11) NOT NULL, TD003 VARCHAR(4) NOT NULL,
-  TD004 VARCHAR(40) NOT NULL DEFAULT '', TD007 VARCHAR(10) NOT NULL DEFAULT '',
-  TD008 NUMERIC(16,3) NOT NULL DEFAULT 0, TD009 VARCHAR(8) NOT NULL DEFAULT '',
-  TD012 CHAR(8) NOT NULL DEFAULT '', TD015 NUMERIC(16,3) NOT NULL DEFAULT 0,
-  TD016 CHAR(1) NOT NULL DEFAULT 'N', TD018 CHAR(1) NOT NULL DEFAULT 'N', @AUDIT@,
-  PRIMARY KEY (TD001, TD002, TD003));
-CREATE INDEX PURTD_ITEM ON PURTD (TD004);
--- Store requisitions: TC017 requested, TC024 delivered, TC018 date.
-CREATE TABLE DHQTC (TC001 VARCHAR(4) NOT NULL, TC002 VARCHAR(11) NOT NULL, TC003 VARCHAR(4) NOT NULL,
-  TC004 VARCHAR(40) NOT NULL DEFAULT '', TC014 CHAR(1) NOT NULL DEFAULT 'N', TC015 CHAR(1) NOT NULL DEFAULT 'N',
-  TC017 NUMERIC(16,3) NOT NULL DEFAULT 0, TC018 CHAR(8) NOT NULL DEFAULT '', TC021 CHAR(1) NOT NULL DEFAULT 'N',
-  TC024 NUMERIC(16,3) NOT NULL DEFAULT 0, @AUDIT@, PRIMARY KEY (TC001, TC002, TC003));
--- Bill-of-material headers: MH004 and MH005 'Y' for an active header.
-CREATE TABLE BOMMH (MH001 VARCHAR(40) NOT NULL PRIMARY KEY, MH002 VARCHAR(60) NOT NULL DEFAULT '',
-  MH003 VARCHAR(20) NOT NULL DEFAULT '', MH004 CHAR(1) NOT NULL DEFAULT 'N', MH005 CHAR(1) NOT NULL DEFAULT 'N',
-  @AUDIT@);
--- Replenishment suggestions, one row per item and run.
-CREATE TABLE DHQTA (TA001 CHAR(8) NOT NULL DEFAULT '', TA002 CHAR(8) NOT NULL DEFAULT '',
-  TA003 VARCHAR(40) NOT NULL DEFAULT '', TA004 VARCHAR(10) NOT NULL DEFAULT '',
-  TA005 NUMERIC(20,6) NOT NULL DEFAULT 0, TA006 NUMERIC(10,0) NOT NULL DEFAULT 0,
-  TA007 NUMERIC(10,0) NOT NULL DEFAULT 0, TA008 NUMERIC(20,6) NOT NULL DEFAULT 0,
-  TA009 NUMERIC(20,6) NOT NULL DEFAULT 0, TA010 NUMERIC(20,6) NOT NULL DEFAULT 0,
-  TA011 NUMERIC(20,6) NOT NULL DEFAULT 0, TA012 CHAR(8) NOT NULL DEFAULT '',
-  TA013 CHAR(1) NOT NULL DEFAULT 'N', TA014 CHAR(1) NOT NULL DEFAULT 'N', TA015 CHAR(8) NOT NULL DEFAULT '',
-  TA016 VARCHAR(10) NOT NULL DEFAULT '', TA017 NUMERIC(20,6) NOT NULL DEFAULT 0,
-  TA018 VARCHAR(8) NOT NULL DEFAULT '', TA019 VARCHAR(60) NOT NULL DEFAULT '',
-  TA020 VARCHAR(20) NOT NULL DEFAULT '', TA021 VARCHAR(10) NOT NULL DEFAULT '',
-  TA022 VARCHAR(10) NOT NULL DEFAULT '', TA023 VARCHAR(8) NOT NULL DEFAULT '',
-  TA024 NUMERIC(20,6) NOT NULL DEFAULT 0, TA025 NUMERIC(20,6) NOT NULL DEFAULT 0, @AUDIT@);
--- One row per replenishment run: its conditions and formula.
-CREATE TABLE DHQLA (LA001 CHAR(8) NOT NULL DEFAULT '', LA002 CHAR(8) NOT NULL DEFAULT '',
-  LA003 CHAR(8) NOT NULL DEFAULT '', LA004 CHAR(8) NOT NULL DEFAULT '', LA005 VARCHAR(20) NOT NULL DEFAULT '',
-  LA006 VARCHAR(255) NOT NULL DEFAULT '', LA008 VARCHAR(10) NOT NULL DEFAULT '', @AUDIT@);
--- Users: MF004 the user's group.
-CREATE TABLE ADMMF (MF001 VARCHAR(20) NOT NULL PRIMARY KEY, MF002 VARCHAR(60) NOT NULL DEFAULT '',
-  MF004 VARCHAR(20) NOT NULL DEFAULT '', @AUDIT@);
-)SQL";
-        for (size_t p; (p = s.find("@AUDIT@")) != std::string::npos;) s.replace(p, 7, kAuditColumns);
-        return s;
-    }();
-    return schema.c_str();
-}
-
-const std::vector<Message>& FrameworkMessages() {
-    static const std::vector<Message> messages = {
-        {"B", "100016", "未指定SQL命令"},
-        {"B", "100017", "无符合的信息!!"},
-    };
-    return messages;
-}
+std::string DemoText(std::string_view utf8) { return schema::DatabaseText(utf8, text::ProcessCodePage()); }
 
 void Exec(TDatabase& db, const std::string& sql) {
     TQuery q;
     q.DatabaseName = db.DatabaseName();
     q.SQL().SetText(sql);
     q.ExecSQL();
-}
-
-std::vector<std::string> ScriptStatements(const std::string& script) {
-    std::vector<std::string> statements;
-    std::string statement;
-    size_t pos = 0;
-    while (pos < script.size()) {
-        size_t eol = script.find('\n', pos);
-        if (eol == std::string::npos) eol = script.size();
-        std::string line = script.substr(pos, eol - pos);
-        pos = eol + 1;
-        if (text::Trim(line).rfind("--", 0) == 0) continue;
-        statement += line;
-        statement += '\n';
-        if (text::Trim(line).empty() || text::Trim(line).back() != ';') continue;
-        statement = text::Trim(statement);
-        statement.pop_back();  // the ";"
-        statements.push_back(statement);
-        statement.clear();
-    }
-    if (!text::Trim(statement).empty()) statements.push_back(text::Trim(statement));
-    return statements;
-}
-
-void ExecScript(TDatabase& db, const std::string& script) {
-    for (const std::string& statement : ScriptStatements(script)) Exec(db, statement);
-}
-
-std::vector<std::string> CreatedTables(const std::string& script) {
-    static const std::regex create(R"(CREATE\s+TABLE\s+([A-Za-z_][A-Za-z0-9_]*))", std::regex::icase);
-    std::vector<std::string> tables;
-    for (std::sregex_iterator it(script.begin(), script.end(), create), end; it != end; ++it)
-        tables.push_back((*it)[1]);
-    return tables;
-}
-
-std::string CounterSchemaSQL(bool mainDatabase) {
-    std::string script;
-    for (const std::string& statement : ScriptStatements(CounterSchemaSQL())) {
-        const std::vector<std::string> tables = CreatedTables(statement);
-        if (!tables.empty() && IsCounterMainTable(tables.front()) == mainDatabase) script += statement + ";\n";
-    }
-    return script;
 }
 
 std::unique_ptr<TDatabase> OpenDatabase(const Installation& inst, const std::string& database,
@@ -347,15 +180,13 @@ Installation CreateInstallation(const InstallationOptions& options) {
     ::setenv("ORVANE_REGISTRY", inst.RegistryFile.c_str(), 1);
     if (odbc) MakeSchemas(inst);
 
+    // The databases are made from the schema files an installation ships, as
+    // "batchsvr init" makes them.
     {
         auto mainDb = OpenDatabase(inst, options.MainDB, "dbnDemoMain");
-        ExecScript(*mainDb, MainSchemaSQL());
-        ExecScript(*mainDb, CounterSchemaSQL(true));
+        BuildFromSchema(*mainDb, schema::Database::Main, "the demo's main database " + options.MainDB);
+        schema::WriteFrameworkMessages(*mainDb, kDemoDBCodePage);
         mainDb->StartTransaction();
-        for (const auto& m : FrameworkMessages())
-            Exec(*mainDb, "insert into MSGCHT (TYPE, ID, MSG) values (" + text::QuotedStr(m.Type) + ", " +
-                              text::QuotedStr(m.ID) + ", " +
-                              text::QuotedStr(text::FromUtf8(m.TextUtf8, kDemoDBCodePage)) + ")");
         for (const auto& [name, value] : options.Settings)
             Exec(*mainDb, "insert into CNTSY (COMPANY, NAME, VALUE) values (" + text::QuotedStr(options.CompanyID) +
                               ", " + text::QuotedStr(name) + ", " + text::QuotedStr(value) + ")");
@@ -363,10 +194,9 @@ Installation CreateInstallation(const InstallationOptions& options) {
     }
     {
         auto company = OpenDatabase(inst, options.CompanyDB, "dbnDemoCompany");
-        ExecScript(*company, CompanySchemaSQL());
-        ExecScript(*company, CounterSchemaSQL(false));
+        BuildFromSchema(*company, schema::Database::Company, "the demo's company database " + options.CompanyDB);
         Exec(*company, "insert into ADMMF (MF001, MF002, MF004) values (" + text::QuotedStr(options.UserID) + ", " +
-                           text::QuotedStr(text::Ansi("演示用户")) + ", " + text::QuotedStr(options.UserGroup) + ")");
+                           text::QuotedStr(DemoText("演示用户")) + ", " + text::QuotedStr(options.UserGroup) + ")");
     }
     return inst;
 }
@@ -472,13 +302,13 @@ FolderContents InspectInstallationFolder(const InstallationOptions& options) {
 
     // A table of the user's own in a demo database goes with the file.
     const std::string dataPath = os::IncludeTrailingSlash((dir / "data").string());
-    const std::vector<std::string> counterMain = CreatedTables(CounterSchemaSQL(true));
-    const std::vector<std::string> counterCompany = CreatedTables(CounterSchemaSQL(false));
     for (const bool mainDb : {true, false}) {
         const std::string& name = mainDb ? options.MainDB : options.CompanyDB;
         if (!os::FileExists(dataPath + name + ".db")) continue;
-        std::vector<std::string> own = CreatedTables(mainDb ? MainSchemaSQL() : CompanySchemaSQL());
-        for (const std::string& t : mainDb ? counterMain : counterCompany) own.push_back(t);
+        std::vector<std::string> own;
+        for (const schema::Table& t :
+             schema::LoadSchema(mainDb ? schema::Database::Main : schema::Database::Company, schema::Engine::Embedded).Tables)
+            own.push_back(t.Name);
         own.push_back(db::kRunLockTable);
         std::vector<std::string> found;
         try {

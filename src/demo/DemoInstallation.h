@@ -2,8 +2,9 @@
 // A complete installation of the batch server in one folder: the machine key store, the
 // server profile, a sqlite alias, the main database with the message table and the
 // counter service's settings, and an empty company database with every table the
-// replenishment batch and the counter service read or write. The demo, the benchmark
-// and the batch's tests all stand on it.
+// replenishment batch and the counter service read or write, made from the schema files
+// of share/orvane/schema/ as "batchsvr init" makes them. The demo, the benchmark and the
+// batch's tests all stand on it.
 //
 // With an ODBC data source of a PostgreSQL database instead, the alias names that data
 // source, and the main and the company database are schemas of that database, made
@@ -12,6 +13,7 @@
 // installation refused.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/DB.h"
@@ -74,29 +76,12 @@ FolderContents InspectInstallationFolder(const InstallationOptions& options);
 std::unique_ptr<TDatabase> OpenDatabase(const Installation& inst, const std::string& database,
                                         const std::string& connectionName);
 
-// The statements of a script separated by ";" at line ends ("--" comment lines left out).
-std::vector<std::string> ScriptStatements(const std::string& script);
-// Runs a script of statements separated by ";" ("--" comments allowed) on db.
-void ExecScript(TDatabase& db, const std::string& script);
 // Runs one statement without result on db.
 void Exec(TDatabase& db, const std::string& sql);
 
-// The company tables of the batch, and those of the counter service.
-const char* CompanySchemaSQL();
-const char* CounterSchemaSQL();
-// The counter service's tables of the main database (its settings) or of the company
-// database (conversions, calendar, prices): the service reads each table in one of them
-// only, so the other holds no copy that could be edited in vain.
-std::string CounterSchemaSQL(bool mainDatabase);
-// The names of the tables a script creates, in order.
-std::vector<std::string> CreatedTables(const std::string& script);
-
-// The framework's messages in the message table.
-struct Message {
-    const char* Type;
-    const char* ID;
-    const char* TextUtf8;
-};
-const std::vector<Message>& FrameworkMessages();
+// A text of the demo, written in UTF-8, in the code page of the process that makes the
+// installation (which the profile names as the database's): under a Big5 locale the
+// simplified characters become traditional ones first, so that none becomes a "?".
+std::string DemoText(std::string_view utf8);
 
 }  // namespace demo

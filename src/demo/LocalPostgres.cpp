@@ -193,10 +193,13 @@ LocalPostgres LocalPostgres::Start(const LocalPostgresOptions& o) {
         s.RunAs = kServerUser;
         fs::create_directories(fs::path(s.Dir).parent_path(), ec);
         if (!Reachable(s.Dir, *server)) {
-            // Below a folder the server's user cannot enter: the cluster lives in the
-            // temporary folder, and the folder asked for points there.
-            std::string pattern = "/tmp/orv-postgres-XXXXXX";
-            if (!mkdtemp(pattern.data())) throw EOSError("PostgreSQL server: cannot make a folder in /tmp", errno);
+            // Below a folder the server's user cannot enter: the cluster lives in that
+            // user's own home folder (where a system's clusters live, and which outlives a
+            // restart of the machine, as /tmp does not), and the folder asked for points there.
+            const std::string home = server->pw_dir && *server->pw_dir ? server->pw_dir : "/var/tmp";
+            std::string pattern = os::IncludeTrailingSlash(home) + "orvane-postgres-XXXXXX";
+            if (!mkdtemp(pattern.data()))
+                throw EOSError("PostgreSQL server: cannot make a folder in " + home, errno);
             s.RealDir = pattern;
             fs::remove(s.Dir, ec);
             fs::create_directories(fs::path(s.Dir).parent_path(), ec);
@@ -316,6 +319,10 @@ std::string LocalPostgres::OdbcDataSource(const std::string& dsn, const std::str
 
 std::string LocalPostgres::PsqlCommand(const std::string& database) const {
     return Command({BinDir + "psql", "-h", SocketDir, "-p", std::to_string(Port), "-U", Superuser, "-d", database});
+}
+
+std::string LocalPostgres::StartCommand() const {
+    return Command(AsServerUser({BinDir + "pg_ctl", "-D", DataDir, "-l", LogFile, "-w", "start"}));
 }
 
 std::string LocalPostgres::StopCommand() const {

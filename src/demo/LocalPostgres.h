@@ -4,8 +4,9 @@
 // on 127.0.0.1 only, stopped and removed again when asked. initdb and the server refuse
 // to run as root; a root process runs them as the user "postgres" (runuser), in a folder
 // that user can reach: when the folder asked for lies below one it cannot enter (a home
-// folder), the cluster goes into a fresh folder of the temporary folder and the folder
-// asked for becomes a link to it.
+// folder), the cluster goes into a fresh folder of that user's own home folder
+// (/var/lib/postgresql/orvane-postgres-*), which a restart of the machine keeps, and the
+// folder asked for becomes a link to it.
 //
 // Only the owner (and root) can open the socket folder; the socket trusts who reaches
 // it. TCP asks for the superuser's password, which is made at random and kept in the
@@ -60,8 +61,10 @@ public:
     std::string OdbcDataSource(const std::string& dsn, const std::string& database,
                                const std::string& protocol = "7.4-2") const;
 
-    // Shell commands for a person: psql on a database, and stopping the server.
+    // Shell commands for a person: psql on a database, starting the server again (after a
+    // restart of the machine, say) and stopping it.
     std::string PsqlCommand(const std::string& database) const;
+    std::string StartCommand() const;
     std::string StopCommand() const;
 
     std::string Dir;        // as asked for (may be a link to RealDir)

@@ -83,6 +83,9 @@ void BuildCommandLine(CLI::App& app, int& exitStatus) {
     AddRunCommand(app, exitStatus);
     AddExplainCommand(app, exitStatus);
     AddReportCommand(app, exitStatus);
+    AddInitCommand(app, exitStatus);
+    AddLoadCommand(app, exitStatus);
+    AddCheckCommand(app, exitStatus);
     AddProfileCommand(app, exitStatus);
     AddFormulaCommand(app, exitStatus);
     AddDemoCommand(app, exitStatus);

@@ -11,3 +11,6 @@ void AddDemoCommand(CLI::App& app, int& exitStatus);
 void AddRunCommand(CLI::App& app, int& exitStatus);
 void AddExplainCommand(CLI::App& app, int& exitStatus);
 void AddReportCommand(CLI::App& app, int& exitStatus);
+void AddInitCommand(CLI::App& app, int& exitStatus);
+void AddLoadCommand(CLI::App& app, int& exitStatus);
+void AddCheckCommand(CLI::App& app, int& exitStatus);

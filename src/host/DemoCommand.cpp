@@ -40,6 +40,7 @@ struct DemoOptions {
     std::string dir;
     int items = 2000;
     std::string odbc;
+    std::string role;  // --odbc: the role it logs in as
     bool postgres = false;
     bool force = false;  // replace an earlier demo installation
 };
@@ -128,6 +129,11 @@ int RunDemo(const DemoOptions& o) {
     io.ModuleDir = libDir;
     io.CounterLibrary = counter;
     io.OdbcDsn = o.odbc;
+    if (!o.odbc.empty()) {
+        if (!o.role.empty()) io.MainUser = o.role;
+        // A password of the user's own stays off the command line, where others could read it.
+        if (const std::string password = os::GetEnv("ORVANE_DEMO_PASSWORD"); !password.empty()) io.MainPassword = password;
+    }
     demo::RunConditions run;
 
     // The demo writes its databases anew; it never takes a folder that holds anything else.
@@ -147,6 +153,14 @@ int RunDemo(const DemoOptions& o) {
     }
 
     std::cout << "Demo installation: " << shownDir << "\n";
+    if (!o.odbc.empty())
+        std::cout << "  It logs in to the data source " << o.odbc << " as the role " << io.MainUser << " (--role) with the "
+                  << (os::GetEnv("ORVANE_DEMO_PASSWORD").empty() ? "demo's password " + io.MainPassword
+                                                                  : std::string("password of $ORVANE_DEMO_PASSWORD"))
+                  << ",\n  which its server profile keeps as MainUserName and XXXXXX; the role needs the right to make "
+                     "schemas\n  in the data source's database, for example:\n"
+                  << "    CREATE ROLE " << io.MainUser << " LOGIN PASSWORD '...'; GRANT CREATE ON DATABASE <database> TO "
+                  << io.MainUser << ";\n";
     std::optional<demo::LocalPostgres> server;
     std::string odbcEnv;  // what a command by hand needs in front
     if (o.postgres) {
@@ -246,9 +260,11 @@ int RunDemo(const DemoOptions& o) {
         std::cout << fmt::format(
             "\nThe demo's PostgreSQL server keeps running: {} (socket folder {}, TCP 127.0.0.1:{}),\n"
             "database {}, with the schemas {} (main database) and {} (company database).\n"
-            "  Look at it:  {}\n  Stop it:     {}\n",
+            "  Look at it:  {}\n  Stop it:     {}\n"
+            "  Start it again (after a restart of the machine, say):\n               {}\n",
             server->RealDir, server->SocketDir, server->Port, kDemoDatabase, db::PostgresSchemaName(io.MainDB),
-            db::PostgresSchemaName(io.CompanyDB), server->PsqlCommand(kDemoDatabase), server->StopCommand());
+            db::PostgresSchemaName(io.CompanyDB), server->PsqlCommand(kDemoDatabase), server->StopCommand(),
+            server->StartCommand());
     }
     return rc;
 }
@@ -264,6 +280,10 @@ void AddDemoCommand(CLI::App& app, int& exitStatus) {
     auto* odbc = demo->add_option("--odbc", options->odbc,
                                   "an ODBC data source of an existing PostgreSQL database: the company goes into its "
                                   "schemas ORVANE and DEMO");
+    demo->add_option("--role", options->role,
+                     "with --odbc: the role it logs in as (default orvane); the password is $ORVANE_DEMO_PASSWORD, "
+                     "else the demo's own, demo-password")
+        ->needs(odbc);
     demo->add_flag("--postgres", options->postgres,
                    "start a throw-away PostgreSQL server in the demo's folder and put the company there")
         ->excludes(odbc);

@@ -75,6 +75,8 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     m << ".TH " << upper << " 1 \"\" \"" << Roff(version) << "\" \"User Commands\"\n";
+    // Paths and names are never split at the end of a line.
+    m << ".nh\n";
     m << ".SH NAME\n" << Roff(name) << " \\- " << Roff(app.get_description()) << "\n";
     m << ".SH SYNOPSIS\n";
     for (const CLI::App* command : Commands(app)) m << ".br\n.B \"" << Roff(Synopsis(*command)) << "\"\n";
@@ -103,7 +105,44 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
       << Roff("wait (the default) or no-wait: what a run does when another run of its batch is under way "
               "on the company database.")
       << "\n";
-    m << ".SH FILES\n.TP\n.I /etc/orvane/registry.ini\nThe key store, unless ORVANE_REGISTRY names another.\n";
+    m << ".SH FILES\n"
+      << "The places below are those of the installed examples (share/orvane/examples/); the key store\n"
+         "names the server folder, and the server profile the others.\n";
+    const std::pair<const char*, const char*> files[] = {
+        {"/etc/orvane/registry.ini", "The key store, unless ORVANE_REGISTRY names another: the server folder and the "
+                                     "database aliases."},
+        {"/var/lib/orvane/OrvaneS.ini", "The server profile in the server folder (ServerPath): the main database's "
+                                        "alias, login and stored password, the code pages, the run log folder and "
+                                        "the work DLL folders. Readable by the service user only."},
+        {"/var/lib/orvane/data/", "The data folder of the embedded database's alias (PATH): the main database "
+                                  "ORVANE.db and one file per company database."},
+        {"/var/log/orvane/", "The run logs, QUEUE + LOGNAME + .htm ([BATCH Setting] BATCHPath)."},
+        {"/var/lib/orvane/Log/", "The alert log, one file a day, Alert_ZOPALGenerator_YYYYMMDD.log, under the client "
+                                 "folder, else the server folder."},
+        {"/usr/share/orvane/schema/", "The schema files of the main and the company database, for the embedded "
+                                      "database and PostgreSQL, from which init makes them."},
+        {"/usr/share/orvane/examples/", "Example key stores, profiles, an ODBC data source, the systemd units of "
+                                        "the nightly run, a logrotate file and the CSV files of a small company."},
+        {"/usr/share/doc/orvane-batch/README.md", "The whole story: setting up a company, scheduled runs, the "
+                                                  "database engines, the report."},
+    };
+    for (const auto& [file, what] : files) m << ".TP\n.I " << Roff(file) << "\n" << Roff(what) << "\n";
+    m << ".SH EXAMPLES\n"
+      << Block("Set up a company on the embedded database, load its data and run the replenishment batch:\n"
+               "  batchsvr init -d DEMO --code-page 936\n"
+               "  batchsvr load -d DEMO --encoding 936 /srv/orvane-import/\n"
+               "  batchsvr check DEMO --need-date 20241216\n"
+               "  batchsvr run DHQB01 -q FIRST -c DEMO -u DS -d DEMO -l _DHQB01 \\\n"
+               "      -k 1=20241130 -k 2=20240901..20241130 -k 4=S01 -k 5=20241216\n"
+               "  batchsvr report DHQB01 -d DEMO -q FIRST -l _DHQB01 -o /var/log/orvane/FIRST.html\n"
+               "See what a run will read, and whether its databases answer:\n"
+               "  batchsvr profile --check --company DEMO\n"
+               "Try it all on a generated company in a folder of its own:\n"
+               "  batchsvr demo --dir /tmp/orvane-demo --items 500");
+    m << ".SH \"SEE ALSO\"\n"
+      << Roff("systemctl(1), systemd.timer(5), journalctl(1), logrotate(8), crontab(5), sqlite3(1), psql(1), "
+              "odbcinst(1); /usr/share/doc/orvane-batch/README.md")
+      << "\n";
     return m.str();
 }
 

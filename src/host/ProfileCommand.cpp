@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/CheckCommand.h"
 #include "host/Commands.h"
 #include "platform/core/Exception.h"
 #include "platform/db/DB.h"
@@ -471,12 +473,19 @@ void AddProfileCommand(CLI::App& app, int& exitStatus) {
         bool client = false;
         bool encode = false;
         bool check = false;
+        CheckRequest company;
     };
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand("profile", "Show what a run reads from the key store and the server profile");
     cmd->add_flag("--client", options->client, "Show the client profile (OrvaneC.ini) instead");
     cmd->add_flag("--check", options->check,
                   "Also open each configured database connection and report whether it answered, or why not");
+    cmd->add_option("--company", options->company.Company,
+                    "With --check: also say whether this company is ready for DHQB01, as batchsvr check does")
+        ->type_name("COMPANY");
+    cmd->add_option("--database", options->company.Database,
+                    "With --company: the company database (default: the company's name)")
+        ->type_name("DATABASE");
     cmd->add_flag("--encode-password", options->encode,
                   "Read a password from standard input and print the form to store in "
                   "[DBE Setting] XXXXXX or TempPassword");
@@ -497,6 +506,14 @@ void AddProfileCommand(CLI::App& app, int& exitStatus) {
             exitStatus = 2;
             return;
         }
+        if (!options->company.Company.empty() && !options->check) {
+            std::cerr << "batchsvr profile: --company goes with --check\n";
+            exitStatus = 2;
+            return;
+        }
         exitStatus = RunProfileReport(options->client, std::cout, options->check);
+        if (options->company.Company.empty()) return;
+        std::cout << "\n" << std::flush;
+        exitStatus = std::max(exitStatus, RunCheck(options->company, std::cout, std::cerr));
     });
 }

@@ -11,7 +11,7 @@
 
 namespace report {
 
-CompanyConnection ConnectCompany(const std::string& database, const std::string& connectionName) {
+CompanyConnection ConnectCompany(const std::string& database, const std::string& connectionName, bool create) {
     TOrvaneIniS ini;
     if (!ini.ErrorCode.empty())
         throw Exception("the server profile cannot be read (error " + ini.ErrorCode + "): the key store " +
@@ -31,6 +31,7 @@ CompanyConnection ConnectCompany(const std::string& database, const std::string&
     c.Database->Params.Add("USER NAME=" + cells.At(dsMain, dsLogin).AsString());
     c.Database->Params.Add("PASSWORD=" + cells.At(dsMain, dsPassword).AsString());
     c.Database->Params.Add("DATABASE NAME=" + database);
+    if (create) c.Database->Params.Add("CREATE=TRUE");
     c.Database->Open();
     c.TextCodePage = c.Database->TextCodePage(
         text::TryStrToInt(text::Trim(ini.DBCodePage)).value_or(text::ProcessCodePage()));

@@ -18,6 +18,9 @@ struct CompanyConnection {
 
 // Raises Exception with a message for the user when the profile cannot be read or names no
 // alias, and the engine's error (without the password) when the database does not answer.
-CompanyConnection ConnectCompany(const std::string& database, const std::string& connectionName);
+// create: a database that is missing is made (an empty file, or a schema), for this
+// connection only.
+CompanyConnection ConnectCompany(const std::string& database, const std::string& connectionName,
+                                 bool create = false);
 
 }  // namespace report

@@ -60,7 +60,7 @@ Outcome RunBatchsvr(std::vector<std::string> args, CLI::App* app = nullptr, cons
 }
 
 // The start of the list: commands added later join it before "help".
-const char* const kCommands = "The commands are run, explain, report, profile, formula, demo";
+const char* const kCommands = "The commands are run, explain, report, init, load, check, profile, formula, demo";
 
 TEST(CommandLine, ExplainsItselfAndNamesItsCommands) {
     const struct {
@@ -160,7 +160,10 @@ TEST(CommandLine, TheManPageIsMadeFromTheHelpTexts) {
                              "batchsvr run [OPTIONS] BATCH", "batchsvr profile", "batchsvr formula", "batchsvr demo",
                              "batchsvr --version", "-k, --condition N=VALUE", "--condition-count COUNT",
                              "4  the run ended but rolled records back", "EXIT STATUS", "ENVIRONMENT",
-                             "ORVANE_REGISTRY", "/etc/orvane/registry.ini"})
+                             "ORVANE_REGISTRY", "/etc/orvane/registry.ini", "batchsvr init [OPTIONS]",
+                             "batchsvr load [OPTIONS] PATH", "batchsvr check [OPTIONS] COMPANY", "FILES",
+                             "/var/lib/orvane/OrvaneS.ini", "/var/log/orvane/", "Alert_ZOPALGenerator_YYYYMMDD.log",
+                             "EXAMPLES", "batchsvr init -d DEMO --code-page 936", "SEE ALSO", "systemd.timer(5)"})
         EXPECT_THAT(page, HasSubstr(part));
     EXPECT_THAT(page, Not(HasSubstr("--cond ")));
     EXPECT_THAT(page, Not(HasSubstr("warning")));
@@ -173,7 +176,7 @@ TEST(CommandLine, TheBashCompletionCompletesCommandsOptionsAndFolders) {
         std::string offered;
     } cases[] = {
         {"batchsvr ru", "run"},
-        {"batchsvr ''", "run explain report profile formula demo help --version --help"},
+        {"batchsvr ''", "run explain report init load check profile formula demo help --version --help"},
         {"batchsvr explain DHQB01 --js", "--json"},
         {"batchsvr run DHQB01 --no", "--no-log --no-wait"},
         {"batchsvr run DHQB01 --condition", "--condition --condition-count"},

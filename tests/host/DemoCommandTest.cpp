@@ -8,14 +8,19 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/BatchsvrProcess.h"
 #include "platform/db/DB.h"
+#include "platform/text/CodePage.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -184,6 +189,41 @@ TEST_F(DemoCommand, ABadStoredPasswordIsReportedOncePerRun) {
     EXPECT_EQ(reports(), 1);
     RunBatchsvr(folder.Path(), env, run);
     EXPECT_EQ(reports(), 2);
+}
+
+// Under a Big5 locale the demo's texts are Big5 with traditional characters, never a "?"
+// for a simplified one that Big5 lacks (矿 of 矿泉水, 无 of the framework's message).
+TEST_F(DemoCommand, UnderABig5LocaleEveryTextIsTraditionalBig5) {
+    BatchsvrResult r =
+        RunBatchsvr(folder.Path(), "LC_ALL=zh_TW.BIG5 TMPDIR='" + folder.Path() + "'", "demo --items 40 --dir '" + dir + "'");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::ifstream profile(dir + "server/OrvaneS.ini");
+    std::stringstream text;
+    text << profile.rdbuf();
+    EXPECT_THAT(text.str(), HasSubstr("DBCodePage=950"));
+    std::vector<std::string> texts;
+    for (const char* sql : {"select MB002 || MB003 from INVMB", "select MA002 from PURMA", "select MC002 from CMSMC",
+                            "select MH002 from BOMMH", "select MF002 from ADMMF"})
+        for (const std::string& t : Column("DEMO", sql)) texts.push_back(t);
+    for (const std::string& t : Column("ORVANE", "select MSG from MSGCHT")) texts.push_back(t);
+    std::string all;
+    for (const std::string& t : texts) {
+        EXPECT_EQ(t.find('?'), std::string::npos) << text::ToUtf8(t, 950);
+        all += text::ToUtf8(t, 950) + "\n";
+    }
+    EXPECT_THAT(all, AllOf(HasSubstr("無符合的信息!!"), HasSubstr("總倉"), Not(HasSubstr("总"))));
+    EXPECT_THAT(r.out, HasSubstr("batchsvr run ended with exit status 0"));
+}
+
+// On a data source of someone else's server the demo says whom it logs in as, before it
+// connects (here to a data source that is not there).
+TEST_F(DemoCommand, ADemoOnADataSourceSaysItsRoleAndPassword) {
+    BatchsvrResult r = RunBatchsvr(folder.Path(), "ODBCINI='" + folder.Path() + "none.ini' ORVANE_DEMO_PASSWORD=",
+                                   "demo --odbc NoSuchSource --role shop --items 5 --dir '" + dir + "'");
+    EXPECT_NE(r.status, 0);
+    EXPECT_THAT(r.out, HasSubstr("It logs in to the data source NoSuchSource as the role shop (--role) with the demo's "
+                                 "password demo-password,"));
+    EXPECT_THAT(r.out, HasSubstr("CREATE ROLE shop LOGIN PASSWORD"));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ const std::vector<std::string>& Parts() {
         "platform "
         "platform/db/sqlite platform/db/odbc platform/ui/qt "
         "serviceapi moduleapi sqltext profile controls uiconv batch dhqb01 module "
-        "services/langlib services/glyphlib services/counter report demo host tools/gallery");
+        "services/langlib services/glyphlib services/counter report schema demo host tools/gallery");
     return parts;
 }
 
@@ -80,8 +80,11 @@ const std::vector<Arrow>& Arrows() {
             // tools, and the service libraries (loaded by identifier or name, never included).
             // The suggestion report reads a run's tables through the installation's alias.
             {"report", "profile platform"},
-            {"host", "dhqb01/PostfixEval.h report demo profile sqltext moduleapi platform platform/ui/qt"},
-            {"demo", "dhqb01 profile sqltext platform"},
+            // The schema files' model: the databases of an installation are made from it
+            // (by the host's init and by the demo), and a company's data judged by it.
+            {"schema", "profile platform"},
+            {"host", "dhqb01/PostfixEval.h report schema demo profile sqltext moduleapi platform platform/ui/qt"},
+            {"demo", "dhqb01 schema profile sqltext platform"},
             {"tools/gallery", "batch uiconv controls profile platform platform/ui/qt"},
             {"services/langlib", "serviceapi platform"},
             {"services/glyphlib", "serviceapi platform"},

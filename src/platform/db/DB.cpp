@@ -235,6 +235,12 @@ db::ConnectParams ConnectParamsOf(const TDatabase& d, const std::string& databas
     p.databaseName = text::Trim(databaseName).empty() ? d.Params.Values("DATABASE NAME") : databaseName;
     if (text::Trim(p.databaseName).empty()) p.databaseName = p.AliasParam("DATABASE NAME");
     if (p.user.empty()) p.user = p.AliasParam("USER NAME");
+    // A connection that is to make its database when it is missing says so itself, for
+    // this connection only (the alias's own CREATE=TRUE would do it for every caller).
+    if (text::SameText(text::Trim(d.Params.Values("CREATE")), "TRUE")) {
+        std::erase_if(p.aliasParams, [](const auto& e) { return text::SameText(text::Trim(e.first), "CREATE"); });
+        p.aliasParams.emplace_back("CREATE", "TRUE");
+    }
     return p;
 }
 }  // namespace

@@ -228,7 +228,9 @@ public:
     // session named SessionName while the object lives.
     const std::string& DatabaseName() const noexcept { return databaseName_; }
     void SetDatabaseName(std::string name);
-    TStringList Params;        // "USER NAME=", "PASSWORD=", "DATABASE NAME=" entries
+    // "USER NAME=", "PASSWORD=", "DATABASE NAME=" entries; "CREATE=TRUE" lets this
+    // connection make its database when it is missing, as the alias's CREATE=TRUE does.
+    TStringList Params;
     bool HandleShared = false;  // kept for the system's settings; every connection is its own
     bool LoginPrompt = true;    // never prompts: the credentials are those of Params
     std::string SessionName = "Default";

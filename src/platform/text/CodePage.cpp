@@ -119,12 +119,14 @@ std::string QuestionMark(int codePage) {
     return "?";
 }
 
-std::string ConvertBytes(std::string_view s, int from, int to) {
-    if (s.empty()) return {};
+// strict: stop at the first character that has no counterpart (or is malformed) and
+// answer false with its byte offset in badAt, instead of writing "?" for it.
+bool ConvertBytes(std::string_view s, int from, int to, std::string& out, bool strict, size_t* badAt) {
+    out.clear();
+    if (s.empty()) return true;
     const PooledConverter converter(from, to);
     iconv_t cd = converter.get();
     const std::string question = QuestionMark(to);
-    std::string out;
     out.reserve(s.size() * 2 + 8);
     char buf[4096];
     auto* in = const_cast<char*>(s.data());
@@ -137,6 +139,10 @@ std::string ConvertBytes(std::string_view s, int from, int to) {
         if (rc != static_cast<size_t>(-1)) continue;
         if (errno == E2BIG) continue;
         // EILSEQ (malformed or without counterpart) or EINVAL (cut off at the end).
+        if (strict) {
+            if (badAt) *badAt = s.size() - inLeft;
+            return false;
+        }
         size_t skip = SourceCharLength(reinterpret_cast<const unsigned char*>(in), inLeft, from);
         if (skip == 0) break;
         in += skip;
@@ -149,6 +155,12 @@ std::string ConvertBytes(std::string_view s, int from, int to) {
     size_t oLeft = sizeof buf;
     iconv(cd, nullptr, nullptr, &o, &oLeft);
     out.append(buf, static_cast<size_t>(o - buf));
+    return true;
+}
+
+std::string ConvertBytes(std::string_view s, int from, int to) {
+    std::string out;
+    ConvertBytes(s, from, to, out, false, nullptr);
     return out;
 }
 
@@ -205,6 +217,11 @@ std::string IconvName(int codePage) {
 std::string Convert(std::string_view s, int fromCodePage, int toCodePage) {
     if (fromCodePage == toCodePage) return std::string(s);
     return ConvertBytes(s, fromCodePage, toCodePage);
+}
+
+bool TryConvert(std::string_view s, int fromCodePage, int toCodePage, std::string& out, size_t* badAt) {
+    // The same code page too: the text must be a valid one of it.
+    return ConvertBytes(s, fromCodePage, toCodePage, out, true, badAt);
 }
 
 std::u16string ToUtf16(std::string_view ansi, int codePage) {

@@ -30,6 +30,11 @@ std::string IconvName(int codePage);
 // Converts bytes between code pages. A character without a counterpart in the target
 // becomes "?" (so does an invalid byte sequence of the source). Same code page: unchanged.
 std::string Convert(std::string_view s, int fromCodePage, int toCodePage);
+// The same without a "?": true with the converted text in out, or false when a character
+// of s has no counterpart in the target or s is no valid text of its code page (also
+// when both code pages are the same); badAt then receives the byte offset of that
+// character in s.
+bool TryConvert(std::string_view s, int fromCodePage, int toCodePage, std::string& out, size_t* badAt = nullptr);
 
 std::u16string ToUtf16(std::string_view ansi, int codePage);
 inline std::u16string ToUtf16(std::string_view ansi) { return ToUtf16(ansi, ProcessCodePage()); }

@@ -13,6 +13,7 @@
 #include "platform/text/FloatText.h"
 #include "report/CompanyConnection.h"
 #include "report/SuggestionReport.h"
+#include "schema/Build.h"
 #include "support/OdbcTestConfig.h"
 
 using ::testing::HasSubstr;
@@ -216,8 +217,9 @@ TEST_F(PostgresRuns, TwoCompaniesOfOneServerRunAtTheSameTime) {
     testodbc::Postgres().server.Psql(testodbc::PostgresDatabase(), "drop schema if exists demo2 cascade; create schema demo2");
     {
         auto second = demo::OpenDatabase(inst_, "DEMO2", "dbnSecondCompany");
-        demo::ExecScript(*second, demo::CompanySchemaSQL());
-        demo::ExecScript(*second, demo::CounterSchemaSQL());
+        schema::BuildOptions made;
+        made.RunLockTable = true;
+        schema::BuildDatabase(*second, schema::LoadSchema(schema::Database::Company, schema::Engine::PostgreSQL), made);
         demo::Exec(*second, "insert into ADMMF (MF001, MF004) values ('DS', 'HQ')");
         demo::CompanyOptions co;
         co.Items = 200;

@@ -47,6 +47,30 @@ TEST(CodePage, EachUnconvertibleOrMalformedCharacterBecomesOneQuestionMark) {
     EXPECT_EQ(Convert("\xFF\xFE", CP_UTF8, CP_UTF8), "\xFF\xFE");  // same page: untouched
 }
 
+
+// Where a "?" would stand for a character, the strict form answers false and names the
+// byte where that character begins; the same code page is checked too.
+TEST(CodePage, TryConvertRefusesWhatWouldBecomeAQuestionMark) {
+    struct Case { const char* in; int from; int to; bool ok; size_t badAt; const char* out; };
+    const Case cases[] = {
+        {kGbUtf8, CP_UTF8, CP_GBK, true, 0, kGb936},
+        {"ab\xE7\x9F\xBF", CP_UTF8, CP_BIG5, false, 2, ""},  // 矿 is simplified: Big5 lacks it
+        {"a\xF0\x9F\x98\x80", CP_UTF8, CP_GBK, false, 1, ""},
+        {"ok\xFF", CP_UTF8, CP_UTF8, false, 2, ""},          // no UTF-8 text, though nothing converts
+        {"x\x81", CP_GBK, CP_GBK, false, 1, ""},             // a lone lead byte at the end
+        {"", CP_GBK, CP_BIG5, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string out = "old";
+        size_t badAt = 99;
+        EXPECT_EQ(TryConvert(c.in, c.from, c.to, out, &badAt), c.ok) << c.in;
+        if (c.ok) {
+            EXPECT_EQ(out, c.out) << c.in;
+        } else {
+            EXPECT_EQ(badAt, c.badAt) << c.in;
+        }
+    }
+}
 // Editing and cutting work on these pieces, so none may split what is one character.
 TEST(CodePage, SplitCharsKeepsEveryCharacterWhole) {
     using V = std::vector<std::string>;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/automation/Automation.h"
+#include "schema/SchemaFile.h"
 #include "support/AutomationRegistry.h"
 
 namespace fs = std::filesystem;
@@ -61,12 +62,14 @@ protected:
         else unsetenv("ORVANE_REGISTRY");
         fs::remove_all(dir_);
     }
+    // The service's tables as an installation's schema files make them: its settings from
+    // the main database's, the rest from the company database's.
     static std::string Schema() {
-        const char* src = std::getenv("ORV_SOURCE_DIR");
-        std::ifstream in(std::string(src && *src ? src : ORV_TEST_SOURCE_DIR) + "/src/services/counter/CounterSchema.sql");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        std::string sql;
+        for (const auto database : {schema::Database::Main, schema::Database::Company})
+            for (const schema::Table& t : schema::LoadSchema(database, schema::Engine::Embedded).Tables)
+                if (t.Name.rfind("CNT", 0) == 0) sql += t.CreateSQL + ";\n";
+        return sql;
     }
     void Exec(const std::string& db, const std::string& sql) {
         sqlite3* h = nullptr;

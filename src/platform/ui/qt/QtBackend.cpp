@@ -446,6 +446,12 @@ void UnregisterQtBackend() {
 
 TQtBackend::~TQtBackend() = default;
 
+}  // namespace ui
+
+extern "C" __attribute__((visibility("default"))) void OrvRegisterQtBackend() { ui::RegisterQtBackend(); }
+
+namespace ui {
+
 void TQtBackend::EnsureApplication() const {
     if (QCoreApplication::instance()) return;
     if (Application->ArgV && Application->ArgC > 0)

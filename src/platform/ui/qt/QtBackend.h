@@ -4,7 +4,9 @@
 // shows that; mouse, keyboard and focus events go back to the control.
 //
 // A library of its own (liborv_ui_qt.so), which a program that shows windows links and
-// registers from the thread that is to own them (its main thread):
+// registers from the thread that is to own them (its main thread), or loads at run time
+// and registers through its C entry OrvRegisterQtBackend (the host, which runs without
+// windows where the library is not installed):
 //
 //     int main(int argc, char** argv) {
 //         Application->Initialize(argc, argv);
@@ -30,4 +32,11 @@ void RegisterQtBackend();
 // previous message handler back.
 void UnregisterQtBackend();
 
+// The file of the library and the name of its C entry, for a program that loads it.
+inline constexpr const char* kQtBackendLibrary = "liborv_ui_qt.so";
+inline constexpr const char* kRegisterQtBackendEntry = "OrvRegisterQtBackend";
+
 }  // namespace ui
+
+// RegisterQtBackend, for a program that found the library at run time.
+extern "C" void OrvRegisterQtBackend();
