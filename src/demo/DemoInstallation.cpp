@@ -22,9 +22,12 @@ namespace demo {
 
 namespace {
 
-void BuildFromSchema(TDatabase& db, schema::Database database, const std::string& label) {
+// addTo: the database holds another schema of this installation already (one database
+// that is main and company database at once), to which this one is added.
+void BuildFromSchema(TDatabase& db, schema::Database database, const std::string& label, bool addTo = false) {
     schema::BuildOptions options;
     options.Label = label;
+    options.AddMissing = addTo;
     options.RunLockTable = database == schema::Database::Company;
     schema::BuildDatabase(db, schema::LoadSchema(database, schema::EngineOf(db)), options);
 }
@@ -194,7 +197,8 @@ Installation CreateInstallation(const InstallationOptions& options) {
     }
     {
         auto company = OpenDatabase(inst, options.CompanyDB, "dbnDemoCompany");
-        BuildFromSchema(*company, schema::Database::Company, "the demo's company database " + options.CompanyDB);
+        BuildFromSchema(*company, schema::Database::Company, "the demo's company database " + options.CompanyDB,
+                        text::SameText(options.CompanyDB, options.MainDB));
         Exec(*company, "insert into ADMMF (MF001, MF002, MF004) values (" + text::QuotedStr(options.UserID) + ", " +
                            text::QuotedStr(DemoText("演示用户")) + ", " + text::QuotedStr(options.UserGroup) + ")");
     }
