@@ -185,10 +185,9 @@ void WriteCompanyCsv(const std::string& dataFolder, const std::string& outFolder
     }
 }
 
-// The rows of two suggestion reports in CSV agree: texts exactly, numbers to within what a
-// column of scale 6 keeps (a server stores them at the columns' scale, the embedded
-// database does not).
-void ExpectSameSuggestions(const std::string& expected, const std::string& actual, double tolerance) {
+// The rows of two suggestion reports in CSV agree line by line, to the digit: every engine
+// keeps a number at its column's scale.
+void ExpectSameSuggestions(const std::string& expected, const std::string& actual) {
     auto lines = [](const std::string& text) {
         std::vector<std::string> out;
         std::stringstream in(text);
@@ -198,24 +197,7 @@ void ExpectSameSuggestions(const std::string& expected, const std::string& actua
     const std::vector<std::string> a = lines(expected), b = lines(actual);
     ASSERT_EQ(a.size(), b.size());
     ASSERT_GT(a.size(), 10u);
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (tolerance == 0) {
-            EXPECT_EQ(a[i], b[i]);
-            continue;
-        }
-        std::stringstream x(a[i]), y(b[i]);
-        for (std::string f, g; std::getline(x, f, ',') && std::getline(y, g, ',');) {
-            double u = 0, w = 0;
-            const bool numbers = std::from_chars(f.data(), f.data() + f.size(), u).ptr == f.data() + f.size() &&
-                                 std::from_chars(g.data(), g.data() + g.size(), w).ptr == g.data() + g.size() &&
-                                 !f.empty() && !g.empty();
-            if (numbers) {
-                EXPECT_NEAR(u, w, tolerance * std::max(1.0, std::fabs(u))) << a[i] << "\n" << b[i];
-            } else {
-                EXPECT_EQ(f, g) << a[i] << "\n" << b[i];
-            }
-        }
-    }
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]);
 }
 
 constexpr const char* kHandRun =
@@ -661,7 +643,7 @@ TEST_F(CompanySetUp, OnTheEmbeddedDatabase) {
     WriteFile(srv + "OrvaneS.ini", Localised("embedded/OrvaneS.ini"));
     ::chmod((srv + "OrvaneS.ini").c_str(), 0600);
     const std::string actual = SetUpAndRun("ORVANE_REGISTRY=" + Quote(store) + " ");
-    ExpectSameSuggestions(expected, actual, 0);
+    ExpectSameSuggestions(expected, actual);
     // The texts are GB in the database, as the profile says.
     const std::unique_ptr<TDatabase> company = Company("dbnSetUpCompany");
     TQuery q;
@@ -684,8 +666,7 @@ TEST_F(CompanySetUp, OnPostgreSQL) {
     const std::string env = "ORVANE_REGISTRY=" + Quote(store) + " ODBCSYSINI=" + Quote(odbc) + " ODBCINI=" +
                             Quote(odbc + "odbc.ini") + " ";
     const std::string actual = SetUpAndRun(env);
-    // The server keeps every number at its column's scale.
-    ExpectSameSuggestions(expected, actual, 1e-6);
+    ExpectSameSuggestions(expected, actual);
     EXPECT_EQ(pg.server.Psql(database, "select count(*) from pg_namespace where nspname in ('orvane', 'demo')"), "2\n");
 }
 
