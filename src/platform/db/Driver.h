@@ -264,6 +264,13 @@ struct DriverInfo {
     // Entries that the alias's parameter list shows after its own (a data source's entries);
     // given the alias and its parameters only. May be empty.
     std::function<std::vector<std::pair<std::string, std::string>>(const ConnectParams&)> listedEntries;
+    // Copies databases of the alias (plain names) into the folder into, each as one
+    // consistent state of it even while another connection writes, and gives the alias's
+    // parameters as they must read to reach the copies. Empty for a driver whose databases
+    // live on a server, where no copy of this kind can be taken.
+    std::function<std::vector<std::pair<std::string, std::string>>(
+        const ConnectParams&, const std::vector<std::string>& databases, const std::string& into)>
+        snapshot;
 };
 
 // Registers a driver while it lives. A later registration of a name answers before an

@@ -219,6 +219,7 @@ TEST_F(Database, AliasesGetTheRegisteredDriverTheyNameAndTheDefaultOtherwise) {
             .listedEntries = [](const db::ConnectParams&) {
                 return std::vector<std::pair<std::string, std::string>>{{"DATABASE NAME", "shadowed"}, {"PROBED BY", "probe"}};
             },
+            .snapshot = {},
         });
         EXPECT_EQ(MessageOf<EDatabaseError>([&] { Connect("PROBED"); }), "probe refuses");
         EXPECT_THAT(opened, ::testing::ElementsAre("PROBED//P1"));
@@ -229,6 +230,46 @@ TEST_F(Database, AliasesGetTheRegisteredDriverTheyNameAndTheDefaultOtherwise) {
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { Connect("PROBED"); }), "Database alias PROBED: unknown driver 'Probe'");
     EXPECT_THAT(db::GetAliasParams("PROBED"), ::testing::ElementsAre("DRIVER=Probe", "DATABASE NAME=P1"));
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// A copy of the embedded databases is the state their last commit left, even while another
+// connection holds a write open, and the parameters it gives reach the copy; the ODBC
+// driver cannot copy what a data source reaches.
+TEST_F(Database, ASnapshotCopiesTheCommittedStateAndAnOdbcAliasRefusesIt) {
+    Connect();
+    Exec("create table T (A INTEGER)");
+    Exec("insert into T values (1)");
+    TDatabase writer;
+    writer.SetDatabaseName("dbnWriter");
+    writer.AliasName = "SQLDEMO";
+    writer.Open();
+    writer.StartTransaction();
+    TQuery pending;
+    pending.DatabaseName = "dbnWriter";
+    pending.SQL().SetText("insert into T values (2)");
+    pending.ExecSQL();
+
+    const std::string into = dir_ + "/copy/";
+    std::filesystem::create_directories(into);
+    ASSERT_TRUE(db::AliasCanSnapshot("SQLDEMO"));
+    const auto params = db::SnapshotDatabases("SQLDEMO", {"DEMO", "DEMO"}, into);
+    writer.Rollback();
+    std::string section = "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\COPY]\n";
+    for (const auto& [name, value] : params) section += name + "=" + (name == "CREATE" ? "FALSE" : value) + "\n";
+    EXPECT_THAT(section, HasSubstr("PATH=" + into + "\n"));
+    WriteKeyStore(section);
+    Exec("insert into T values (3)");  // the live database goes on; the copy does not
+    Connect("COPY");
+    auto q = Query("select count(*) N, max(A) M from T");
+    q->Open();
+    EXPECT_EQ(q->FieldByName("N").AsInteger(), 1);
+    EXPECT_EQ(q->FieldByName("M").AsInteger(), 1);
+
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { db::SnapshotDatabases("SQLDEMO", {"NODB"}, into); }),
+              "the database NODB has no file " + dir_ + "/NODB.db");
+    EXPECT_FALSE(db::AliasCanSnapshot("ODBCDEMO"));
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { db::SnapshotDatabases("ODBCDEMO", {"DEMO"}, into); }),
+              "Database alias ODBCDEMO: its driver odbc cannot copy its databases");
 }
 
 TEST_F(Database, OdbcCredentialsCannotAddConnectionAttributes) {
