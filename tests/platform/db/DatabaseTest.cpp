@@ -7,6 +7,7 @@
 #include "DbFixture.h"
 #include "platform/db/Driver.h"
 #include "platform/text/AnsiText.h"
+#include "support/ErrorOf.h"
 #include "platform/text/DateTime.h"
 
 using ::testing::AllOf;
@@ -14,17 +15,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
-
-template <class E, class F>
-std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
 
 class Database : public DbFixture {};
 
@@ -40,8 +30,8 @@ TEST_F(Database, AliasParamsAreListedInOrderAndUnknownAliasesNamed) {
     EXPECT_THAT(odbc, ::testing::ElementsAre("DRIVER=odbc", "ODBC DSN=OrvTest", "DATABASE NAME=DEMO",
                                              HasSubstr("Database=/"), "Timeout=5000"));
     for (const std::string& p : odbc) EXPECT_THAT(p, Not(HasSubstr("notshown")));
-    EXPECT_EQ(MessageOf<EDatabaseError>([] { db::GetAliasParams("NOPE"); }), "Unknown database alias: NOPE");
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { Connect("NOPE"); }), "Unknown database alias: NOPE");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([] { db::GetAliasParams("NOPE"); }), "Unknown database alias: NOPE");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { Connect("NOPE"); }), "Unknown database alias: NOPE");
 }
 
 TEST_F(Database, RefusedConnectionsNameAliasUserAndDatabaseButNeverThePassword) {
@@ -70,7 +60,7 @@ TEST_F(Database, RefusedConnectionsNameAliasUserAndDatabaseButNeverThePassword) 
         d.Params.Add("USER NAME=sa");
         d.Params.Add("PASSWORD=s3cr;et");
         if (std::string(c.alias) == "BADDSN") d.Params.Add("DATABASE NAME=MAINDB");
-        const std::string msg = MessageOf<EDatabaseError>([&] { d.Open(); });
+        const std::string msg = ErrorOf<EDatabaseError>([&] { d.Open(); });
         for (const std::string& m : c.mentions) EXPECT_THAT(msg, HasSubstr(m));
         EXPECT_THAT(msg, Not(HasSubstr("s3cr")));
         EXPECT_FALSE(d.Connected());
@@ -180,7 +170,7 @@ TEST_F(Database, CacheSizeIsReadForEveryFileAndRefusedWhenItIsNoSize) {
         WriteKeyStore(root + "CACHED]\nDRIVER=sqlite\nPATH=" + dir_ + "\nDATABASE NAME=DEMO\nCREATE=TRUE\n" +
                       (c.value ? std::string("CACHE SIZE=") + c.value + "\n" : std::string()) + "\n");
         if (c.kib == 0) {
-            const std::string msg = MessageOf<EDatabaseError>([&] { Connect("CACHED"); });
+            const std::string msg = ErrorOf<EDatabaseError>([&] { Connect("CACHED"); });
             EXPECT_THAT(msg, AllOf(HasSubstr("Database alias CACHED"), HasSubstr("CACHE SIZE"),
                                    HasSubstr(std::string("'") + text::Trim(c.value) + "'")));
             continue;
@@ -221,13 +211,13 @@ TEST_F(Database, AliasesGetTheRegisteredDriverTheyNameAndTheDefaultOtherwise) {
             },
             .snapshot = {},
         });
-        EXPECT_EQ(MessageOf<EDatabaseError>([&] { Connect("PROBED"); }), "probe refuses");
+        EXPECT_EQ(ErrorOf<EDatabaseError>([&] { Connect("PROBED"); }), "probe refuses");
         EXPECT_THAT(opened, ::testing::ElementsAre("PROBED//P1"));
         EXPECT_THAT(db::GetAliasParams("PROBED"),
                     ::testing::ElementsAre("DRIVER=Probe", "DATABASE NAME=P1", "PROBED BY=probe"));
     }
     // Gone with its registration: the alias's own entries are still listed.
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { Connect("PROBED"); }), "Database alias PROBED: unknown driver 'Probe'");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { Connect("PROBED"); }), "Database alias PROBED: unknown driver 'Probe'");
     EXPECT_THAT(db::GetAliasParams("PROBED"), ::testing::ElementsAre("DRIVER=Probe", "DATABASE NAME=P1"));
     EXPECT_EQ(opened.size(), 1u);
 }
@@ -265,10 +255,10 @@ TEST_F(Database, ASnapshotCopiesTheCommittedStateAndAnOdbcAliasRefusesIt) {
     EXPECT_EQ(q->FieldByName("N").AsInteger(), 1);
     EXPECT_EQ(q->FieldByName("M").AsInteger(), 1);
 
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { db::SnapshotDatabases("SQLDEMO", {"NODB"}, into); }),
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { db::SnapshotDatabases("SQLDEMO", {"NODB"}, into); }),
               "the database NODB has no file " + dir_ + "/NODB.db");
     EXPECT_FALSE(db::AliasCanSnapshot("ODBCDEMO"));
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { db::SnapshotDatabases("ODBCDEMO", {"DEMO"}, into); }),
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { db::SnapshotDatabases("ODBCDEMO", {"DEMO"}, into); }),
               "Database alias ODBCDEMO: its driver odbc cannot copy its databases");
 }
 
@@ -301,11 +291,11 @@ TEST_F(Database, QueriesFindTheirDatabaseByNameWithinTheSession) {
     auto other = Query("select 1");
     other->SessionName = "Other";
     EXPECT_EQ(other->Database(), nullptr);
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { other->Open(); }), "Unknown database alias: dbnTest");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { other->Open(); }), "Unknown database alias: dbnTest");
 
     db_.reset();  // a destroyed database closes its data sets and leaves the session
     EXPECT_FALSE(q->Active());
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { q->Open(); }), "Unknown database alias: DBNTEST");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { q->Open(); }), "Unknown database alias: DBNTEST");
 }
 
 // Two instances of one data module carry a database of the same name each; every query
@@ -411,14 +401,14 @@ TEST_F(Database, ParametersBindByNameAndByPosition) {
     EXPECT_EQ(q->Params(0).Name(), "a");
     q->ParamByName("A").SetAsInteger(40);
     q->Params(1).SetAsFloat(2.5);
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { q->Open(); }), "No value for parameter 'b2'");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { q->Open(); }), "No value for parameter 'b2'");
     q->Params(2).Clear();
     q->Open();
     EXPECT_EQ(q->FieldByName("S").AsFloat(), 42.5);
     EXPECT_EQ(q->FieldByName("A2").AsInteger(), 40);
     EXPECT_EQ(q->FieldByName("L").AsString(), ":c");
     EXPECT_TRUE(q->FieldByName("B2").IsNull());
-    EXPECT_THAT(MessageOf<EDatabaseError>([&] { q->ParamByName("zz"); }), HasSubstr("Parameter 'zz' not found"));
+    EXPECT_THAT(ErrorOf<EDatabaseError>([&] { q->ParamByName("zz"); }), HasSubstr("Parameter 'zz' not found"));
     EXPECT_THROW(q->Params(3), EListError);
 
     // Writing a line closes the query, keeps the values of names that stay.
@@ -434,7 +424,7 @@ TEST_F(Database, ParametersBindByNameAndByPosition) {
 TEST_F(Database, FieldsAndNavigation) {
     Connect();
     auto q = Query("select 1 as A, 'x' as B union all select 2, 'y' order by 1");
-    EXPECT_THAT(MessageOf<EDatabaseError>([&] { q->FieldByName("A"); }),
+    EXPECT_THAT(ErrorOf<EDatabaseError>([&] { q->FieldByName("A"); }),
                 HasSubstr("Cannot perform this operation on a closed dataset"));
     q->Open();
     EXPECT_EQ(q->RecordCount(), 2);
@@ -450,7 +440,7 @@ TEST_F(Database, FieldsAndNavigation) {
     q->First();
     EXPECT_EQ(q->Fields(1).AsString(), "x");
     q->SetName("qryMain");
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { q->FieldByName("MB999"); }), "qryMain: Field 'MB999' not found");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { q->FieldByName("MB999"); }), "qryMain: Field 'MB999' not found");
     EXPECT_FALSE(q->FindField("MB999").has_value());
 
     auto empty = Query("select 1 as A where 0");
@@ -458,7 +448,7 @@ TEST_F(Database, FieldsAndNavigation) {
     EXPECT_TRUE(empty->Eof());
     EXPECT_EQ(empty->RecordCount(), 0);
     EXPECT_TRUE(empty->FieldByName("A").IsNull());
-    EXPECT_THAT(MessageOf<EDatabaseError>([&] { Query("delete from nothing_here")->Open(); }),
+    EXPECT_THAT(ErrorOf<EDatabaseError>([&] { Query("delete from nothing_here")->Open(); }),
                 HasSubstr("no such table"));
 }
 
@@ -477,12 +467,12 @@ TEST_F(Database, BadStatementsNameTheirFirstWordsAndTheEngineMessage) {
         EXPECT_THAT(e.Errors(0).Message, HasSubstr("no such table"));
     }
     EXPECT_FALSE(q->Active());
-    EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("selec 1"); }), HasSubstr("syntax error"));
-    EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("select 1; select 2"); }), HasSubstr("one statement"));
+    EXPECT_THAT(ErrorOf<EDBEngineError>([&] { Exec("selec 1"); }), HasSubstr("syntax error"));
+    EXPECT_THAT(ErrorOf<EDBEngineError>([&] { Exec("select 1; select 2"); }), HasSubstr("one statement"));
 
     // Opening a statement without result set is refused before it runs.
     Exec("create table T (A INTEGER)");
-    EXPECT_THAT(MessageOf<EDatabaseError>([&] { Query("insert into T values (1)")->Open(); }),
+    EXPECT_THAT(ErrorOf<EDatabaseError>([&] { Query("insert into T values (1)")->Open(); }),
                 HasSubstr("returns no result set: insert into T values (1)"));
     auto n = Query("select count(*) as N from T");
     n->Open();
@@ -519,7 +509,7 @@ TEST_F(Database, AFailedCommitLeavesTheTransactionToRollBack) {
     for (int round = 0; round < 2; ++round) {
         d.StartTransaction();
         Exec("insert into C values (5)");
-        EXPECT_THAT(MessageOf<EDBEngineError>([&] { d.Commit(); }),
+        EXPECT_THAT(ErrorOf<EDBEngineError>([&] { d.Commit(); }),
                     AllOf(HasSubstr("COMMIT"), HasSubstr("FOREIGN KEY constraint failed")));
         EXPECT_TRUE(d.InTransaction());
         d.Rollback();
@@ -594,14 +584,14 @@ TEST_F(Database, OtherDatabasesAreAttachedOnDemand) {
     WriteKeyStore("[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\NOCREATE]\nPATH=" + dir_ +
                   "\nDATABASE NAME=DEMO\n");
     Connect("NOCREATE");
-    EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("select * from MISSING..T"); }),
+    EXPECT_THAT(ErrorOf<EDBEngineError>([&] { Exec("select * from MISSING..T"); }),
                 AllOf(HasSubstr("MISSING"), HasSubstr(dir_ + "/MISSING.db"), HasSubstr("does not exist")));
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/MISSING.db"));
     db_->StartTransaction();
-    EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("select * from OTHER..T"); }),
+    EXPECT_THAT(ErrorOf<EDBEngineError>([&] { Exec("select * from OTHER..T"); }),
                 HasSubstr("inside a transaction"));
     db_->Rollback();
-    EXPECT_THAT(MessageOf<EDatabaseError>([&] { Exec("select * from [a/b]..T"); }),
+    EXPECT_THAT(ErrorOf<EDatabaseError>([&] { Exec("select * from [a/b]..T"); }),
                 HasSubstr("not a valid database name"));
     (void)d;
 }

@@ -13,6 +13,7 @@
 #include "platform/automation/Automation.h"
 #include "schema/SchemaFile.h"
 #include "support/AutomationRegistry.h"
+#include "support/ErrorOf.h"
 
 namespace fs = std::filesystem;
 
@@ -89,14 +90,6 @@ protected:
     Variant GetCounter(const char* function, std::vector<Variant> params, const char* database = "MAIN") {
         return Call("GetCounter", {Variant(function), Variant::ArrayOf(std::move(params)),
                                    Variant::ArrayOf({Variant("C1"), Variant(database)})});
-    }
-    std::string ErrorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return "(no error)";
     }
 
     fs::path dir_;

@@ -2,21 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 #include "platform/core/Exception.h"
 #include "services/counter/CounterTables.h"
+#include "support/ErrorOf.h"
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
 
 TEST(CounterTablesConvert, FindsDirectReverseAndChainedConversions) {
     CounterTables t;
