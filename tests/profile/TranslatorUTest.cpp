@@ -49,7 +49,7 @@ TEST(TTranslator, LibraryCandidatesNeverNameTheCurrentDirectory) {
         EXPECT_EQ(TTranslator::LibraryCandidates(folder, folder), Candidates{"Vuzezavedu.so"}) << "'" << folder << "'";
 }
 
-TEST(TTranslator, LibraryWithOnlyTheTwoConversions) {
+TEST(TTranslator, ALibraryWithOnlyTheTwoConversionsRefusesTheOthers) {
     TTranslator t(FixtureLibrary("fake_lang_both"));
     EXPECT_EQ(t.GBtoBIG5("x"), "B5(x)");
     EXPECT_EQ(t.BIG5toGB(""), "GB()");
@@ -66,7 +66,7 @@ TEST(TTranslator, LibraryWithOnlyTheTwoConversions) {
         Exception);
 }
 
-TEST(TTranslator, LoadErrors) {
+TEST(TTranslator, ALibraryThatCannotBeLoadedOrLacksAnExportIsRefused) {
     EXPECT_EQ(TranslatorError(FixtureLibrary("fake_lang_no_big5togb")), "Get Library Procedure Address Error!");
     EXPECT_EQ(TranslatorError("/nonexistent/Vuzezavedu.dll"), "Load Library Vuzezavedu.dll Error!");
     // A file that is there but is no library.

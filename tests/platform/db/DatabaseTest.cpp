@@ -421,7 +421,7 @@ TEST_F(Database, ParametersBindByNameAndByPosition) {
     EXPECT_EQ(q->FieldByName("N").AsString(), "n");
 }
 
-TEST_F(Database, FieldsAndNavigation) {
+TEST_F(Database, FieldsAreFoundByNameAndNavigationWalksTheRows) {
     Connect();
     auto q = Query("select 1 as A, 'x' as B union all select 2, 'y' order by 1");
     EXPECT_THAT(ErrorOf<EDatabaseError>([&] { q->FieldByName("A"); }),

@@ -98,7 +98,7 @@ TEST(CodePage, SplitCharsKeepsEveryCharacterWhole) {
     EXPECT_EQ(CharLength(CP_UTF8, "A华", 4), 0u);
 }
 
-TEST(CodePage, FromLocaleNames) {
+TEST(CodePage, IsTakenFromTheLocaleName) {
     struct Case { const char* name; int cp; };
     const Case cases[] = {
         {"zh_CN.GBK", 936}, {"zh_CN.gb2312", 936}, {"zh_CN.GB18030", 936}, {"zh_TW.BIG5", 950},

@@ -107,7 +107,7 @@ TEST(Variant, ArraysHaveBoundsAndFailOutsideThem) {
     EXPECT_THROW((void)Variant::CreateArray(2, 0), EVariantError);
 }
 
-TEST(Variant, TwoDimensionalArraysAndRedim) {
+TEST(Variant, TwoDimensionalArraysHaveBoundsAndRedimKeepsTheValues) {
     Variant t = Variant::CreateArray2(0, 3, 0, 5);
     EXPECT_EQ(t.DimCount(), 2);
     EXPECT_EQ(t.HighBound(1), 3);

@@ -58,7 +58,7 @@ TEST(CounterTablesConvert, RefusesFactorsThatAreNotPositive) {
     EXPECT_EQ(t.ConversionCount(), 0u);
 }
 
-TEST(CounterTablesConvert, BaseUnitOfKnownItemsOnly) {
+TEST(CounterTablesConvert, OnlyAKnownItemWithAUnitHasABaseUnit) {
     CounterTables t;
     t.AddItem("A01  ", "PCS ");
     t.AddItem("B07", "");
@@ -128,7 +128,7 @@ protected:
     CounterTables t;
 };
 
-TEST_F(CounterPrices, LargestBreakValidOnTheDate) {
+TEST_F(CounterPrices, TheLargestBreakValidOnTheDateGivesThePrice) {
     struct Case { const char* kind; const char* date; double qty; double expected; };
     const Case cases[] = {
         {"", "20240315", 10, 10},
