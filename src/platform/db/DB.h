@@ -78,7 +78,8 @@ struct RunLockOwner {
 int64_t UtcNowMs();  // milliseconds since 1970, UTC
 
 // How often a holder shows that it is alive, and how long a waiter watches a heartbeat
-// that does not change before it takes the holder for stale (on its own monotonic clock).
+// that does not change before it takes the holder for stale (on its own monotonic clock):
+// the alias's RUN LOCK HEARTBEAT and RUN LOCK STALE (see the list above), in milliseconds.
 struct RunLockTiming {
     int64_t HeartbeatMs = 10000;
     int64_t StaleMs = 60000;
