@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support/TempFolder.h"
@@ -24,6 +25,31 @@ TEST(IncludeGraph, TheSourceTreeIncludesOnlyAlongTheArrowsAndEveryFileSaysWhatIt
     ASSERT_TRUE(fs::is_directory(fs::path(root) / "src"));
     EXPECT_THAT(layout::CheckIncludes(fs::path(root) / "src"), IsEmpty());
     EXPECT_THAT(layout::FilesWithoutPurpose(fs::path(root) / "src"), IsEmpty());
+}
+
+// The README's table of arrows has one row per part, so that a part added to the tree is
+// added to the page too.
+TEST(IncludeGraph, TheReadmesArrowsTableNamesEveryPartOnce) {
+    const char* root = std::getenv("ORV_SOURCE_DIR");
+    ASSERT_TRUE(root && *root);
+    std::ifstream readme(fs::path(root) / "README.md");
+    ASSERT_TRUE(readme) << "README.md of the source tree";
+    std::vector<std::string> named;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line == "| part | may include |") {
+            inTable = true;
+        } else if (!inTable || line.rfind("|---", 0) == 0) {
+            continue;
+        } else if (line.rfind("| ", 0) != 0) {
+            break;
+        } else {
+            std::istringstream first(line.substr(2, line.find(" |", 2) - 2));
+            for (std::string part; std::getline(first, part, ',');)
+                named.push_back(part.substr(part.find_first_not_of(' ')));
+        }
+    }
+    EXPECT_THAT(named, ::testing::UnorderedElementsAreArray(layout::Parts()));
 }
 
 TEST(IncludeGraph, TheArrowsRunDownwardsBetweenStatedParts) {
