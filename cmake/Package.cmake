@@ -42,8 +42,11 @@ install(CODE "
   endforeach()
 ")
 
-# The README (and the picture it shows) beside the package's other documentation.
-foreach(file README.md docs/report-demo.png)
+# The README, the pages of docs/ it links to and the picture it shows, beside the package's
+# other documentation.
+foreach(file README.md docs/report-demo.png docs/dhqb01.md docs/batch-framework.md docs/report.md docs/profiles.md
+             docs/database-engine.md docs/services.md docs/ui-layer.md docs/platform.md docs/tests.md
+             docs/benchmarks.md docs/conventions.md)
   orv_require_file(${CMAKE_SOURCE_DIR}/${file})
   get_filename_component(_orv_dir ${file} DIRECTORY)
   install(FILES ${CMAKE_SOURCE_DIR}/${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane-batch/${_orv_dir})

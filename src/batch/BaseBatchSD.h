@@ -260,11 +260,8 @@ public:
     void NoQueryFlow();
     bool SkipRecord(TQuery* query, const std::string& skipList);
     // Takes the run lock of BatchID that the company database DataBaseName keeps, so that
-    // one run of a batch works on a company at a time; waits while another run holds it,
-    // or, when the environment's ORVANE_RUN_LOCK is "no-wait", raises naming that run's
-    // queue and host. A holder that is gone is taken over at once, one whose heartbeat
-    // stood still for the alias's RUN LOCK STALE (a minute) after that (BatchRunLock.h).
-    // Held until the end of the run.
+    // one run of a batch works on a company at a time (TakeBatchRunLock in BatchRunLock.h:
+    // how it waits, and when it takes a holder's lock over). Held until the end of the run.
     void LockRun();
     // Inside a write transaction of dbBatch: proves that this run still holds its run lock,
     // with a read that keeps every other run from taking it over before the transaction

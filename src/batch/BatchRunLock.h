@@ -19,10 +19,10 @@ inline constexpr const char* kRunLockEnv = "ORVANE_RUN_LOCK";
 // every half second, or, with ORVANE_RUN_LOCK "no-wait", raises naming that run's queue
 // and host. A holder that is gone (it no longer shows that it lives, or in one PID
 // namespace its process is gone) is taken over at once, one whose heartbeat has not
-// changed for the alias's RUN LOCK STALE after it was first seen waiting. What happens on
-// the way (waiting, a take-over and why, the other run's end) goes to log; whom it waits
-// for is also shown on stderr when that is a terminal. Raises for an ORVANE_RUN_LOCK of
-// another value and for engine errors.
+// changed for the alias's RUN LOCK STALE (platform/db/DB.h) after it was first seen
+// waiting. What happens on the way (waiting, a take-over and why, the other run's end)
+// goes to log; whom it waits for is also shown on stderr when that is a terminal. Raises
+// for an ORVANE_RUN_LOCK of another value and for engine errors.
 std::unique_ptr<db::RunLock> TakeBatchRunLock(TDatabase& db, const std::string& dataBaseName,
                                               const std::string& batchID, const std::string& queueID,
                                               const std::function<void(const std::string&)>& log);

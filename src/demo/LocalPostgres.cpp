@@ -1,3 +1,4 @@
+// The throw-away PostgreSQL server: its cluster made with initdb, started, reached and removed.
 #include "demo/LocalPostgres.h"
 
 #include <arpa/inet.h>

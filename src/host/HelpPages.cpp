@@ -123,8 +123,9 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
                                       "database and PostgreSQL, from which init makes them."},
         {"/usr/share/orvane/examples/", "Example key stores, profiles, an ODBC data source, the systemd units of "
                                         "the nightly run, a logrotate file and the CSV files of a small company."},
-        {"/usr/share/doc/orvane-batch/README.md", "The whole story: setting up a company, scheduled runs, the "
-                                                  "database engines, the report."},
+        {"/usr/share/doc/orvane-batch/README.md", "The commands and their exit statuses, setting up a company, "
+                                                  "scheduled runs, the report; the pages of docs/ beside it: the "
+                                                  "batch, the framework, the database engines."},
     };
     for (const auto& [file, what] : files) m << ".TP\n.I " << Roff(file) << "\n" << Roff(what) << "\n";
     m << ".SH EXAMPLES\n"

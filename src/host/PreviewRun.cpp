@@ -1,8 +1,7 @@
+// batchsvr run --preview: the snapshot the run works on, and the report of what it wrote there.
 #include "host/PreviewRun.h"
 
-#include <sqlite3.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -21,73 +20,42 @@
 #include "report/CompanyConnection.h"
 #include "report/ReportFile.h"
 #include "report/ReportText.h"
+#include "schema/Catalog.h"
 
 namespace {
 
 constexpr const char* kRegistryVariable = "ORVANE_REGISTRY";
 
-std::string AliasValue(const os::KeyStore& store, const std::string& alias, const char* name) {
-    return text::Trim(store.ReadString(std::string(db::kAliasRoot) + "\\" + alias, name).value_or(""));
-}
-
-// The whole of source into a new file target, as one consistent state of it.
-void Snapshot(const std::string& source, const std::string& target) {
-    sqlite3* from = nullptr;
-    sqlite3* to = nullptr;
-    std::string problem;
-    if (sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        problem = sqlite3_errmsg(from);
-    } else if (sqlite3_open_v2(target.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-               SQLITE_OK) {
-        problem = sqlite3_errmsg(to);
-    } else {
-        ::chmod(target.c_str(), os::kOwnerAndGroup);
-        sqlite3_busy_timeout(from, 10000);
-        sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
-        if (!backup) {
-            problem = sqlite3_errmsg(to);
-        } else {
-            const int step = sqlite3_backup_step(backup, -1);
-            sqlite3_backup_finish(backup);
-            if (step != SQLITE_DONE) problem = sqlite3_errstr(step);
-        }
-    }
-    sqlite3_close(from);
-    sqlite3_close(to);
-    if (!problem.empty()) throw EHostError("--preview: " + source + " cannot be copied to " + target + ": " + problem);
-}
-
 // The snapshot's suggestions and run row removed: a run that stops before its deletes
 // would otherwise leave the earlier run's rows to be taken for its own. A company without
-// those tables keeps what it has.
-void ForgetSuggestions(const std::string& file) {
-    sqlite3* db = nullptr;
-    std::string problem;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        problem = sqlite3_errmsg(db);
-    } else {
+// those tables keeps what it has. Reached through the copied key store.
+void ForgetSuggestions(const std::string& company, const std::string& folder) {
+    try {
+        report::CompanyConnection c = report::ConnectCompany(company, "dbnPreviewSnapshot");
+        const schema::Catalog catalog = schema::ReadCatalog(*c.Database);
         for (const char* table : {"DHQTA", "DHQLA"}) {
-            char* error = nullptr;
-            const std::string sql = std::string("DELETE FROM ") + table;
-            if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK &&
-                std::string(error ? error : "").rfind("no such table", 0) != 0)
-                problem = error ? error : "the delete failed";
-            sqlite3_free(error);
+            if (!catalog.FindTable(table)) continue;
+            TQuery q;
+            q.DatabaseName = c.Database->DatabaseName();
+            q.SQL().SetText(std::string("DELETE FROM ") + table);
+            q.ExecSQL();
         }
+    } catch (const Exception& e) {
+        throw EHostError("--preview: the snapshot of " + company + " in " + folder +
+                         " cannot be emptied of its suggestions: " + e.Message());
     }
-    sqlite3_close(db);
-    if (!problem.empty()) throw EHostError("--preview: the snapshot " + file + " cannot be emptied of its suggestions: " + problem);
 }
 
-// The key store with the alias's folder set to folder; every other key and value as it was.
-std::string KeyStoreText(const os::KeyStore& store, const std::string& alias, const std::string& folder) {
+// The key store with the alias's values replaced by aliasValues; every other key and value
+// as it was.
+std::string KeyStoreText(const os::KeyStore& store, const std::string& alias,
+                         const std::vector<std::pair<std::string, std::string>>& aliasValues) {
     const std::string aliasKey = os::KeyStore::NormaliseKey(std::string(db::kAliasRoot) + "\\" + alias);
     std::string s;
     for (const std::string& key : store.Keys()) {
         s += "[" + key + "]\n";
-        const bool isAlias = text::SameText(key, aliasKey);
-        for (const auto& [name, value] : store.ReadValues(key))
-            s += name + "=" + (isAlias && text::SameText(text::Trim(name), "PATH") ? folder : value) + "\n";
+        for (const auto& [name, value] : text::SameText(key, aliasKey) ? aliasValues : store.ReadValues(key))
+            s += name + "=" + value + "\n";
         s += "\n";
     }
     return s;
@@ -115,12 +83,10 @@ PreviewRun::PreviewRun(const std::string& companyDatabase) : companyDatabase_(co
     if (!store.KeyExists(std::string(db::kAliasRoot) + "\\" + alias))
         throw EHostError("--preview: the alias " + alias + " of the main database is not in the key store " +
                          store.Path());
-    const std::string driver = db::AliasDriverName(alias);
-    if (driver != "sqlite")
-        throw EHostError("--preview needs the embedded database: the alias " + alias + " uses the driver " + driver +
+    if (!db::AliasCanSnapshot(alias))
+        throw EHostError("--preview needs the embedded database: the alias " + alias + " uses the driver " +
+                         db::AliasDriverName(alias) +
                          ", a database server, whose databases a preview cannot copy; run without --preview");
-    const std::string dataFolder = os::IncludeTrailingSlash(AliasValue(store, alias, "PATH"));
-    if (dataFolder.empty()) throw EHostError("--preview: the alias " + alias + " names no PATH");
     if (!IsPlainDataBaseName(mainDatabase_))
         throw EHostError("--preview: the profile's main database \"" + mainDatabase_ + "\" is not a plain name");
 
@@ -129,23 +95,30 @@ PreviewRun::PreviewRun(const std::string& companyDatabase) : companyDatabase_(co
     folder_ = pattern + "/";
     const std::string data = folder_ + "data/";
     if (!os::ForceDirectories(data)) throw EHostError("--preview: the folder " + data + " cannot be made");
-    for (const std::string& database : {mainDatabase_, companyDatabase_}) {
-        const std::string source = dataFolder + database + ".db";
-        if (!os::FileExists(source))
-            throw EHostError("--preview: the database " + database + " has no file " + source);
-        if (!os::FileExists(data + database + ".db")) Snapshot(source, data + database + ".db");
+    std::vector<std::pair<std::string, std::string>> copied;
+    try {
+        copied = db::SnapshotDatabases(alias, {mainDatabase_, companyDatabase_}, data);
+    } catch (const EDatabaseError& e) {
+        throw EHostError("--preview: " + e.Message());
     }
-    ForgetSuggestions(data + companyDatabase_ + ".db");
     const std::string registry = folder_ + "registry.ini";
-    os::SaveText(registry, KeyStoreText(store, alias, data), os::kOwnerOnly);
+    os::SaveText(registry, KeyStoreText(store, alias, copied), os::kOwnerOnly);
     if (const char* old = std::getenv(kRegistryVariable)) savedRegistry_ = old;
     ::setenv(kRegistryVariable, registry.c_str(), 1);
+    try {
+        ForgetSuggestions(companyDatabase_, data);
+    } catch (...) {
+        RestoreRegistry();
+        throw;
+    }
 }
 
-PreviewRun::~PreviewRun() {
+void PreviewRun::RestoreRegistry() const {
     if (savedRegistry_) ::setenv(kRegistryVariable, savedRegistry_->c_str(), 1);
     else ::unsetenv(kRegistryVariable);
 }
+
+PreviewRun::~PreviewRun() { RestoreRegistry(); }
 
 bool PreviewRun::Finish(const std::string& queue, const std::string& logName, const std::string& logFile,
                         const std::optional<TRunCounts>& counts, int status, const std::string& why,

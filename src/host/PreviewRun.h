@@ -1,9 +1,10 @@
 #pragma once
 // batchsvr run --preview: the batch runs on a snapshot of the company and main databases
-// in a temporary folder (SQLite's online backup, consistent even while another run writes),
-// through a copy of the key store whose alias points there, so that the live databases
-// stay as they are. The run's log has a name of its own and says that it was a preview;
-// afterwards the report of the snapshot is written beside it.
+// in a temporary folder (db::SnapshotDatabases: the embedded driver's online backup,
+// consistent even while another run writes), through a copy of the key store whose alias
+// reaches the copies, so that the live databases stay as they are. The run's log has a
+// name of its own and says that it was a preview; afterwards the report of the snapshot
+// is written beside it.
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ public:
                 std::ostream& err);
 
 private:
+    void RestoreRegistry() const;
     std::string companyDatabase_;
     std::string mainDatabase_;
     std::string folder_;

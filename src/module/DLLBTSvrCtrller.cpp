@@ -1,13 +1,10 @@
-// The batch controller, and the module's batch class variable that it instantiates.
+// The batch controller, which instantiates the module's batch class (dmBatchClass).
 #include "module/DLLBTSvrCtrller.h"
 
 #include <utility>
 
 #include "platform/core/Exception.h"
 #include "platform/text/CodePage.h"
-
-// The module-wide batch class; the library's main block sets it.
-TdmBatchClass dmBatchClass = nullptr;
 
 namespace {
 TDLLBaseSvrController* CreateController() {

@@ -2,8 +2,10 @@
 // What a batch module exports and what a host calls: the controller a module hands its
 // host, the export that makes one, and the two module-wide class variables that decide
 // which controller and which batch a module makes. Hosts (batchsvr, LoadBatchServer, a
-// program of someone else's) and modules include this and nothing above it; the
-// definitions are in the module's own code (module/).
+// program of someone else's) and modules include this and nothing above it. The export and
+// the class variables are defined beside it (DLLBaseSvrCtrller.cpp) and end up in each
+// module that carries a controller (module/), which refers to them; a host, which loads
+// modules and refers to neither, has none of them.
 //
 // A host loads <BATCH>S.so, looks up GetSvrController, calls it (no arguments) and then
 // the controller's operations: Initialize (may), Execute with the six run parameters,

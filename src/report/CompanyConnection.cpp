@@ -1,3 +1,4 @@
+// The connection to a company database that the report reads, made as the installation's runs make theirs.
 #include "report/CompanyConnection.h"
 
 #include "platform/core/Exception.h"

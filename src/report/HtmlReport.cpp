@@ -1,3 +1,4 @@
+// The report as one self-contained page: its markup, style, script, charts and data block.
 #include "report/HtmlReport.h"
 
 #include <algorithm>

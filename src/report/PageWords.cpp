@@ -1,3 +1,4 @@
+// The words of the report's page in simplified Chinese, traditional Chinese and English.
 #include "report/PageWords.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The report of a company database in one of its formats, as text or as a file.
 #include "report/ReportFile.h"
 
 #include "platform/os/Files.h"

@@ -1,3 +1,4 @@
+// Texts and numbers written into HTML, JSON strings and CSV fields.
 #include "report/ReportText.h"
 
 #include <cmath>

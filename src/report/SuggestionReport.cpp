@@ -1,3 +1,4 @@
+// The reading of a run's rows (DHQLA, DHQTA) with their items and suppliers, and the report's figures.
 #include "report/SuggestionReport.h"
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// The suggestions as CSV and JSON tables for other programs.
 #include "report/TableFormats.h"
 
 #include <functional>

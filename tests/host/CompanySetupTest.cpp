@@ -17,6 +17,8 @@
 #include "platform/db/DB.h"
 #include "platform/os/Files.h"
 #include "platform/text/CodePage.h"
+#include "support/QueryRows.h"
+#include "support/QueryRows.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
@@ -49,17 +51,7 @@ protected:
     }
     std::vector<std::string> Column(const std::string& database, const std::string& sql) {
         auto db = demo::OpenDatabase(inst, database, "dbnSetupRead");
-        TQuery q;
-        q.DatabaseName = db->DatabaseName();
-        q.SQL().SetText(sql);
-        q.Open();
-        std::vector<std::string> values;
-        for (q.First(); !q.Eof(); q.Next()) {
-            std::string row;
-            for (int i = 0; i < q.FieldCount(); ++i) row += (i ? "|" : "") + q.Fields(i).AsString();
-            values.push_back(row);
-        }
-        return values;
+        return QueryRows(db->DatabaseName(), sql);
     }
     void Sql(const std::string& database, const std::string& sql) {
         auto db = demo::OpenDatabase(inst, database, "dbnSetupWrite");

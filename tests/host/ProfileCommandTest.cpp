@@ -189,7 +189,7 @@ TEST_F(ProfileCommand, NamesWhatARunCannotDoWithout) {
     }
 }
 
-TEST_F(ProfileCommand, ClientServers) {
+TEST_F(ProfileCommand, AClientProfileShowsEachServerWithItsPort) {
     Registry("ClientPath=" + root + "cli\n");
     Write("cli/OrvaneC.ini", "[Server Information]\nComputerName=a;b\nServerPort=3000\n");
     EXPECT_EQ(Run(true), 0);  // a missing work DLL folder is shown, but is no problem of the profile

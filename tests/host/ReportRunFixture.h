@@ -12,6 +12,8 @@
 #include "host/BatchsvrProcess.h"
 #include "platform/db/DB.h"
 #include "platform/os/Files.h"
+#include "support/QueryRows.h"
+#include "support/QueryRows.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
@@ -66,20 +68,10 @@ protected:
         }
     };
 
-    // Rows of a query on a database file, each row its columns joined by "|".
+    // Rows of a query on a database file, each row its columns joined by "|" (a null "<null>").
     static std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
         FileConnection c(file);
-        TQuery q;
-        q.DatabaseName = c.connection.DatabaseName();
-        q.SQL().SetText(sql);
-        q.Open();
-        std::vector<std::string> rows;
-        for (q.First(); !q.Eof(); q.Next()) {
-            std::string row;
-            for (int i = 0; i < q.FieldCount(); ++i) row += (i ? "|" : "") + q.Fields(i).AsString();
-            rows.push_back(row);
-        }
-        return rows;
+        return QueryRows(c.connection.DatabaseName(), sql);
     }
     // A statement on a database file.
     static void Exec(const std::string& file, const std::string& sql) {

@@ -330,6 +330,7 @@ TEST_F(InstalledTree, ThePackagesHoldTheInstallationAndDependOnRunTimePackagesOn
                              "./usr/share/orvane/examples/systemd/orvane-dhqb01.service",
                              "./usr/share/orvane/examples/company/INVMB.csv", "./usr/share/orvane/schema/company.sqlite.sql",
                              "./usr/share/orvane/schema/main.postgresql.sql", "./usr/share/doc/orvane-batch/README.md",
+                             "./usr/share/doc/orvane-batch/docs/database-engine.md",
                              "./usr/share/man/man1/batchsvr.1"})
         EXPECT_THAT(contents.out, HasSubstr(std::string(file) + "\n")) << file;
     for (const char* stranger : {"TSTB01S", "bench_", "test_", "fake_lang", "_CPack_Packages", "controls-gallery",

@@ -92,12 +92,49 @@ const std::vector<Arrow>& Arrows() {
             // The counter library's entry connects the service through the server profile.
             {"services/counter/Counters.cpp", "profile"},
         };
+        // What a link may follow besides: a batch module's entry is linked with the
+        // controllers that every module carries (module/BatchModule.cmake).
+        const std::pair<const char*, const char*> linkOnly[] = {
+            {"dhqb01/DHQB01S.cpp", "module"},
+        };
         std::vector<Arrow> out;
         for (const auto& [from, to] : table)
             for (const std::string& target : Words(to)) out.push_back({from, target});
+        for (const auto& [from, to] : linkOnly)
+            for (const std::string& target : Words(to)) out.push_back({from, target, true});
         return out;
     }();
     return arrows;
+}
+
+const std::vector<std::string>& Backends() {
+    static const std::vector<std::string> backends = {"platform/db/sqlite", "platform/db/odbc", "platform/ui/qt"};
+    return backends;
+}
+
+std::string EngineOwner(const std::string& name) {
+    static const std::map<std::string, std::string> named = {
+        {"sqlite3.h", "platform/db/sqlite"},    {"sqlite3ext.h", "platform/db/sqlite"},
+        {"PkgConfig::SQLITE3", "platform/db/sqlite"},
+        {"sql.h", "platform/db/odbc"},          {"sqlext.h", "platform/db/odbc"},
+        {"sqltypes.h", "platform/db/odbc"},     {"sqlucode.h", "platform/db/odbc"},
+        {"odbcinst.h", "platform/db/odbc"},     {"odbcinstext.h", "platform/db/odbc"},
+        {"PkgConfig::ODBC", "platform/db/odbc"}, {"PkgConfig::ODBCINST", "platform/db/odbc"},
+    };
+    if (const auto it = named.find(name); it != named.end()) return it->second;
+    // Qt's class headers (<QWidget>), its module folders (<QtWidgets/QWidget>) and targets.
+    static const std::regex qt(R"re(^(Q[A-Z][A-Za-z]*|Qt[A-Za-z]*/.*|Qt[0-9]*::.*)$)re");
+    if (std::regex_match(name, qt)) return "platform/ui/qt";
+    return {};
+}
+
+bool Allowed(const std::string& fromPart, const std::string& from, const std::string& toPart, const std::string& to,
+             bool links) {
+    // An arrow to a part leads into that part, not into a part below its folder (the arrow
+    // to platform/ui is none to platform/ui/qt).
+    return std::any_of(Arrows().begin(), Arrows().end(), [&](const Arrow& a) {
+        return (links || !a.linkOnly) && (a.from == fromPart || a.from == from) && (a.to == toPart || a.to == to);
+    });
 }
 
 std::string PartOf(const std::string& path) {
@@ -117,6 +154,7 @@ std::vector<std::string> CheckIncludes(const std::filesystem::path& srcRoot) {
     }
     std::sort(files.begin(), files.end());
     static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    static const std::regex system(R"re(^\s*#\s*include\s*<([^>]+)>)re");
     for (const fs::path& file : files) {
         const std::string from = fs::relative(file, srcRoot).generic_string();
         const std::string fromPart = PartOf(from);
@@ -127,6 +165,13 @@ std::vector<std::string> CheckIncludes(const std::filesystem::path& srcRoot) {
         std::ifstream in(file);
         for (std::string line; std::getline(in, line);) {
             std::smatch m;
+            if (std::regex_search(line, m, system)) {
+                const std::string owner = EngineOwner(m[1].str());
+                if (!owner.empty() && owner != fromPart)
+                    problems.push_back(from + " includes <" + m[1].str() + ">: the engine of " + owner +
+                                       ", which only its backend includes");
+                continue;
+            }
             if (!std::regex_search(line, m, include)) continue;
             const std::string to = m[1].str();
             const std::string said = from + " includes \"" + to + "\": ";
@@ -136,17 +181,28 @@ std::vector<std::string> CheckIncludes(const std::filesystem::path& srcRoot) {
             }
             const std::string toPart = PartOf(to);
             if (toPart == fromPart) continue;
-            // An arrow to a part leads into that part, not into a part below its folder (the
-            // arrow to platform/ui is none to platform/ui/qt).
-            const bool allowed = std::any_of(Arrows().begin(), Arrows().end(), [&](const Arrow& a) {
-                return (a.from == fromPart || a.from == from) && (a.to == toPart || a.to == to);
-            });
-            if (!allowed)
+            if (!Allowed(fromPart, from, toPart, to))
                 problems.push_back(said + fromPart + " -> " + (toPart.empty() ? to : toPart) +
                                    " is no allowed arrow");
         }
     }
     return problems;
+}
+
+std::vector<std::string> FilesWithoutPurpose(const std::filesystem::path& srcRoot) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(srcRoot)) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".h" && ext != ".cpp" && ext != ".in")) continue;
+        std::ifstream in(e.path());
+        std::string line;
+        std::getline(in, line);
+        if (ext == ".h" && line == "#pragma once") std::getline(in, line);
+        if (line.rfind("// ", 0) != 0) files.push_back(fs::relative(e.path(), srcRoot).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::vector<std::string> Circles() {

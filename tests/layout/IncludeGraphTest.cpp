@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support/TempFolder.h"
@@ -18,11 +19,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(IncludeGraph, TheSourceTreeIncludesOnlyAlongTheArrows) {
+TEST(IncludeGraph, TheSourceTreeIncludesOnlyAlongTheArrowsAndEveryFileSaysWhatItIsFor) {
     const char* root = std::getenv("ORV_SOURCE_DIR");
     ASSERT_TRUE(root && *root) << "ORV_SOURCE_DIR names the source tree";
     ASSERT_TRUE(fs::is_directory(fs::path(root) / "src"));
     EXPECT_THAT(layout::CheckIncludes(fs::path(root) / "src"), IsEmpty());
+    EXPECT_THAT(layout::FilesWithoutPurpose(fs::path(root) / "src"), IsEmpty());
+}
+
+// The README's table of arrows has one row per part, so that a part added to the tree is
+// added to the page too.
+TEST(IncludeGraph, TheReadmesArrowsTableNamesEveryPartOnce) {
+    const char* root = std::getenv("ORV_SOURCE_DIR");
+    ASSERT_TRUE(root && *root);
+    std::ifstream readme(fs::path(root) / "README.md");
+    ASSERT_TRUE(readme) << "README.md of the source tree";
+    std::vector<std::string> named;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line == "| part | may include |") {
+            inTable = true;
+        } else if (!inTable || line.rfind("|---", 0) == 0) {
+            continue;
+        } else if (line.rfind("| ", 0) != 0) {
+            break;
+        } else {
+            std::istringstream first(line.substr(2, line.find(" |", 2) - 2));
+            for (std::string part; std::getline(first, part, ',');)
+                named.push_back(part.substr(part.find_first_not_of(' ')));
+        }
+    }
+    EXPECT_THAT(named, ::testing::UnorderedElementsAreArray(layout::Parts()));
 }
 
 TEST(IncludeGraph, TheArrowsRunDownwardsBetweenStatedParts) {
@@ -76,6 +103,16 @@ TEST_F(IncludeCheck, NamesEveryIncludeThatRunsUpOrSidewaysOrOutOfTheParts) {
         {"no such file", "batch/B.cpp", "batch/Missing.h", "no file of that path under src/"},
         {"a bare name", "services/glyphlib/RoZuzE5.cpp", "Glyphs.h", "no file of that path under src/"},
         {"a folder of no part", "newpart/N.cpp", "platform/db/DB.h", "newpart/N.cpp is in no stated part"},
+        // The engines' own headers, in angle brackets, only in their backends.
+        {"the embedded engine outside its driver", "host/PreviewRun.cpp", "<sqlite3.h>",
+         "the engine of platform/db/sqlite, which only its backend includes"},
+        {"the embedded engine in its driver", "platform/db/sqlite/Snapshot.cpp", "<sqlite3.h>", ""},
+        {"ODBC in the core", "platform/db/DB.cpp", "<sqlext.h>", "the engine of platform/db/odbc"},
+        {"Qt in the layer", "platform/ui/Controls.cpp", "<QWidget>", "the engine of platform/ui/qt"},
+        {"Qt by its module folder in a program", "host/main.cpp", "<QtWidgets/QApplication>",
+         "the engine of platform/ui/qt"},
+        {"Qt in its backend", "platform/ui/qt/QtBackend.cpp", "<QApplication>", ""},
+        {"a library that is no backend's engine", "controls/SelectPnl.cpp", "<unicode/ucol.h>", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +123,9 @@ TEST_F(IncludeCheck, NamesEveryIncludeThatRunsUpOrSidewaysOrOutOfTheParts) {
                                    "services/langlib/Vuzezavedu.h", "services/glyphlib/Glyphs.h",
                                    "serviceapi/LanguageLibrary.h", "tools/gallery/GalleryForm.h"})
             Write(target, "#pragma once\n");
-        Write(c.file, std::string("// a unit\n#include <string>\n  #  include \"") + c.include + "\"\n");
+        const bool angled = c.include[0] == '<';
+        const std::string written = angled ? std::string(c.include) : "\"" + std::string(c.include) + "\"";
+        Write(c.file, "// a unit\n#include <string>\n  #  include " + written + "\n");
         const std::vector<std::string> problems = layout::CheckIncludes(src_);
         if (*c.problem == 0) {
             EXPECT_THAT(problems, IsEmpty());
@@ -94,15 +133,23 @@ TEST_F(IncludeCheck, NamesEveryIncludeThatRunsUpOrSidewaysOrOutOfTheParts) {
             ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
             EXPECT_THAT(problems[0], ::testing::HasSubstr(c.problem));
             if (std::string(c.name) != "a folder of no part") {
-                EXPECT_THAT(problems[0], ::testing::StartsWith(std::string(c.file) + " includes \"" + c.include));
+                EXPECT_THAT(problems[0], ::testing::StartsWith(std::string(c.file) + " includes " + written));
             }
         }
     }
 }
 
+TEST_F(IncludeCheck, AFileThatDoesNotOpenWithItsPurposeIsNamed) {
+    Write("batch/Said.cpp", "// What this unit is for.\n#include <string>\n");
+    Write("batch/Said.h", "#pragma once\n// What this unit is for.\n");
+    Write("batch/Silent.cpp", "#include \"batch/Said.h\"\n// a comment too late\n");
+    Write("batch/Silent.h", "#pragma once\n#include <string>\n");
+    EXPECT_THAT(layout::FilesWithoutPurpose(src_), ElementsAre("batch/Silent.cpp", "batch/Silent.h"));
+}
+
 TEST_F(IncludeCheck, AnIncludeInACommentOrALaterPartOfALineIsNoInclude) {
     Write("dhqb01/DHQB01.h", "#pragma once\n");
-    Write("batch/B.cpp", "// #include \"dhqb01/DHQB01.h\"\nint x; // see #include \"dhqb01/DHQB01.h\"\n");
+    Write("batch/B.cpp", "// #include \"dhqb01/DHQB01.h\"\n// #include <sqlite3.h>\nint x; // see #include \"dhqb01/DHQB01.h\"\n");
     EXPECT_THAT(layout::CheckIncludes(src_), IsEmpty());
     Write("batch/C.cpp", "#include \"dhqb01/DHQB01.h\" // upwards\n");
     EXPECT_THAT(layout::CheckIncludes(src_),

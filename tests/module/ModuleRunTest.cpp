@@ -100,15 +100,7 @@ protected:
         }
         return body;
     }
-    std::vector<std::string> Rows(const std::string& sql) {
-        std::vector<std::string> out;
-        for (auto& row : inst->Rows(sql)) {
-            std::string joined;
-            for (auto& f : row) joined += (joined.empty() ? "" : "|") + f;
-            out.push_back(joined);
-        }
-        return out;
-    }
+    std::vector<std::string> Rows(const std::string& sql) { return inst->JoinedRows(sql); }
 
     std::unique_ptr<TestInstallation> inst;
     std::unique_ptr<TdmBatch> loader;

@@ -65,7 +65,7 @@ TEST_F(AlertLog, UnwritableFolderLosesTheLineQuietly) {
     EXPECT_NO_THROW(WriteErrorReport(&error, "Where", "Programmer"));
 }
 
-TEST_F(AlertLog, ReportLines) {
+TEST_F(AlertLog, EachErrorClassWritesItsReportLines) {
     const std::string dashes(34, '-');
     const std::string intro = text::Ansi("讯息信息:");
     EDBEngineError dbError("three", {{11, 0, "first"}, {65535, 0, "second"}, {3, 0, "third 50%"}});

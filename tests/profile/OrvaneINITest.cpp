@@ -138,7 +138,7 @@ TEST_F(ServerProfile, UndecodablePasswordBecomesTheMarkerAndIsReported) {
     EXPECT_EQ(AlertFiles(srv()).size(), 1u);
 }
 
-TEST_F(ServerProfile, ValueKinds) {
+TEST_F(ServerProfile, NumbersFlagsAndTheDatabaseTypeFallBackToTheirDefaults) {
     struct Case { std::string lines; int port, socket; bool callBack; uint8_t kind; } cases[] = {
         {"ServerPort=abc\nSupportCallBack=True\n", 211, 1024, true, dbkMSSQL},
         {"ServerPort= 42 \nClientSocketPort=7\nSupportCallBack=Y\n", 42, 7, true, dbkMSSQL},
@@ -162,7 +162,7 @@ TEST_F(ServerProfile, ValueKinds) {
     }
 }
 
-TEST_F(ServerProfile, PerUserProfileFolder) {
+TEST_F(ServerProfile, AProfileTypeOfOneReadsTheUsersOwnFileWhereItIs) {
     const std::string user = os::UserName();
     ASSERT_FALSE(user.empty());
     const std::string perUser = srv() + "Profile/" + user + "/";
@@ -225,7 +225,7 @@ TEST_F(ServerProfile, ManyWorkDLLFoldersResolveAsFewDo) {
     }
 }
 
-TEST(ResolvePath, Forms) {
+TEST(ResolvePath, RelativeBackslashedAndAbsolutePathsResolveAgainstTheBase) {
     struct Case { const char* path; const char* expected; } cases[] = {
         {"pkg", "/srv/pkg"}, {"\\pkg", "/srv/pkg"}, {"/lib", "/lib"}, {"", "/srv/"},
         {"\\", "/srv/"}, {"a\\b", "/srv/a/b"}, {"/x\\y", "/x\\y"},
@@ -233,7 +233,7 @@ TEST(ResolvePath, Forms) {
     for (const Case& c : cases) EXPECT_EQ(ResolvePath(c.path, "/srv/"), c.expected) << c.path;
 }
 
-TEST(ConvertModes, Rules) {
+TEST(ConvertModes, FollowTheInterfaceDatabaseAndSystemCodePages) {
     struct Case { const char *ui, *db, *sys; int mode, dbMode; } cases[] = {
         {"950", "936", "936", 2, 2}, {"936", "950", "950", 4, 1}, {"936", "950", "65001", 0, 1},
         {"1252", "936", "936", 2, 0}, {"936", "936", "950", 4, 0}, {"936", "936", "936", 0, 0},
@@ -287,7 +287,7 @@ protected:
     }
 };
 
-TEST_F(ClientProfile, MissingKeyEmptyPathAndMissingFile) {
+TEST_F(ClientProfile, AMissingKeyOrFileLeavesItUnloadedAndTheDefaultsApply) {
     {
         TOrvaneIniC ini;
         EXPECT_FALSE(ini.Loaded());
@@ -316,7 +316,7 @@ TEST_F(ClientProfile, MissingKeyEmptyPathAndMissingFile) {
     }
 }
 
-TEST_F(ClientProfile, ServerList) {
+TEST_F(ClientProfile, TheServerListIsSplitAtSemicolons) {
     struct Case { std::string names; std::vector<std::string> servers; } cases[] = {
         {"a;b", {"a", "b"}}, {"a;b;", {"a", "b"}}, {"a;;b", {"a", "", "b"}},
         {";a", {"", "a"}}, {"a ; b", {"a ", " b"}}, {" srv1 ", {"srv1"}}, {"a;b;;", {"a", "b"}},

@@ -43,7 +43,7 @@ TEST(SQLSa, StoredFormHidesThePlainText) {
     EXPECT_NE(stored, plainHex);
 }
 
-TEST(SQLSa, EmptyPasswordsAndIncompleteText) {
+TEST(SQLSa, TheEmptyPasswordHasItsMarkerAndIncompleteTextsDecodeToNothing) {
     const std::string encodedMarker = EncodeSQLSa(kEmptyPasswordMarker);
     EXPECT_EQ(EncodeSQLSa(""), encodedMarker);
     EXPECT_EQ(EncodeSQLSa("").size(), 72u);

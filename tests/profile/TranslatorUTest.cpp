@@ -8,6 +8,7 @@
 #include "platform/core/Exception.h"
 #include "platform/os/System.h"
 #include "platform/text/CodePage.h"
+#include "support/ErrorOf.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -15,13 +16,8 @@ namespace {
 // The build puts libraries in lib/ beside the bin/ folder of this test.
 std::string FixtureLibrary(const char* name) { return os::HostFolder() + "../lib/" + name + ".so"; }
 
-std::string ErrorOf(const std::string& path) {
-    try {
-        TTranslator t(path);
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "no error";
+std::string TranslatorError(const std::string& path) {
+    return ErrorOf([&] { TTranslator t(path); });
 }
 
 }  // namespace
@@ -53,7 +49,7 @@ TEST(TTranslator, LibraryCandidatesNeverNameTheCurrentDirectory) {
         EXPECT_EQ(TTranslator::LibraryCandidates(folder, folder), Candidates{"Vuzezavedu.so"}) << "'" << folder << "'";
 }
 
-TEST(TTranslator, LibraryWithOnlyTheTwoConversions) {
+TEST(TTranslator, ALibraryWithOnlyTheTwoConversionsRefusesTheOthers) {
     TTranslator t(FixtureLibrary("fake_lang_both"));
     EXPECT_EQ(t.GBtoBIG5("x"), "B5(x)");
     EXPECT_EQ(t.BIG5toGB(""), "GB()");
@@ -70,12 +66,12 @@ TEST(TTranslator, LibraryWithOnlyTheTwoConversions) {
         Exception);
 }
 
-TEST(TTranslator, LoadErrors) {
-    EXPECT_EQ(ErrorOf(FixtureLibrary("fake_lang_no_big5togb")), "Get Library Procedure Address Error!");
-    EXPECT_EQ(ErrorOf("/nonexistent/Vuzezavedu.dll"), "Load Library Vuzezavedu.dll Error!");
+TEST(TTranslator, ALibraryThatCannotBeLoadedOrLacksAnExportIsRefused) {
+    EXPECT_EQ(TranslatorError(FixtureLibrary("fake_lang_no_big5togb")), "Get Library Procedure Address Error!");
+    EXPECT_EQ(TranslatorError("/nonexistent/Vuzezavedu.dll"), "Load Library Vuzezavedu.dll Error!");
     // A file that is there but is no library.
     TempFolder dir;
     const std::string notALibrary = dir / "orv-not-a-library.so";
     { std::ofstream(notALibrary) << "text"; }
-    EXPECT_EQ(ErrorOf(notALibrary), "Load Library orv-not-a-library.so Error!");
+    EXPECT_EQ(TranslatorError(notALibrary), "Load Library orv-not-a-library.so Error!");
 }

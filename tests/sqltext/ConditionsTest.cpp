@@ -60,7 +60,7 @@ TEST(ConditionsTest, BuiltRangesAndListsArePackedAsThePanelPacksThem) {
 }
 
 // Every fragment to the character: callers glue them into SQL texts they also compare.
-TEST(ConditionsTest, TextPredicatesToTheCharacter) {
+TEST(ConditionsTest, TextConditionsBecomePredicatesToTheCharacter) {
     const std::string W = "select * from T where 1=1 ";
     struct Case {
         const char* name;

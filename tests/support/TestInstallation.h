@@ -33,6 +33,7 @@
 
 #include "platform/db/DB.h"
 #include "platform/text/AnsiText.h"
+#include "support/QueryRows.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
@@ -152,21 +153,15 @@ public:
         q.SQL().SetText(sql);
         q.ExecSQL();
     }
-    // The rows of a query, every field read as text ("<null>" for a null).
+    // The rows of a query on the company database (support/QueryRows.h): field by field,
+    // or each row's fields joined by "|".
     std::vector<std::vector<std::string>> Rows(const std::string& sql) {
         Session s(*this);
-        TQuery q;
-        q.DatabaseName = s.name;
-        q.SQL().SetText(sql);
-        q.Open();
-        std::vector<std::vector<std::string>> rows;
-        for (q.First(); !q.Eof(); q.Next()) {
-            std::vector<std::string> row;
-            for (int i = 0; i < q.FieldCount(); ++i)
-                row.push_back(q.Fields(i).IsNull() ? std::string("<null>") : q.Fields(i).AsString());
-            rows.push_back(std::move(row));
-        }
-        return rows;
+        return QueryCells(s.name, sql);
+    }
+    std::vector<std::string> JoinedRows(const std::string& sql) {
+        Session s(*this);
+        return QueryRows(s.name, sql);
     }
     std::string Scalar(const std::string& sql) {
         auto rows = Rows(sql);

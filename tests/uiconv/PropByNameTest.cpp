@@ -103,7 +103,7 @@ TEST_F(PropByNameTest, HasPropOfTypeComparesTheDeclaredTypeNameOnly) {
     for (const Case& c : cases) EXPECT_EQ(HasPropOfType(c.c, c.prop, c.type), c.has) << c.prop << " " << c.type;
 }
 
-TEST_F(PropByNameTest, ObjectsAndOrdinalsByName) {
+TEST_F(PropByNameTest, ObjectAndOrdinalPropertiesAreReachedByName) {
     TForm form;
     auto* combo = new TComboBox(&form);
     combo->Items().SetText("a\nb\nc\n");

@@ -79,6 +79,25 @@ std::string AliasDriverName(const std::string& alias) {
     return DriverOf(p).name;
 }
 
+bool AliasCanSnapshot(const std::string& alias) {
+    ConnectParams p;
+    p.alias = alias;
+    p.aliasParams = AliasValues(os::KeyStore(), alias);
+    return static_cast<bool>(DriverOf(p).snapshot);
+}
+
+std::vector<std::pair<std::string, std::string>> SnapshotDatabases(const std::string& alias,
+                                                                   const std::vector<std::string>& databases,
+                                                                   const std::string& into) {
+    ConnectParams p;
+    p.alias = alias;
+    p.aliasParams = AliasValues(os::KeyStore(), alias);
+    const DriverInfo driver = DriverOf(p);
+    if (!driver.snapshot)
+        throw EDatabaseError("Database alias " + alias + ": its driver " + driver.name + " cannot copy its databases");
+    return driver.snapshot(p, databases, into);
+}
+
 std::vector<std::string> GetAliasParams(const os::KeyStore& store, const std::string& alias) {
     std::vector<std::string> out;
     ConnectParams p;

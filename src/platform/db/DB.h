@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -48,6 +49,17 @@ std::vector<std::string> GetAliasParams(const os::KeyStore& store, const std::st
 // The name of the driver that opens the alias (its DRIVER, else the default driver), as the
 // driver registers it; raises EDatabaseError for an unknown alias or a driver not linked.
 std::string AliasDriverName(const std::string& alias);
+// Whether the driver of the alias can copy its databases (SnapshotDatabases): one whose
+// databases are files can, a database server's cannot. Raises as AliasDriverName.
+bool AliasCanSnapshot(const std::string& alias);
+// Copies the databases of the alias (plain names) into the folder into, each as one
+// consistent state of it even while a run writes, and returns the alias's parameters
+// (name and value, in the key store's order) as they must read to reach the copies instead.
+// Raises EDatabaseError for an alias whose driver cannot copy, a database that is missing,
+// or a copy that fails.
+std::vector<std::pair<std::string, std::string>> SnapshotDatabases(const std::string& alias,
+                                                                   const std::vector<std::string>& databases,
+                                                                   const std::string& into);
 class Connection;  // driver side
 class RunLease;    // driver side
 
@@ -66,7 +78,8 @@ struct RunLockOwner {
 int64_t UtcNowMs();  // milliseconds since 1970, UTC
 
 // How often a holder shows that it is alive, and how long a waiter watches a heartbeat
-// that does not change before it takes the holder for stale (on its own monotonic clock).
+// that does not change before it takes the holder for stale (on its own monotonic clock):
+// the alias's RUN LOCK HEARTBEAT and RUN LOCK STALE (see the list above), in milliseconds.
 struct RunLockTiming {
     int64_t HeartbeatMs = 10000;
     int64_t StaleMs = 60000;

@@ -63,10 +63,6 @@ struct TDataSet::ResultSet {
     void AddColumn(std::string name, TFieldType type, int scale = -1);
     // A column name that occurs twice is found under its first position.
     int Find(std::string_view name) const;
-    void Reserve(size_t rows) {
-        kinds_.reserve(rows * columns.size());
-        values_.reserve(rows * columns.size());
-    }
 
     void AddNull() { if (Kept()) Push(CellKind::Null, 0); }
     void AddInteger(int64_t v) { if (Kept()) Push(CellKind::Integer, static_cast<uint64_t>(v)); }
@@ -264,6 +260,13 @@ struct DriverInfo {
     // Entries that the alias's parameter list shows after its own (a data source's entries);
     // given the alias and its parameters only. May be empty.
     std::function<std::vector<std::pair<std::string, std::string>>(const ConnectParams&)> listedEntries;
+    // Copies databases of the alias (plain names) into the folder into, each as one
+    // consistent state of it even while another connection writes, and gives the alias's
+    // parameters as they must read to reach the copies. Empty for a driver whose databases
+    // live on a server, where no copy of this kind can be taken.
+    std::function<std::vector<std::pair<std::string, std::string>>(
+        const ConnectParams&, const std::vector<std::string>& databases, const std::string& into)>
+        snapshot;
 };
 
 // Registers a driver while it lives. A later registration of a name answers before an
@@ -296,9 +299,6 @@ void EnsureRunLockTable(Connection& c);
 std::optional<RunLockRow> ReadRunLockRow(Connection& c, const std::string& name);
 // The row of a result of RunLockFenceSql.
 std::optional<RunLockRow> RunLockRowOf(const TDataSet::ResultSet& result);
-// Sets the heartbeat of the row that carries token; false when there is none.
-bool RenewRunLockRow(Connection& c, const std::string& name, const std::string& token, int64_t heartbeat);
-void DeleteRunLockRow(Connection& c, const std::string& name, const std::string& token);
 // Where the sign of the holder of lock name with token is kept in the byte-lock file: a
 // number below 2^62 that every host computes alike (also a PostgreSQL advisory key).
 int64_t RunLockSignKey(const std::string& scope, const std::string& name, const std::string& token);

@@ -1,3 +1,4 @@
+// The PostgreSQL forms of the suite's SQL Server text: names, functions, types and schemas.
 #include "platform/db/PostgresDialect.h"
 
 #include <algorithm>

@@ -136,11 +136,11 @@ public:
         // Each renewal changes the heartbeat, whatever this host's clock did meanwhile: a
         // waiter looks only for a change.
         heartbeat_ = std::max(nowMs, heartbeat_ + 1);
-        return RenewRunLockRow(c_, name_, token_, heartbeat_);
+        return Run(c_, kRenew, {{{"NAME", name_}, {"TOKEN", token_}}, {{"HEARTBEAT", heartbeat_}}}) == 1;
     }
     void Release() override {
         // The row first: while the sign still shows, nobody takes this holder for gone.
-        DeleteRunLockRow(c_, name_, token_);
+        Run(c_, kRelease, {{{"NAME", name_}, {"TOKEN", token_}}, {}});
         sign_.reset();
     }
     const std::string& Token() const noexcept override { return token_; }
@@ -244,14 +244,6 @@ void EnsureRunLockTable(Connection& c) {
         }
     }
     ReadRunLockRow(c, {});
-}
-
-bool RenewRunLockRow(Connection& c, const std::string& name, const std::string& token, int64_t heartbeat) {
-    return Run(c, kRenew, {{{"NAME", name}, {"TOKEN", token}}, {{"HEARTBEAT", heartbeat}}}) == 1;
-}
-
-void DeleteRunLockRow(Connection& c, const std::string& name, const std::string& token) {
-    Run(c, kRelease, {{{"NAME", name}, {"TOKEN", token}}, {}});
 }
 
 int64_t UtcNowMs() {

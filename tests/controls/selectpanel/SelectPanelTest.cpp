@@ -165,7 +165,7 @@ TEST_F(SelectPanelTest, NewPanelHasItsDefaultsAndUnhintedChildrenInOrder) {
     EXPECT_EQ(panel->DragKind(), dkDock);
 }
 
-TEST_F(SelectPanelTest, LayoutFiguresOfEachStyle) {
+TEST_F(SelectPanelTest, EachStyleLaysItsControlsOutAtTheDesignedFigures) {
     struct Case {
         const char* what;
         void (*setup)(TSelectPanel*);

@@ -574,7 +574,7 @@ TEST_F(DHQB01Run, SuggestionsAreNeverBelowTheFormulaValue) {
     EXPECT_EQ(batch_->RollbackCount, 1);
 }
 
-TEST_F(DHQB01Run, OrderMultipleAndLeadBatchesOfBinaryFractions) {
+TEST_F(DHQB01Run, OrderMultiplesAndLeadBatchesOfBinaryFractionsComeOutExact) {
     Formula("2.1");
     Item({.Code = "K01", .Unit = "KG", .OrderUnit = "KG", .PriceUnit = "KG", .FixedLead = 2, .VariableLead = 1,
           .LeadBatch = 0.3, .Multiple = 0.3});
@@ -722,7 +722,7 @@ TEST_F(DHQB01Run, CalendarAndPriceFailuresFallBackAndAreLogged) {
     EXPECT_THAT(log, HasSubstr("Item A01: PurUnitPrice failed, price 0 (Price table unreadable)"));
 }
 
-TEST_F(DHQB01Run, WarehouseAndSupplierChoice) {
+TEST_F(DHQB01Run, TheWarehouseAndSupplierAreTheItemsOwnOrTheSitesAndTheSystems) {
     Formula("A");
     Item({.Code = "I1", .Warehouse = "W02", .Supplier = "V01"});  // own warehouse of the site
     Item({.Code = "I2", .Warehouse = "W03", .Supplier = "V02"});  // another site: the site's first
@@ -822,7 +822,7 @@ TEST_F(DHQB01Run, RunRowTakesMI003OfTheLastItemRowAlsoWhenItsWorkDidNotRun) {
     EXPECT_EQ(Rows("DHQLA", "LA001").at(0)["LA005"], batch.LastMI003);
 }
 
-TEST_F(DHQB01Run, QuotesInItemCodesAndConditions) {
+TEST_F(DHQB01Run, QuotesInItemCodesAndConditionsReachTheDatabaseAsValues) {
     Formula("A*B+H");
     Item({.Code = "O'NEIL"});
     Item({.Code = "PLAIN"});
@@ -984,7 +984,7 @@ TEST_F(DHQB01Run, AShortConditionContainerNamesTheMissingCondition) {
 }
 
 // In a GB process a value may end in a lone lead byte; its closing quote still ends it.
-TEST_F(DHQB01Run, ConditionValuesEndingInAGBLeadByte) {
+TEST_F(DHQB01Run, ConditionValuesEndingInAGBLeadByteSelectTheirItems) {
     struct ProcessCodePage {
         int saved = text::ProcessCodePage();
         ProcessCodePage() { text::SetProcessCodePage(text::CP_GBK); }
@@ -1050,7 +1050,7 @@ protected:
     }
 };
 
-TEST_F(DHQB01RealCounter, ConversionsCalendarAndPriceFromTheServiceTables) {
+TEST_F(DHQB01RealCounter, ConversionsCalendarAndPriceComeFromTheServiceTables) {
     Formula("A*B-G");
     Item({.Code = "C01", .OrderUnit = "CTN", .PriceUnit = "CTN", .FixedLead = 3, .Multiple = 24});
     Sql("insert into CNTUC (ITEM, FROM_UNIT, TO_UNIT, FACTOR) values ('C01','CTN','PCS',24)");

@@ -26,6 +26,7 @@
 #include "platform/text/AnsiText.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
+#include "support/QueryRows.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
@@ -190,23 +191,11 @@ protected:
         q.ExecSQL();
     }
 
-    // Each row of a query as its fields joined by "|" (a null reads as "<null>").
+    // Each row of a query on the company database as its fields joined by "|" (a null reads
+    // as "<null>").
     std::vector<std::string> Rows(const std::string& sql) {
         auto company = demo::OpenDatabase(inst_, "DEMO", "dbnSafetyRows");
-        TQuery q;
-        q.DatabaseName = company->DatabaseName();
-        q.SQL().SetText(sql);
-        q.Open();
-        std::vector<std::string> rows;
-        for (q.First(); !q.Eof(); q.Next()) {
-            std::string row;
-            for (int i = 0; i < q.FieldCount(); ++i) {
-                if (i) row += '|';
-                row += q.Fields(i).IsNull() ? std::string("<null>") : q.Fields(i).AsString();
-            }
-            rows.push_back(std::move(row));
-        }
-        return rows;
+        return QueryRows(company->DatabaseName(), sql);
     }
     std::string Scalar(const std::string& sql) {
         auto rows = Rows(sql);

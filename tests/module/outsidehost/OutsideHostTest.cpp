@@ -32,7 +32,7 @@ protected:
     ScopedEnv env_;
 };
 
-TEST_F(OutsideHost, TheControllersCallingOrder) {
+TEST_F(OutsideHost, TheControllerAnswersInItsCallingOrder) {
     Company company(folder_ / "a", "ORVA", 12);
     Module module(ORV_DHQB01_MODULE);
     auto c = module.NewController();

@@ -7,6 +7,7 @@
 #include "DbFixture.h"
 #include "platform/db/Driver.h"
 #include "platform/text/AnsiText.h"
+#include "support/ErrorOf.h"
 #include "platform/text/DateTime.h"
 
 using ::testing::AllOf;
@@ -14,17 +15,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
-
-template <class E, class F>
-std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
 
 class Database : public DbFixture {};
 
@@ -40,8 +30,8 @@ TEST_F(Database, AliasParamsAreListedInOrderAndUnknownAliasesNamed) {
     EXPECT_THAT(odbc, ::testing::ElementsAre("DRIVER=odbc", "ODBC DSN=OrvTest", "DATABASE NAME=DEMO",
                                              HasSubstr("Database=/"), "Timeout=5000"));
     for (const std::string& p : odbc) EXPECT_THAT(p, Not(HasSubstr("notshown")));
-    EXPECT_EQ(MessageOf<EDatabaseError>([] { db::GetAliasParams("NOPE"); }), "Unknown database alias: NOPE");
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { Connect("NOPE"); }), "Unknown database alias: NOPE");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([] { db::GetAliasParams("NOPE"); }), "Unknown database alias: NOPE");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { Connect("NOPE"); }), "Unknown database alias: NOPE");
 }
 
 TEST_F(Database, RefusedConnectionsNameAliasUserAndDatabaseButNeverThePassword) {
@@ -70,7 +60,7 @@ TEST_F(Database, RefusedConnectionsNameAliasUserAndDatabaseButNeverThePassword) 
         d.Params.Add("USER NAME=sa");
         d.Params.Add("PASSWORD=s3cr;et");
         if (std::string(c.alias) == "BADDSN") d.Params.Add("DATABASE NAME=MAINDB");
-        const std::string msg = MessageOf<EDatabaseError>([&] { d.Open(); });
+        const std::string msg = ErrorOf<EDatabaseError>([&] { d.Open(); });
         for (const std::string& m : c.mentions) EXPECT_THAT(msg, HasSubstr(m));
         EXPECT_THAT(msg, Not(HasSubstr("s3cr")));
         EXPECT_FALSE(d.Connected());
@@ -180,7 +170,7 @@ TEST_F(Database, CacheSizeIsReadForEveryFileAndRefusedWhenItIsNoSize) {
         WriteKeyStore(root + "CACHED]\nDRIVER=sqlite\nPATH=" + dir_ + "\nDATABASE NAME=DEMO\nCREATE=TRUE\n" +
                       (c.value ? std::string("CACHE SIZE=") + c.value + "\n" : std::string()) + "\n");
         if (c.kib == 0) {
-            const std::string msg = MessageOf<EDatabaseError>([&] { Connect("CACHED"); });
+            const std::string msg = ErrorOf<EDatabaseError>([&] { Connect("CACHED"); });
             EXPECT_THAT(msg, AllOf(HasSubstr("Database alias CACHED"), HasSubstr("CACHE SIZE"),
                                    HasSubstr(std::string("'") + text::Trim(c.value) + "'")));
             continue;
@@ -219,16 +209,57 @@ TEST_F(Database, AliasesGetTheRegisteredDriverTheyNameAndTheDefaultOtherwise) {
             .listedEntries = [](const db::ConnectParams&) {
                 return std::vector<std::pair<std::string, std::string>>{{"DATABASE NAME", "shadowed"}, {"PROBED BY", "probe"}};
             },
+            .snapshot = {},
         });
-        EXPECT_EQ(MessageOf<EDatabaseError>([&] { Connect("PROBED"); }), "probe refuses");
+        EXPECT_EQ(ErrorOf<EDatabaseError>([&] { Connect("PROBED"); }), "probe refuses");
         EXPECT_THAT(opened, ::testing::ElementsAre("PROBED//P1"));
         EXPECT_THAT(db::GetAliasParams("PROBED"),
                     ::testing::ElementsAre("DRIVER=Probe", "DATABASE NAME=P1", "PROBED BY=probe"));
     }
     // Gone with its registration: the alias's own entries are still listed.
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { Connect("PROBED"); }), "Database alias PROBED: unknown driver 'Probe'");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { Connect("PROBED"); }), "Database alias PROBED: unknown driver 'Probe'");
     EXPECT_THAT(db::GetAliasParams("PROBED"), ::testing::ElementsAre("DRIVER=Probe", "DATABASE NAME=P1"));
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// A copy of the embedded databases is the state their last commit left, even while another
+// connection holds a write open, and the parameters it gives reach the copy; the ODBC
+// driver cannot copy what a data source reaches.
+TEST_F(Database, ASnapshotCopiesTheCommittedStateAndAnOdbcAliasRefusesIt) {
+    Connect();
+    Exec("create table T (A INTEGER)");
+    Exec("insert into T values (1)");
+    TDatabase writer;
+    writer.SetDatabaseName("dbnWriter");
+    writer.AliasName = "SQLDEMO";
+    writer.Open();
+    writer.StartTransaction();
+    TQuery pending;
+    pending.DatabaseName = "dbnWriter";
+    pending.SQL().SetText("insert into T values (2)");
+    pending.ExecSQL();
+
+    const std::string into = dir_ + "/copy/";
+    std::filesystem::create_directories(into);
+    ASSERT_TRUE(db::AliasCanSnapshot("SQLDEMO"));
+    const auto params = db::SnapshotDatabases("SQLDEMO", {"DEMO", "DEMO"}, into);
+    writer.Rollback();
+    std::string section = "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\COPY]\n";
+    for (const auto& [name, value] : params) section += name + "=" + (name == "CREATE" ? "FALSE" : value) + "\n";
+    EXPECT_THAT(section, HasSubstr("PATH=" + into + "\n"));
+    WriteKeyStore(section);
+    Exec("insert into T values (3)");  // the live database goes on; the copy does not
+    Connect("COPY");
+    auto q = Query("select count(*) N, max(A) M from T");
+    q->Open();
+    EXPECT_EQ(q->FieldByName("N").AsInteger(), 1);
+    EXPECT_EQ(q->FieldByName("M").AsInteger(), 1);
+
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { db::SnapshotDatabases("SQLDEMO", {"NODB"}, into); }),
+              "the database NODB has no file " + dir_ + "/NODB.db");
+    EXPECT_FALSE(db::AliasCanSnapshot("ODBCDEMO"));
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { db::SnapshotDatabases("ODBCDEMO", {"DEMO"}, into); }),
+              "Database alias ODBCDEMO: its driver odbc cannot copy its databases");
 }
 
 TEST_F(Database, OdbcCredentialsCannotAddConnectionAttributes) {
@@ -260,11 +291,11 @@ TEST_F(Database, QueriesFindTheirDatabaseByNameWithinTheSession) {
     auto other = Query("select 1");
     other->SessionName = "Other";
     EXPECT_EQ(other->Database(), nullptr);
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { other->Open(); }), "Unknown database alias: dbnTest");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { other->Open(); }), "Unknown database alias: dbnTest");
 
     db_.reset();  // a destroyed database closes its data sets and leaves the session
     EXPECT_FALSE(q->Active());
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { q->Open(); }), "Unknown database alias: DBNTEST");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { q->Open(); }), "Unknown database alias: DBNTEST");
 }
 
 // Two instances of one data module carry a database of the same name each; every query
@@ -370,14 +401,14 @@ TEST_F(Database, ParametersBindByNameAndByPosition) {
     EXPECT_EQ(q->Params(0).Name(), "a");
     q->ParamByName("A").SetAsInteger(40);
     q->Params(1).SetAsFloat(2.5);
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { q->Open(); }), "No value for parameter 'b2'");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { q->Open(); }), "No value for parameter 'b2'");
     q->Params(2).Clear();
     q->Open();
     EXPECT_EQ(q->FieldByName("S").AsFloat(), 42.5);
     EXPECT_EQ(q->FieldByName("A2").AsInteger(), 40);
     EXPECT_EQ(q->FieldByName("L").AsString(), ":c");
     EXPECT_TRUE(q->FieldByName("B2").IsNull());
-    EXPECT_THAT(MessageOf<EDatabaseError>([&] { q->ParamByName("zz"); }), HasSubstr("Parameter 'zz' not found"));
+    EXPECT_THAT(ErrorOf<EDatabaseError>([&] { q->ParamByName("zz"); }), HasSubstr("Parameter 'zz' not found"));
     EXPECT_THROW(q->Params(3), EListError);
 
     // Writing a line closes the query, keeps the values of names that stay.
@@ -390,10 +421,10 @@ TEST_F(Database, ParametersBindByNameAndByPosition) {
     EXPECT_EQ(q->FieldByName("N").AsString(), "n");
 }
 
-TEST_F(Database, FieldsAndNavigation) {
+TEST_F(Database, FieldsAreFoundByNameAndNavigationWalksTheRows) {
     Connect();
     auto q = Query("select 1 as A, 'x' as B union all select 2, 'y' order by 1");
-    EXPECT_THAT(MessageOf<EDatabaseError>([&] { q->FieldByName("A"); }),
+    EXPECT_THAT(ErrorOf<EDatabaseError>([&] { q->FieldByName("A"); }),
                 HasSubstr("Cannot perform this operation on a closed dataset"));
     q->Open();
     EXPECT_EQ(q->RecordCount(), 2);
@@ -409,7 +440,7 @@ TEST_F(Database, FieldsAndNavigation) {
     q->First();
     EXPECT_EQ(q->Fields(1).AsString(), "x");
     q->SetName("qryMain");
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { q->FieldByName("MB999"); }), "qryMain: Field 'MB999' not found");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { q->FieldByName("MB999"); }), "qryMain: Field 'MB999' not found");
     EXPECT_FALSE(q->FindField("MB999").has_value());
 
     auto empty = Query("select 1 as A where 0");
@@ -417,7 +448,7 @@ TEST_F(Database, FieldsAndNavigation) {
     EXPECT_TRUE(empty->Eof());
     EXPECT_EQ(empty->RecordCount(), 0);
     EXPECT_TRUE(empty->FieldByName("A").IsNull());
-    EXPECT_THAT(MessageOf<EDatabaseError>([&] { Query("delete from nothing_here")->Open(); }),
+    EXPECT_THAT(ErrorOf<EDatabaseError>([&] { Query("delete from nothing_here")->Open(); }),
                 HasSubstr("no such table"));
 }
 
@@ -436,12 +467,12 @@ TEST_F(Database, BadStatementsNameTheirFirstWordsAndTheEngineMessage) {
         EXPECT_THAT(e.Errors(0).Message, HasSubstr("no such table"));
     }
     EXPECT_FALSE(q->Active());
-    EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("selec 1"); }), HasSubstr("syntax error"));
-    EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("select 1; select 2"); }), HasSubstr("one statement"));
+    EXPECT_THAT(ErrorOf<EDBEngineError>([&] { Exec("selec 1"); }), HasSubstr("syntax error"));
+    EXPECT_THAT(ErrorOf<EDBEngineError>([&] { Exec("select 1; select 2"); }), HasSubstr("one statement"));
 
     // Opening a statement without result set is refused before it runs.
     Exec("create table T (A INTEGER)");
-    EXPECT_THAT(MessageOf<EDatabaseError>([&] { Query("insert into T values (1)")->Open(); }),
+    EXPECT_THAT(ErrorOf<EDatabaseError>([&] { Query("insert into T values (1)")->Open(); }),
                 HasSubstr("returns no result set: insert into T values (1)"));
     auto n = Query("select count(*) as N from T");
     n->Open();
@@ -478,7 +509,7 @@ TEST_F(Database, AFailedCommitLeavesTheTransactionToRollBack) {
     for (int round = 0; round < 2; ++round) {
         d.StartTransaction();
         Exec("insert into C values (5)");
-        EXPECT_THAT(MessageOf<EDBEngineError>([&] { d.Commit(); }),
+        EXPECT_THAT(ErrorOf<EDBEngineError>([&] { d.Commit(); }),
                     AllOf(HasSubstr("COMMIT"), HasSubstr("FOREIGN KEY constraint failed")));
         EXPECT_TRUE(d.InTransaction());
         d.Rollback();
@@ -553,14 +584,14 @@ TEST_F(Database, OtherDatabasesAreAttachedOnDemand) {
     WriteKeyStore("[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\NOCREATE]\nPATH=" + dir_ +
                   "\nDATABASE NAME=DEMO\n");
     Connect("NOCREATE");
-    EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("select * from MISSING..T"); }),
+    EXPECT_THAT(ErrorOf<EDBEngineError>([&] { Exec("select * from MISSING..T"); }),
                 AllOf(HasSubstr("MISSING"), HasSubstr(dir_ + "/MISSING.db"), HasSubstr("does not exist")));
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/MISSING.db"));
     db_->StartTransaction();
-    EXPECT_THAT(MessageOf<EDBEngineError>([&] { Exec("select * from OTHER..T"); }),
+    EXPECT_THAT(ErrorOf<EDBEngineError>([&] { Exec("select * from OTHER..T"); }),
                 HasSubstr("inside a transaction"));
     db_->Rollback();
-    EXPECT_THAT(MessageOf<EDatabaseError>([&] { Exec("select * from [a/b]..T"); }),
+    EXPECT_THAT(ErrorOf<EDatabaseError>([&] { Exec("select * from [a/b]..T"); }),
                 HasSubstr("not a valid database name"));
     (void)d;
 }

@@ -1,41 +1,23 @@
 // What the PostgreSQL connection adds on the tests' own server: texts in the process's
 // code page, data sources whose settings would lose rows, transactions the server ended,
-// the database as a schema, statements run directly, and the run lock of the session.
+// the database as a schema and statements run directly. (The run lock is RunLockTest's.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <functional>
 #include <map>
-#include <thread>
 #include <vector>
 
 #include "DbFixture.h"
-#include "platform/db/Driver.h"
 #include "platform/db/odbc/PostgresConnection.h"
-#include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
+#include "support/ErrorOf.h"
 #include "support/OdbcTestConfig.h"
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 namespace {
-
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "no error";
-}
 
 class Postgres : public DbFixture {
 protected:
@@ -190,7 +172,7 @@ TEST_F(Postgres, DataSourcesThatRollBackMoreOrLessThanTheStatementAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.alias);
-        EXPECT_THAT(MessageOf([&] { Connect(c.alias); }),
+        EXPECT_THAT(ErrorOf([&] { Connect(c.alias); }),
                     AllOf(HasSubstr("Cannot connect (alias " + std::string(c.alias)), HasSubstr(c.setting),
                           HasSubstr(c.effect), HasSubstr("set Protocol=7.4-2"), HasSubstr("[OrvPg")));
     }
@@ -204,8 +186,8 @@ TEST_F(Postgres, AFailedStatementInATransactionKeepsTheOthers) {
     Exec("create table T (A INTEGER PRIMARY KEY)");
     d.StartTransaction();
     Exec("insert into T values (1)");
-    EXPECT_THAT(MessageOf([&] { Exec("insert into T values (1)"); }), HasSubstr("duplicate key"));
-    EXPECT_THAT(MessageOf([&] { Exec("insert into T values (1/0)"); }), HasSubstr("division by zero"));
+    EXPECT_THAT(ErrorOf([&] { Exec("insert into T values (1)"); }), HasSubstr("duplicate key"));
+    EXPECT_THAT(ErrorOf([&] { Exec("insert into T values (1/0)"); }), HasSubstr("division by zero"));
     Exec("insert into T values (3)");
     d.Commit();
     EXPECT_EQ(Psql("select string_agg(A::text, ',' order by A) from demo.T"), "1,3");
@@ -227,9 +209,9 @@ TEST_F(Postgres, ATransactionTheServerEndedIsAFailedCommit) {
         SCOPED_TRACE(c.failing);
         d.StartTransaction();
         Exec("insert into T values (1)");
-        EXPECT_THAT(MessageOf([&] { Exec(c.failing); }), HasSubstr("Error in"));
-        MessageOf([&] { Exec("insert into T values (2)"); });
-        EXPECT_THAT(MessageOf([&] { d.Commit(); }), AllOf(HasSubstr("Commit failed"), HasSubstr(c.says)));
+        EXPECT_THAT(ErrorOf([&] { Exec(c.failing); }), HasSubstr("Error in"));
+        ErrorOf([&] { Exec("insert into T values (2)"); });
+        EXPECT_THAT(ErrorOf([&] { d.Commit(); }), AllOf(HasSubstr("Commit failed"), HasSubstr(c.says)));
         EXPECT_TRUE(d.InTransaction());
         d.Rollback();
         EXPECT_EQ(Psql("select count(*) from demo.T"), "0");
@@ -250,7 +232,7 @@ TEST_F(Postgres, TheDatabaseIsASchemaThatMustExistUnlessCreated) {
         "DATABASE NAME=Company_9\n\n"
         "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\PGCREATE]\nDRIVER=odbc\nODBC DSN=OrvPg\n"
         "DATABASE NAME=Company_9\nCREATE=TRUE\n");
-    EXPECT_THAT(MessageOf([&] { Connect("PGMISSING"); }),
+    EXPECT_THAT(ErrorOf([&] { Connect("PGMISSING"); }),
                 AllOf(HasSubstr("alias PGMISSING"), HasSubstr("the database Company_9 does not exist"),
                       HasSubstr("no schema company_9"), HasSubstr(testodbc::PostgresDatabase())));
     Connect("PGCREATE");
@@ -284,154 +266,9 @@ TEST_F(Postgres, TextsRunOnceLeaveNoPreparedStatementBehind) {
     EXPECT_EQ(prepared->Fields(0).AsInteger(), 1);
     EXPECT_EQ(Count("select count(*) from T"), 303);
     // Opening a text that returns no rows is refused before it runs, also when run directly.
-    EXPECT_THAT(MessageOf([&] { Query("insert into T values (1000, 'y')")->Open(); }), HasSubstr("no result set"));
+    EXPECT_THAT(ErrorOf([&] { Query("insert into T values (1000, 'y')")->Open(); }), HasSubstr("no result set"));
     EXPECT_EQ(Count("select count(*) from T where A = 1000"), 0);
     (void)d;
-}
-
-// ---------------------------------------------------------------------------------------
-// The run lock of a session
-
-class PostgresRunLock : public Postgres {
-protected:
-    void SetUp() override {
-        Postgres::SetUp();
-        Connect("PGDEMO");
-        me.Queue = "Q0001";
-        me.Host = os::ComputerName();
-        me.Process = os::ProcessID();
-        me.Started = db::UtcNowMs();
-    }
-    static std::unique_ptr<db::RunLock> Lock(db::RunLockTiming timing = {}) {
-        TDatabase d;
-        d.AliasName = "PGDEMO";
-        return d.OpenRunLock("DEMO", "DHQB01", timing);
-    }
-    // The server process of the session that holds the lock of DHQB01 on DEMO.
-    static std::string HolderBackend() {
-        return Psql("select pid from pg_locks where locktype = 'advisory' and granted and database = "
-                    "(select oid from pg_database where datname = current_database())");
-    }
-    db::RunLockOwner me;
-};
-
-TEST_F(PostgresRunLock, TheHolderIsNamedAndReleasingLetsTheNextIn) {
-    auto first = Lock();
-    auto second = Lock();
-    db::RunLockOwner holder;
-    std::optional<db::RunLockOwner> previous;
-    ASSERT_TRUE(first->TryAcquire(me, holder, &previous));
-    EXPECT_FALSE(previous);
-    db::RunLockOwner other = me;
-    other.Queue = "Q0002";
-    other.Host = "elsewhere.example";
-    EXPECT_FALSE(second->TryAcquire(other, holder));
-    EXPECT_EQ(holder.Queue, "Q0001");
-    EXPECT_EQ(holder.Host, me.Host);
-    EXPECT_EQ(holder.Process, me.Process);
-    EXPECT_EQ(holder.Started, me.Started);
-
-    // Another batch, or the same batch on another company database, is another lock.
-    TDatabase d;
-    d.AliasName = "PGDEMO";
-    EXPECT_TRUE(d.OpenRunLock("DEMO", "DHQB02")->TryAcquire(other, holder));
-    EXPECT_TRUE(d.OpenRunLock("OTHER", "DHQB01")->TryAcquire(other, holder));
-
-    first->Release();
-    ASSERT_TRUE(second->TryAcquire(other, holder, &previous));
-    EXPECT_FALSE(previous);  // released, not taken over
-    second.reset();
-    EXPECT_TRUE(first->TryAcquire(me, holder));
-}
-
-TEST_F(PostgresRunLock, AnEndedSessionLosesItAndTheNextRunTakesItOver) {
-    auto held = Lock({.HeartbeatMs = 20, .StaleMs = 60000});
-    db::RunLockOwner holder;
-    ASSERT_TRUE(held->TryAcquire(me, holder));
-    const std::string backend = HolderBackend();
-    ASSERT_FALSE(backend.empty());
-    Psql("select pg_terminate_backend(" + backend + ")");
-    for (int i = 0; i < 500 && !held->Lost(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(held->Lost());  // the renewal noticed
-
-    db::RunLockOwner next = me;
-    next.Queue = "Q0002";
-    std::optional<db::RunLockOwner> previous;
-    auto lock = Lock();
-    ASSERT_TRUE(lock->TryAcquire(next, holder, &previous));
-    ASSERT_TRUE(previous);
-    EXPECT_EQ(previous->Queue, "Q0001");
-    held.reset();  // the lost lock is no longer its to give up
-    EXPECT_FALSE(Lock()->TryAcquire(me, holder));
-    EXPECT_EQ(holder.Queue, "Q0002");
-}
-
-// The proof of a write transaction keeps every taker out until that transaction ends, and
-// the next proof names whoever took the lock over then.
-TEST_F(PostgresRunLock, ATakeOverWaitsForTheTransactionThatProvedTheLock) {
-    auto lock = Lock();
-    db::RunLockOwner holder;
-    ASSERT_TRUE(lock->TryAcquire(me, holder));
-    TDatabase& writer = *db_;
-    writer.StartTransaction();
-    lock->Prove(writer);
-    std::atomic<bool> swapped{false};
-    std::thread taker([&] {
-        Psql("update demo.batch_run_lock set token = 'taker', queue_id = 'Q0002' where lock_name = 'DHQB01'");
-        swapped = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_FALSE(swapped) << "the lock was taken over inside a transaction that proved it";
-    writer.Commit();
-    taker.join();
-    writer.StartTransaction();
-    try {
-        lock->Prove(writer);
-        ADD_FAILURE() << "the proof passed for a lock another run holds";
-    } catch (const db::ERunLockLost& e) {
-        ASSERT_TRUE(e.Holder);
-        EXPECT_EQ(e.Holder->Queue, "Q0002");
-    }
-    writer.Rollback();
-}
-
-TEST_F(PostgresRunLock, AKilledHolderProcessLeavesItToTheNextRun) {
-    db_.reset();  // nothing of ODBC is shared with the child
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(ready[0]);
-        db::RunLockOwner mine = me;
-        mine.Queue = "QKILLED";
-        mine.Process = getpid();
-        db::RunLockOwner holder;
-        auto lock = Lock();
-        const char ok = lock->TryAcquire(mine, holder) ? '1' : '0';
-        if (write(ready[1], &ok, 1) != 1) _exit(2);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(ok, '1');
-    db::RunLockOwner holder;
-    auto lock = Lock();
-    EXPECT_FALSE(lock->TryAcquire(me, holder));
-    EXPECT_EQ(holder.Queue, "QKILLED");
-    EXPECT_EQ(holder.Process, child);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    // The server ends the session when its socket closes.
-    std::optional<db::RunLockOwner> previous;
-    bool got = false;
-    for (int i = 0; i < 500 && !(got = lock->TryAcquire(me, holder, &previous)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(got);
-    ASSERT_TRUE(previous);
-    EXPECT_EQ(previous->Queue, "QKILLED");
 }
 
 }  // namespace

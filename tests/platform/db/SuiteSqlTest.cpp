@@ -334,7 +334,7 @@ TEST_P(SuiteSql, DateTimeParametersReadBackAsDateTime) {
 // from date, an item code) end at their closing quote: the tables after them are still
 // resolved and the statements run. PostgreSQL checks every text against the client's
 // encoding, and such a value is no GB text: there each statement is refused as a whole.
-TEST_P(SuiteSql, LiteralsEndingInALeadByteInAGBProcess) {
+TEST_P(SuiteSql, LiteralsEndingInALeadByteRunInAGBProcess) {
     const int before = text::ProcessCodePage();
     text::SetProcessCodePage(text::CP_GBK);
     Connect(GetParam());

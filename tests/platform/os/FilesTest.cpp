@@ -6,7 +6,7 @@
 #include "platform/core/Exception.h"
 #include "support/TempFolder.h"
 
-TEST(Files, AppendSaveAndLoad) {
+TEST(Files, LinesAppendedAndTextsSavedReadBackAsWritten) {
     TempFolder dir;
     std::string f = dir / "run.log";
     EXPECT_FALSE(os::FileExists(f));
@@ -56,7 +56,7 @@ TEST(Files, WriteErrorsNameThePathAndTheReason) {
     }
 }
 
-TEST(Files, PathParts) {
+TEST(Files, PathsJoinAndSplitAtSlashesOnly) {
     EXPECT_EQ(os::JoinPath("/a", "b"), "/a/b");
     EXPECT_EQ(os::JoinPath("/a/", "b"), "/a/b");
     EXPECT_EQ(os::JoinPath("/a/", "/Log"), "/a/Log");

@@ -8,7 +8,7 @@
 
 #include "support/ScopedEnv.h"
 
-TEST(System, FolderFacts) {
+TEST(System, TheTemporaryHostAndDataFoldersEndInASlash) {
     EXPECT_FALSE(os::UserName().empty());
     {
         ScopedEnv env;

@@ -35,7 +35,7 @@ TEST(AnsiText, TrimRemovesCodesUpToBlank) {
     EXPECT_EQ(Trim("   "), "");
 }
 
-TEST(AnsiText, CaseAndComparison) {
+TEST(AnsiText, CaseChangesLeaveDoubleByteCharactersAloneAndBytesCompareUnsigned) {
     EXPECT_EQ(UpperCase("abC\xC5\xFA"), "ABC\xC5\xFA");
     EXPECT_EQ(LowerCase("AbC\xC5\xDA"), "abc\xC5\xDA");
     EXPECT_TRUE(SameText("Orvane", "ORVANE"));

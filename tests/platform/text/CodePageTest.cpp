@@ -83,6 +83,12 @@ TEST(CodePage, SplitCharsKeepsEveryCharacterWhole) {
         {CP_GBK, "A\xBB\xAA\xB6\xAB", {"A", "\xBB\xAA", "\xB6\xAB"}},  // A华东
         {CP_BIG5, "\xB3\x5C\\", {"\xB3\x5C", "\\"}},                 // 許 ends in the byte of "\\"
         {CP_GBK, "\x81 ", {"\x81", " "}},                                 // a lead byte before a blank
+        // The byte ranges at their edges: lead bytes 0x81..0xFE, trail bytes from 0x40 (a
+        // digit or a colon after a lead byte is a character of its own).
+        {CP_GBK, "\x81\x40\xFE\xFE", {"\x81\x40", "\xFE\xFE"}},
+        {CP_GBK, "\x81" "0\x81:\x81?", {"\x81", "0", "\x81", ":", "\x81", "?"}},
+        {CP_GBK, "\x80" "A\xFF" "A", {"\x80", "A", "\xFF", "A"}},
+        {CP_BIG5, "\xA4" "1\x80" "A", {"\xA4", "1", "\x80", "A"}},
         {CP_GBK, "\xC5", {"\xC5"}},
         {CP_WESTERN, "\xE9\xE9", {"\xE9", "\xE9"}},
         {CP_UTF8, "", {}},
@@ -92,7 +98,7 @@ TEST(CodePage, SplitCharsKeepsEveryCharacterWhole) {
     EXPECT_EQ(CharLength(CP_UTF8, "A华", 4), 0u);
 }
 
-TEST(CodePage, FromLocaleNames) {
+TEST(CodePage, IsTakenFromTheLocaleName) {
     struct Case { const char* name; int cp; };
     const Case cases[] = {
         {"zh_CN.GBK", 936}, {"zh_CN.gb2312", 936}, {"zh_CN.GB18030", 936}, {"zh_TW.BIG5", 950},

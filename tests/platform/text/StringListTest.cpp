@@ -5,7 +5,7 @@
 
 #include "platform/core/Exception.h"
 
-TEST(StringList, NameValueAccess) {
+TEST(StringList, ValuesAreReadAndSetByNameInAnyCase) {
     TStringList l{"USER NAME=sa", "PASSWORD=x=y", "plain", "Empty="};
     EXPECT_EQ(l.Values("user name"), "sa");
     EXPECT_EQ(l.Values("PASSWORD"), "x=y");

@@ -234,7 +234,7 @@ TEST_P(ControlsTest, AlignedGridSuppliesHintsFontsAndPickLists) {
     for (TFont* x : {g->FontCol(2), g->FontFixedCol(0), g->FontRow(1), g->FontFixedRow(0)}) EXPECT_NE(x, nullptr);
 }
 
-TEST_P(ControlsTest, GaugeStatusBarNavigatorAndMenus) {
+TEST_P(ControlsTest, GaugesStatusBarsNavigatorsAndMenusKeepTheirState) {
     auto* gauge = new TGauge(form);
     gauge->SetMaxValue(10);
     gauge->SetProgress(12);
@@ -262,7 +262,7 @@ TEST_P(ControlsTest, GaugeStatusBarNavigatorAndMenus) {
     EXPECT_EQ(menu->Items()->Count(), 0) << "a freed item leaves its menu";
 }
 
-TEST_P(ControlsTest, FocusTabAndKeyPreview) {
+TEST_P(ControlsTest, FocusMovesByTabAndTheFormPreviewsKeys) {
     auto* a = new TEdit(form);
     a->SetParent(form);
     auto* b = new TEdit(form);

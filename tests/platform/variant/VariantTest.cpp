@@ -4,18 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/text/DateTime.h"
+#include "support/ErrorOf.h"
 
 namespace {
-
-template <typename F>
-std::string ErrorOf(F f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return std::string(e.ClassName()) + ": " + e.Message();
-    }
-    return "no error";
-}
 
 struct Counter : AutomationObject {
     Variant Invoke(std::string_view, std::vector<Variant>& args) override { return static_cast<int>(args.size()); }
@@ -43,19 +34,19 @@ TEST(Variant, ReadsAsText) {
 }
 
 TEST(Variant, ConversionFailuresNameBothKinds) {
-    EXPECT_EQ(ErrorOf([] { (void)Variant::Null().AsString(); }),
+    EXPECT_EQ(ClassAndErrorOf([] { (void)Variant::Null().AsString(); }),
               "EVariantError: Could not convert variant of type (Null) into type (String)");
-    EXPECT_EQ(ErrorOf([] { (void)Variant::Null().AsInteger(); }),
+    EXPECT_EQ(ClassAndErrorOf([] { (void)Variant::Null().AsInteger(); }),
               "EVariantError: Could not convert variant of type (Null) into type (Integer)");
-    EXPECT_EQ(ErrorOf([] { (void)Variant("abc").AsDouble(); }),
+    EXPECT_EQ(ClassAndErrorOf([] { (void)Variant("abc").AsDouble(); }),
               "EVariantError: Could not convert variant of type (String) into type (Double)");
-    EXPECT_EQ(ErrorOf([] { (void)Variant("x").AsInteger(); }),
+    EXPECT_EQ(ClassAndErrorOf([] { (void)Variant("x").AsInteger(); }),
               "EVariantError: Could not convert variant of type (String) into type (Integer)");
-    EXPECT_EQ(ErrorOf([] { (void)Variant::CreateArray(0, 1).AsString(); }),
+    EXPECT_EQ(ClassAndErrorOf([] { (void)Variant::CreateArray(0, 1).AsString(); }),
               "EVariantError: Could not convert variant of type (Array) into type (String)");
-    EXPECT_EQ(ErrorOf([] { (void)Variant(1).AsObject(); }),
+    EXPECT_EQ(ClassAndErrorOf([] { (void)Variant(1).AsObject(); }),
               "EVariantError: Could not convert variant of type (Integer) into type (Dispatch)");
-    EXPECT_EQ(ErrorOf([] { (void)Variant("20240230").AsDate(); }),
+    EXPECT_EQ(ClassAndErrorOf([] { (void)Variant("20240230").AsDate(); }),
               "EVariantError: Could not convert variant of type (String) into type (Date)");
 }
 
@@ -102,12 +93,12 @@ TEST(Variant, ArraysHaveBoundsAndFailOutsideThem) {
     a[3] = "x";
     EXPECT_EQ(a[3].AsString(), "x");
     const std::string bounds = "EVariantIndexError: Variant or safe array index out of bounds";
-    EXPECT_EQ(ErrorOf([&] { (void)a[0]; }), bounds);
-    EXPECT_EQ(ErrorOf([&] { (void)a[4]; }), bounds);
-    EXPECT_EQ(ErrorOf([&] { (void)a.At(1, 1); }), bounds);
-    EXPECT_EQ(ErrorOf([&] { (void)a.LowBound(2); }), bounds);
-    EXPECT_EQ(ErrorOf([] { (void)Variant("abc")[0]; }), bounds);
-    EXPECT_EQ(ErrorOf([] { (void)Variant().HighBound(); }), bounds);
+    EXPECT_EQ(ClassAndErrorOf([&] { (void)a[0]; }), bounds);
+    EXPECT_EQ(ClassAndErrorOf([&] { (void)a[4]; }), bounds);
+    EXPECT_EQ(ClassAndErrorOf([&] { (void)a.At(1, 1); }), bounds);
+    EXPECT_EQ(ClassAndErrorOf([&] { (void)a.LowBound(2); }), bounds);
+    EXPECT_EQ(ClassAndErrorOf([] { (void)Variant("abc")[0]; }), bounds);
+    EXPECT_EQ(ClassAndErrorOf([] { (void)Variant().HighBound(); }), bounds);
     EXPECT_EQ(Variant(1).DimCount(), 0);
 
     Variant empty = Variant::ArrayOf({});
@@ -116,7 +107,7 @@ TEST(Variant, ArraysHaveBoundsAndFailOutsideThem) {
     EXPECT_THROW((void)Variant::CreateArray(2, 0), EVariantError);
 }
 
-TEST(Variant, TwoDimensionalArraysAndRedim) {
+TEST(Variant, TwoDimensionalArraysHaveBoundsAndRedimKeepsTheValues) {
     Variant t = Variant::CreateArray2(0, 3, 0, 5);
     EXPECT_EQ(t.DimCount(), 2);
     EXPECT_EQ(t.HighBound(1), 3);

@@ -13,6 +13,7 @@
 #include "platform/automation/Automation.h"
 #include "schema/SchemaFile.h"
 #include "support/AutomationRegistry.h"
+#include "support/ErrorOf.h"
 
 namespace fs = std::filesystem;
 
@@ -90,14 +91,6 @@ protected:
         return Call("GetCounter", {Variant(function), Variant::ArrayOf(std::move(params)),
                                    Variant::ArrayOf({Variant("C1"), Variant(database)})});
     }
-    std::string ErrorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return "(no error)";
-    }
 
     fs::path dir_;
     std::string oldRegistry_;
@@ -120,7 +113,7 @@ TEST_F(CounterService, GetSysInfoAnswersNamesAndValuesOfTheCompany) {
     EXPECT_TRUE(Call("GetSysInfo", {Variant("C3")}).IsEmpty());
 }
 
-TEST_F(CounterService, UnitConvertInBothForms) {
+TEST_F(CounterService, UnitConvertAnswersInBothForms) {
     Variant toUnit = GetCounter("UnitConvert", {Variant("A01"), Variant(3), Variant("CTN"), Variant("BOX")});
     EXPECT_DOUBLE_EQ(toUnit.At(0).AsDouble(), 30);
     Variant toBase = GetCounter("UnitConvert", {Variant("A01"), Variant(2), Variant("CTN")});
@@ -141,7 +134,7 @@ TEST_F(CounterService, UnitConvertInBothForms) {
               std::string::npos);
 }
 
-TEST_F(CounterService, CalendarAndPriceAnswers) {
+TEST_F(CounterService, TheCalendarAndThePriceAnswerFromTheServiceTables) {
     // Friday 1 March 2024; Monday the 4th is a holiday at S1.
     EXPECT_EQ(GetCounter("Calendar", {Variant("1"), Variant("20240301"), Variant(1.0), Variant("S1")}).AsString(),
               "20240305");

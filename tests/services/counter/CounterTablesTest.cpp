@@ -2,21 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 #include "platform/core/Exception.h"
 #include "services/counter/CounterTables.h"
+#include "support/ErrorOf.h"
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
 
 TEST(CounterTablesConvert, FindsDirectReverseAndChainedConversions) {
     CounterTables t;
@@ -67,7 +58,7 @@ TEST(CounterTablesConvert, RefusesFactorsThatAreNotPositive) {
     EXPECT_EQ(t.ConversionCount(), 0u);
 }
 
-TEST(CounterTablesConvert, BaseUnitOfKnownItemsOnly) {
+TEST(CounterTablesConvert, OnlyAKnownItemWithAUnitHasABaseUnit) {
     CounterTables t;
     t.AddItem("A01  ", "PCS ");
     t.AddItem("B07", "");
@@ -137,7 +128,7 @@ protected:
     CounterTables t;
 };
 
-TEST_F(CounterPrices, LargestBreakValidOnTheDate) {
+TEST_F(CounterPrices, TheLargestBreakValidOnTheDateGivesThePrice) {
     struct Case { const char* kind; const char* date; double qty; double expected; };
     const Case cases[] = {
         {"", "20240315", 10, 10},

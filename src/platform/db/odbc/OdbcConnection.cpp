@@ -551,6 +551,8 @@ const DriverRegistration kOdbcDriver({
         const std::string dsn = text::Trim(params.AliasParam("ODBC DSN"));
         return dsn.empty() ? std::vector<std::pair<std::string, std::string>>() : DataSourceEntries(dsn);
     },
+    // A data source's databases are the server's to copy, not a client's.
+    .snapshot = {},
 });
 
 }  // namespace db

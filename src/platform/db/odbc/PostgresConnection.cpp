@@ -1,3 +1,4 @@
+// The ODBC connection to a PostgreSQL server: its checks at connect, its schema, its run lock signs.
 #include "platform/db/odbc/PostgresConnection.h"
 
 #include <odbcinst.h>

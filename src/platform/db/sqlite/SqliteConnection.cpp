@@ -12,6 +12,7 @@
 #include "platform/db/Dialect.h"
 #include "platform/db/SqlTokenizer.h"
 #include "platform/db/sqlite/LiteralParameters.h"
+#include "platform/db/sqlite/Snapshot.h"
 #include "platform/db/sqlite/WrittenValues.h"
 #include "platform/os/Files.h"
 #include "platform/text/AnsiText.h"
@@ -335,6 +336,7 @@ const DriverRegistration kSqliteDriver({
         return std::make_unique<SqliteConnection>(params);
     },
     .listedEntries = {},
+    .snapshot = SnapshotSqliteDatabases,
 });
 
 SqliteConnection::SqliteConnection(const ConnectParams& p)

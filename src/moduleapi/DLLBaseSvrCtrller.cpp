@@ -1,9 +1,10 @@
-// The export of every batch module and its class variable (moduleapi/DLLBaseSvrCtrller.h).
+// The export of every batch module and its two module-wide class variables.
 #include "moduleapi/DLLBaseSvrCtrller.h"
 
 #include "platform/core/Exception.h"
 
 TDLLSvrControllerClass DLLSvrControllerClass = nullptr;
+TdmBatchClass dmBatchClass = nullptr;
 
 extern "C" TDLLBaseSvrController* GetSvrController() {
     if (!DLLSvrControllerClass)
