@@ -155,7 +155,7 @@ bool HasForm(const Variant& v, TConditionForm form) {
 // is a lower bound ("MB001 >= 'DA000016'"), not the one item. "all" without a condition.
 std::string ItemsText(const Variant& condition) {
     std::string where, fragment;
-    AddCondition(where, "MB001", condition, 1, fragment);
+    AddCondition(where, "MB001", condition, TConditionMode::Text, fragment);
     std::string t = text::Trim(fragment);
     if (t.empty()) return "all";
     if (t.front() == '(' && t.back() == ')') t = text::Trim(t.substr(1, t.size() - 2));
@@ -238,7 +238,7 @@ void TdmDHQB01::PrepareMainSQL() {
         " select * from $$INVMB join $$DHQMI on MB109='Y'  left join $$PURMA on MB032=MA001  left join "
         "$$CMSMC on MB017=MC001  where 1=1 ";
     std::string fragment;
-    AddCondition(sql, "MB001", ItemCondition, 1, fragment);
+    AddCondition(sql, "MB001", ItemCondition, TConditionMode::Text, fragment);
     RunSQL(qryMain, sql);
     // Of the fifty-odd columns of every item the run and its explanation read these (a
     // field read from a row of the item query must be listed here); a large company's
@@ -460,7 +460,7 @@ void TdmDHQB01::PrepareSuggestions() {
             "TC021='N' and TC017-TC024>0 and TC018<=" +
             Literal(BaseDate.AsString());
         std::string fragment;
-        AddCondition(sql, "TC004", ItemCondition, 1, fragment);
+        AddCondition(sql, "TC004", ItemCondition, TConditionMode::Text, fragment);
         sql += " group by TC004 ";
         qry_d_QTY->SQL().SetText(sql);
         ResolveQuery("qry_d_Qty");
