@@ -425,7 +425,7 @@ bool TdmBatch::CheckRunValues() {
             WriteLog(c.log);
         }
     }
-    if (DBKind == dbkMSSQL) {
+    if (DBKind == TDBKind::MSSQL) {
         try {
             qryMain->Close();
             qryMain->SQL().SetText(" select SQLVERSION=@@version ");
@@ -662,20 +662,20 @@ void TdmBatch::ConnectDatabase(const std::string& company) {
         } else if (!ini.DBSettings.IsArray()) {
             ini.AssignWorkDLLPaths(*WorkDLLPaths);
         } else {
-            const Variant& cells = ini.DBSettings;
+            const TDBConnectionSettings main = ini.MainDatabase();
             ServerFolder = ini.ServerPath;
             ModiPath = ini.ServerPath + "s_Modi/";
             PkgPath = ini.ServerPath + "s_pkg/";
-            MainAlias = cells.At(dsMain, dsAlias).AsString();
+            MainAlias = main.Alias;
             if (dbBatch->Connected()) {
                 dbBatch->CloseDataSets();
                 dbBatch->Close();
             }
             dbBatch->AliasName = MainAlias;
             dbBatch->Params.Clear();
-            dbBatch->Params.Add("USER NAME=" + cells.At(dsMain, dsLogin).AsString());
-            dbBatch->Params.Add("PASSWORD=" + cells.At(dsMain, dsPassword).AsString());
-            dbBatch->Params.Add("DATABASE NAME=" + cells.At(dsMain, dsDBName).AsString());
+            dbBatch->Params.Add("USER NAME=" + main.Login);
+            dbBatch->Params.Add("PASSWORD=" + main.Password);
+            dbBatch->Params.Add("DATABASE NAME=" + main.DBName);
             dbBatch->LoginPrompt = false;
             dbBatch->Open();
 

@@ -46,6 +46,7 @@
 #include "platform/os/DynLib.h"
 #include "platform/text/StringList.h"
 #include "platform/variant/Variant.h"
+#include "profile/DBKind.h"
 
 class TfrmStatus;
 
@@ -92,7 +93,7 @@ public:
     TQuery* qryGetDay = nullptr;   // "Select TODAY=getdate()"
 
     // ---- fields, in declaration order ----
-    uint8_t DBKind = 0;            // 0 MSSQL, 1 ORACLE, 2 DB2; from the profile's MainDBKind
+    TDBKind DBKind = TDBKind::MSSQL;  // from the profile's MainDBKind
     bool UseAuditColumns = true;   // RunSQL stamps INSERT/UPDATE texts
     bool CountCommit = false;      // OneBatch counts and logs its commit
     std::unique_ptr<TStringList> SysSettings;  // name=value from the counter service

@@ -197,11 +197,11 @@ TEST_F(BatchTest, AProfileErrorIsReportedByName) {
 TEST_F(BatchTest, AFailedConnectionGoesToTheAlertLogWithoutThePassword) {
     inst->SetProfile("DBE Setting", "MainDBName", "NOSUCHDB");
     inst->AddWorkDLLPath(inst->Root() + "pkg");
-    dm->DBKind = 1;
+    dm->DBKind = TDBKind::ORACLE;
     dm->ConnectDatabase("C01");
     EXPECT_FALSE(dm->dbBatch->Connected());
     EXPECT_EQ(dm->ResultMessage, "");  // swallowed: the run reports at its first access
-    EXPECT_EQ(dm->DBKind, 1);
+    EXPECT_EQ(dm->DBKind, TDBKind::ORACLE);
     EXPECT_EQ(dm->WorkDLLPaths->Count(), 0);
     EXPECT_EQ(dm->LogFolder, "");
     const std::string alert = TestInstallation::ReadFile(GetAlertLogFileName(os::Now()));
@@ -286,19 +286,19 @@ TEST_F(BatchTest, DatesComeFromTheServerOrTheLocalClock) {
 
 TEST(TablePrefix, MarkersAreReplacedByKindAndPrefix) {
     const struct {
-        uint8_t kind;
+        TDBKind kind;
         const char* prefix;
         const char* line;
         const char* expected;
     } cases[] = {
-        {0, "DEMO", " select * from $$ADMMF where MF001 = :U ", "select * from DEMO..ADMMF where MF001 = :U"},
-        {1, "DEMO", " select * from $$ADMMF where MF001 = :U ", "select * from DEMO.ADMMF where MF001 = :U"},
-        {2, "DEMO", "select * from $$ADMMF", "select * from DEMO.ADMMF"},
-        {0, "", "$$MSGCHT", "MSGCHT"},
-        {1, "  ", "$$MSGCHT", "MSGCHT"},
-        {2, "", "$$MSGCHT", "MSGCHT"},
-        {0, "DB1", "$$A join $$B", "DB1..A join DB1..B"},
-        {0, "DEMO", "  no marker here  ", "  no marker here  "},
+        {TDBKind::MSSQL, "DEMO", " select * from $$ADMMF where MF001 = :U ", "select * from DEMO..ADMMF where MF001 = :U"},
+        {TDBKind::ORACLE, "DEMO", " select * from $$ADMMF where MF001 = :U ", "select * from DEMO.ADMMF where MF001 = :U"},
+        {TDBKind::DB2, "DEMO", "select * from $$ADMMF", "select * from DEMO.ADMMF"},
+        {TDBKind::MSSQL, "", "$$MSGCHT", "MSGCHT"},
+        {TDBKind::ORACLE, "  ", "$$MSGCHT", "MSGCHT"},
+        {TDBKind::DB2, "", "$$MSGCHT", "MSGCHT"},
+        {TDBKind::MSSQL, "DB1", "$$A join $$B", "DB1..A join DB1..B"},
+        {TDBKind::MSSQL, "DEMO", "  no marker here  ", "  no marker here  "},
     };
     for (const auto& c : cases) {
         TdmBatch dm;
@@ -370,12 +370,12 @@ TEST_F(AuditTest, UpdateGetsTheAuditAssignmentsAndTheFlagCounterOfItsKind) {
     const std::string head =
         "UPDATE $$DHQTA SET COMPANY = 'C01', MODIFIER = 'U''01', MODI_DATE = '20240315134501007', ";
     const struct {
-        uint8_t kind;
+        TDBKind kind;
         std::string flag;
     } cases[] = {
-        {0, " FLAG=(convert(int,$$DHQTA.FLAG))%999+1,"},
-        {1, " FLAG=MOD($$DHQTA.FLAG+1,1000), "},
-        {2, " FLAG=MOD($$DHQTA.FLAG,999)+1, "},
+        {TDBKind::MSSQL, " FLAG=(convert(int,$$DHQTA.FLAG))%999+1,"},
+        {TDBKind::ORACLE, " FLAG=MOD($$DHQTA.FLAG+1,1000), "},
+        {TDBKind::DB2, " FLAG=MOD($$DHQTA.FLAG,999)+1, "},
     };
     for (const auto& c : cases) {
         dm.DBKind = c.kind;
@@ -396,7 +396,7 @@ TEST_F(AuditTest, InsertGetsTheAuditColumnsInBothForms) {
 }
 
 TEST_F(AuditTest, WordsAndBracketsInsideValuesAreValues) {
-    dm.DBKind = 0;
+    dm.DBKind = TDBKind::MSSQL;
     const std::string values = "'C01','U''01','G01','20240315134501007'";
     EXPECT_EQ(dm.AddAuditColumns("INSERT INTO $$T (A,B) VALUES ('x)y', 'FROM here')"),
               "INSERT INTO $$T (A,B,COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG) VALUES ('x)y', 'FROM here'," + values +
