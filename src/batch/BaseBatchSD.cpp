@@ -11,6 +11,7 @@
 #include "batch/SqlTextRules.h"
 #include "batch/StatusForm.h"
 #include "moduleapi/RunParameters.h"
+#include "moduleapi/RunSummary.h"
 #include "platform/core/RunScope.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/System.h"
@@ -554,8 +555,7 @@ void TdmBatch::Run(const Variant& parameters) {
                       " took it over !!");
         runLock_.reset();
         delete std::exchange(StatusWindow, nullptr);
-        SetStatus("Commits: " + text::IntToStr(CommitCount) + " Records, RollBacks: " +
-                  text::IntToStr(RollbackCount) + " Records");
+        SetStatus(FormatRunSummary({CommitCount, RollbackCount}));
         WriteLog(kLogSeparatorLine);
         WriteLog(ResultMessage);
         if (!SaveLog()) SetStatus("Write To LogFile Error!! " + logSaveError_);
