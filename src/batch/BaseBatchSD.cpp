@@ -487,7 +487,8 @@ bool TdmBatch::SetUpRun(const Variant& params) {
     RunValues values;
     try {
         values = ReadRunValues(params);
-        CheckOutsideValues(values.queue, values.database, values.logName);
+        // Values that end up in table names or in the log file's name unquoted.
+        CheckRunParameterValues(values.queue, values.database, values.logName);
     } catch (const Exception& e) {
         SetStatus(e.Message());
         throw;
@@ -624,11 +625,6 @@ void TdmBatch::LockRun() {
     // embedded database attaches the company database here, which it cannot do inside a
     // transaction).
     if (dbBatch->Connected()) ProveRunLock();
-}
-
-void TdmBatch::CheckOutsideValues(const std::string& queueID, const std::string& dataBaseName,
-                                  const std::string& logName) {
-    CheckRunParameterValues(queueID, dataBaseName, logName);
 }
 
 void TdmBatch::SetStatus(const std::string& textIn) {

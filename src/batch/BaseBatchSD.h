@@ -238,11 +238,9 @@ public:
     std::string GetSysSetting(const std::string& name);
     Variant CallCounter(const std::string& name, const Variant& parameters);
     void OpenLog();
-    // False when the file could not be written: LogSaveError says why, and the log's
-    // lines went to the alert log instead.
+    // False when the file could not be written: the alert log then says why and holds the
+    // log's lines instead, and Run names the file and the reason in the results.
     bool SaveLog();
-    // Why the last SaveLog failed: the file and the reason; "" after a write that worked.
-    const std::string& LogSaveError() const noexcept { return logSaveError_; }
     // "6.5", "7.0" or "8.0" for the text of @@version.
     static std::string DetectSQLVersion(const std::string& versionText);
     // LogFolder + QueueID + LogName + ".htm".
@@ -295,9 +293,6 @@ private:
         Variant conditions;
     };
     static RunValues ReadRunValues(const Variant& params);
-    // Values that end up in table names or in the log file's name unquoted.
-    static void CheckOutsideValues(const std::string& queueID, const std::string& dataBaseName,
-                                   const std::string& logName);
     // One transaction around work, shared by OneBatch and OneTransaction: commit (counted
     // when alwaysCount or CountCommit), requested rollback (not counted), or rollback after
     // an exception (counted, logged as name() with the error); false only in the last case.

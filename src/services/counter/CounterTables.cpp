@@ -173,10 +173,6 @@ const CounterTables::SiteCalendar* CounterTables::Calendar(std::string_view site
     return it == calendars_.end() ? nullptr : &it->second;
 }
 
-bool CounterTables::IsWorkingDay(std::string_view site, std::string_view date) const {
-    return Working(Calendar(site), ParseDate(date, "Calendar"));
-}
-
 std::string CounterTables::MoveWorkingDays(std::string_view site, std::string_view date, double days,
                                            std::vector<std::string>* passed) const {
     TDateTime d = ParseDate(date, "Calendar");

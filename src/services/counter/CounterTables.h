@@ -40,7 +40,6 @@ public:
     // each "YYYYMMDD (why)".
     std::string MoveWorkingDays(std::string_view site, std::string_view date, double days,
                                 std::vector<std::string>* passed = nullptr) const;
-    bool IsWorkingDay(std::string_view site, std::string_view date) const;
     // The price of the supplier for qty of the item in unit on date: among the rows
     // valid on that date, of the price kind (rows of the empty kind when none of the kind
     // applies), the one with the largest quantity break not above qty, the latest
