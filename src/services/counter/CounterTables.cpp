@@ -174,7 +174,7 @@ const CounterTables::SiteCalendar* CounterTables::Calendar(std::string_view site
 }
 
 std::string CounterTables::MoveWorkingDays(std::string_view site, std::string_view date, double days,
-                                           std::vector<std::string>* passed) const {
+                                           std::string* passed) const {
     TDateTime d = ParseDate(date, "Calendar");
     if (!std::isfinite(days)) throw EConvertError("Calendar: the number of working days is not a number");
     // A lead time is a sum of products of stored decimals (0.2 * 14 + 0.2 is
@@ -193,13 +193,15 @@ std::string CounterTables::MoveWorkingDays(std::string_view site, std::string_vi
         if (d < first || d > last)
             throw EConvertError("Calendar: " + text::FloatToStr(days) + " working days from " + text::Trim(date) +
                                 " lie outside the calendar");
-        if (Working(calendar, d))
+        if (Working(calendar, d)) {
             --left;
-        else if (passed)
-            passed->push_back(text::FormatYYYYMMDD(d) +
-                              (calendar && calendar->count(DayKey(d)) ? " (not working in the site's calendar)"
-                               : text::DayOfWeek(d) == 1             ? " (Sunday)"
-                                                                     : " (Saturday)"));
+        } else if (passed) {
+            if (!passed->empty()) *passed += ", ";
+            *passed += text::FormatYYYYMMDD(d);
+            *passed += calendar && calendar->count(DayKey(d)) ? " (not working in the site's calendar)"
+                       : text::DayOfWeek(d) == 1             ? " (Sunday)"
+                                                             : " (Saturday)";
+        }
     }
     return text::FormatYYYYMMDD(d);
 }

@@ -364,8 +364,10 @@ public:
     }
     void DoOneBatch() override {
         const std::string item = qryMain->FieldByName("MB001").AsString();
-        Computed.push_back(
-            ComputeSuggestion(*qryMain, [&](const std::string& note) { Notes.push_back("Item " + item + ": " + note); }));
+        TItemSuggestion s;
+        ComputeSuggestion(*qryMain, s);
+        for (const std::string& note : SuggestionNotes(s, Lookups.Formula)) Notes.push_back("Item " + item + ": " + note);
+        Computed.push_back(s);
     }
     void AfterBatch() override {}
 };
