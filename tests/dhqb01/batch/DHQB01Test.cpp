@@ -642,6 +642,23 @@ TEST_F(DHQB01Run, FailedConversionOfAPurchaseLineEndsTheItem) {
     EXPECT_THAT(log, HasSubstr("RollBack !!"));
 }
 
+// What an item fell back to is logged also when a later step ends it, before its error.
+TEST_F(DHQB01Run, AFallbackBeforeTheErrorThatEndsTheItemIsLoggedFirst) {
+    Formula("A*B/F");
+    Item({.Code = "A01", .OrderUnit = "CTN"});  // no conversion from PCS to CTN
+    Sale("A01", 300);
+    Stock("A01", "202411", 0);
+    RunBatch();
+    EXPECT_TRUE(Suggestions().empty());
+    EXPECT_EQ(batch_->RollbackCount, 1);
+    const std::string log = Log();
+    const size_t note = log.find("Item A01: formula A*B/F = 10*7/0: no value, the suggestion is 0 (division by zero)");
+    const size_t error = log.find("Item A01: No conversion from PCS to CTN for A01");
+    ASSERT_NE(note, std::string::npos) << log;
+    ASSERT_NE(error, std::string::npos) << log;
+    EXPECT_LT(note, error);
+}
+
 TEST_F(DHQB01Run, FailedSuggestionInsertEndsTheItem) {
     Formula("A*B");
     Item({.Code = "BAD"});
