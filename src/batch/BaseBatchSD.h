@@ -1,8 +1,10 @@
 #pragma once
 // TdmBatch: the data module every batch job derives from. It owns the connection to the
-// company database and the framework's queries, keeps the identity, counters and result
-// texts of a run, and drives the run through its virtual hooks. A batch overrides the
-// hooks it needs and calls the inherited hook first.
+// company database and the framework's queries, keeps the values of a run (its identity,
+// counters, result texts and settings) in one value, RunState, that every run replaces
+// whole (RunState.h), and drives the run through its virtual hooks. A batch overrides the
+// hooks it needs and calls the inherited hook first; it reads and sets the run's values
+// as RunState.CompanyID, RunState.SkipFields and so on.
 //
 // How a batch registers itself: the module's main block stores the batch's virtual
 // constructor into the module-wide dmBatchClass (declared in moduleapi/DLLBaseSvrCtrller.h):
@@ -39,6 +41,7 @@
 
 #include "batch/BackEnds.h"
 #include "batch/RunLog.h"
+#include "batch/RunState.h"
 #include "moduleapi/DLLBaseSvrCtrller.h"
 #include "moduleapi/ModuleLoader.h"
 #include "platform/core/Component.h"
@@ -46,7 +49,6 @@
 #include "platform/os/DynLib.h"
 #include "platform/text/StringList.h"
 #include "platform/variant/Variant.h"
-#include "profile/DBKind.h"
 
 class TfrmStatus;
 
@@ -92,54 +94,13 @@ public:
     TQuery* qryMsg = nullptr;      // message lookup
     TQuery* qryGetDay = nullptr;   // "Select TODAY=getdate()"
 
-    // ---- fields, in declaration order ----
-    TDBKind DBKind = TDBKind::MSSQL;  // from the profile's MainDBKind
-    bool UseAuditColumns = true;   // RunSQL stamps INSERT/UPDATE texts
-    bool CountCommit = false;      // OneBatch counts and logs its commit
-    std::unique_ptr<TStringList> SysSettings;  // name=value from the counter service
-    std::string ResultCode;        // only through SetStatus
-    std::string ResultMessage;     // only through SetStatus
-    std::string MainAlias;
-    std::string QueueID;
-    std::string UserID;
-    std::string UserGroup;
-    std::string CompanyID;
-    std::string DataBaseName;      // the prefix that replaces "$$"
-    std::string LogName;
-    std::string BatchID;           // through SetBatchID
-    std::string MessageLanguage = "CHT";
-    Variant Conditions;            // run element 3
-    std::string ConditionTail;
-    std::string WorkDate;          // "YYYYMMDD", or 17 characters after GetServerDateTime
-    int32_t ConditionHigh = 0;
-    int32_t CommitCount = 0;
-    int32_t RollbackCount = 0;
-    bool UseMainQuery = true;      // false: BeforeBatch, DoBatch, AfterBatch without main query
-    std::string ModiPath;          // ServerFolder + "s_Modi/"
-    std::string PkgPath;           // ServerFolder + "s_pkg/"
-    Variant Counter;               // "CounterS.Class1" or empty
-    Variant Validator;             // "ValidatorS.Class1" or empty
-    Variant Auditor;               // "TransManager.TxnManager", a case auditor, or empty
-    bool WriteLogFile = false;
-    // From OpenLog to SaveLog: the lines not yet written to the log's file.
-    std::unique_ptr<TStringList> LogLines;
-    std::string LogFolder;         // ends in "/" when not empty
-    std::string AuditCompany;      // overrides of the audit columns when not blank
-    std::string AuditUser;
-    std::string AuditGroup;
-    std::string MessageDBName;     // prefix for the message query's "$$"
-    std::unique_ptr<TStringList> WorkDLLPaths;  // folders searched by LoadBatchServer
-    std::string ServerFolder;
-    bool RollbackRequested = false;  // a hook asks the running transaction to roll back
-    bool AdvanceRecord = true;       // the record loop moves on after a record
-    std::string CaseCode;            // key of the case-specific auditor in NXRMC
-    std::string CaseProgID;
-    std::string SQLVersion;          // "6.5", "7.0", "8.0" on MSSQL, else empty
-    std::string AuditDate;           // overrides the server date-time when not blank
-    std::string SkipFields;          // comma-separated fields of qryMain
-    std::string KeyFields;           // comma-separated fields of qryMain that name a record in the log
+    // ---- fields ----
+    // The values of the run (TRunState): replaced whole by every run's SetUpRun.
+    TRunState RunState;
+    Variant Counter;                     // "CounterS.Class1" or empty
+    Variant Validator;                   // "ValidatorS.Class1" or empty
+    Variant Auditor;                     // "TransManager.TxnManager", a case auditor, or empty
     TfrmStatus* StatusWindow = nullptr;  // owned; exists only during the run's flow
-    uint8_t BackEndFlags = 0;        // TBackEndFlag bits: bfCounter, bfValidator, bfAuditor
 
     // ---- hooks, in declaration order ----
 
@@ -303,8 +264,6 @@ private:
     // Rolls dbBatch back where a transaction is open; an error of it is dropped, since the
     // error that led here is the one to report.
     void RollbackQuietly();
-    // The step of the flow that runs now, for an error that says where it happened.
-    std::string flowStep_;
     // RecordName, or the bare position when it cannot be read.
     std::string RecordNameOrPosition();
     // The server's current date-time (qryGetDay) in format, or the local one when the
@@ -315,15 +274,4 @@ private:
     // A one-row lookup on qryMain with one text parameter; readRow runs on the first row.
     void LookupOnMain(const std::string& sql, const char* param, const std::string& value,
                       const std::function<void()>& readRow);
-    // Lines written while the log switch is on but before OpenLog made LogLines.
-    std::vector<std::string> earlyLogLines_;
-    int32_t recordNumber_ = 0;       // position of qryMain's current record, from 1
-    int32_t transactionNumber_ = 0;  // OneTransaction calls of this run
-    int dbCodePage_ = 936;           // the profile's DBCodePage, in which the message table is written
-    std::string logSaveError_;
-    // The log's file while the run writes it; none without a log folder.
-    std::unique_ptr<TRunLogFile> logFile_;
-    std::unique_ptr<db::RunLock> runLock_;
-    // The footer's link target and logo text, from the server profile.
-    TRunLogFooter logFooter_;
 };

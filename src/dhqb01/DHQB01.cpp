@@ -168,7 +168,7 @@ bool TdmDHQB01::InheritsFrom(std::string_view className) const noexcept {
 void TdmDHQB01::InitBatch() {
     TdmBatch::InitBatch();
     SetBatchID("DHQB01");
-    BackEndFlags = bfCounter;
+    RunState.BackEndFlags = bfCounter;
 }
 
 bool TdmDHQB01::LoadConditions() {
@@ -176,9 +176,10 @@ bool TdmDHQB01::LoadConditions() {
     Variant* fields[] = {&BaseDate, &SalesPeriod, &ItemCondition, &SiteCode, &NeedDate};
     for (const TBatchCondition& c : DHQB01Conditions().Items) {
         // The last two elements are the log switch and the tail, never a condition.
-        bool read = c.Number <= ConditionHigh - 2;
+        bool read = c.Number <= RunState.ConditionHigh - 2;
         try {
-            if (read) *fields[c.Number - 1] = GetCondition(Conditions, static_cast<uint16_t>(c.Number), -1, -1);
+            if (read)
+                *fields[c.Number - 1] = GetCondition(RunState.Conditions, static_cast<uint16_t>(c.Number), -1, -1);
         } catch (const Exception&) {
             read = false;
         }
@@ -197,7 +198,7 @@ bool TdmDHQB01::LoadConditions() {
 
 void TdmDHQB01::PrepareMainSQL() {
     TdmBatch::PrepareMainSQL();
-    UseMainQuery = true;
+    RunState.UseMainQuery = true;
     std::string sql =
         " select * from $$INVMB join $$DHQMI on MB109='Y'  left join $$PURMA on MB032=MA001  left join "
         "$$CMSMC on MB017=MC001  where 1=1 ";
@@ -259,8 +260,8 @@ void TdmDHQB01::CheckCompanySettings() {
     // A company that the main database does not know gets no settings at all from the
     // counter service; the run would go on with an empty stock period and no default
     // supplier and replace the suggestions with wrong ones.
-    if (Counter.IsEmpty() || !SysSettings || SysSettings->Count() > 0) return;
-    throw Exception("Company " + Literal(CompanyID) +
+    if (Counter.IsEmpty() || !RunState.SysSettings || RunState.SysSettings->Count() > 0) return;
+    throw Exception("Company " + Literal(RunState.CompanyID) +
                     " has no settings in the main database (the counter service has none for it): the default "
                     "supplier SYS003, the closed stock period SYS011 and the purchase unit rule SYS024 are missing !!");
 }
@@ -613,11 +614,10 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
     // The back ends read the server profile too; a fault of it is reported once.
     const TRunScope run;
     TItemExplanations out;
-    if (!SetUpRun(params))
-        throw Exception("The run cannot be set up: " + text::Trim(ResultMessage));
+    if (!SetUpRun(params)) throw Exception("The run cannot be set up: " + text::Trim(RunState.ResultMessage));
     // An explanation leaves no run log: the run's file of the same name stays as it was.
-    WriteLogFile = false;
-    LogLines.reset();
+    RunState.WriteLogFile = false;
+    RunState.LogLines.reset();
 
     struct Finish {
         TdmDHQB01& batch;
@@ -745,10 +745,11 @@ void TdmDHQB01::InsertSuggestion(const TItemSuggestion& s) {
 
 void TdmDHQB01::AfterBatch() {
     TdmBatch::AfterBatch();
-    if (CommitCount == 0) return;
+    if (RunState.CommitCount == 0) return;
 
-    const std::string stamp = " update $$DHQTA set COMPANY=" + Literal(CompanyID) + ",CREATOR=" + Literal(UserID) +
-                              ",USR_GROUP=" + Literal(UserGroup) + ",CREATE_DATE=" + Literal(GetToday()) + ",FLAG=1 ";
+    const std::string stamp = " update $$DHQTA set COMPANY=" + Literal(RunState.CompanyID) +
+                              ",CREATOR=" + Literal(RunState.UserID) + ",USR_GROUP=" + Literal(RunState.UserGroup) +
+                              ",CREATE_DATE=" + Literal(GetToday()) + ",FLAG=1 ";
     WriteTransaction("the audit stamp", [&] { ExecLogged(stamp); });
 
     try {
@@ -759,11 +760,11 @@ void TdmDHQB01::AfterBatch() {
             " insert into $$DHQLA (LA001,LA002,LA003,LA004,LA005,LA006,LA008,COMPANY,CREATOR,USR_GROUP,"
             "CREATE_DATE,FLAG)  select " +
             Literal(BaseDate.AsString()) + "," + Literal(BaseDate.AsString()) + "," +
-            Literal(SalesPeriod.At(1).AsString()) + "," + Literal(SalesPeriod.At(2).AsString()) + "," +
-            Literal(mi003) + "," + Literal(Lookups.Formula) + "," + Literal(SiteCode.AsString()) + " ," + Literal(CompanyID) +
-            " ," + Literal(UserID) + " ," + Literal(UserGroup) + " ," + Literal(GetToday()) + " ,1 ";
+            Literal(SalesPeriod.At(1).AsString()) + "," + Literal(SalesPeriod.At(2).AsString()) + "," + Literal(mi003) +
+            "," + Literal(Lookups.Formula) + "," + Literal(SiteCode.AsString()) + " ," + Literal(RunState.CompanyID) +
+            " ," + Literal(RunState.UserID) + " ," + Literal(RunState.UserGroup) + " ," + Literal(GetToday()) + " ,1 ";
         WriteTransaction("the run row (DHQLA)", [&] { ExecLogged(sql); });
-        ++CommitCount;
+        ++RunState.CommitCount;
     } catch (const ERunStopped&) {
         throw;
     } catch (const std::exception& e) {

@@ -15,10 +15,10 @@ TEST(RunSummary, GivesAHostTheCountsTheFrameworkWrote) {
         TdmBatch dm;
         dm.SetStatus("No QueueID !!");
         dm.SetStatus(FormatRunSummary(written));
-        const std::optional<TRunCounts> read = ReadRunSummary(dm.ResultMessage);
-        ASSERT_TRUE(read) << dm.ResultMessage;
-        EXPECT_EQ(read->Commits, written.Commits) << dm.ResultMessage;
-        EXPECT_EQ(read->RollBacks, written.RollBacks) << dm.ResultMessage;
+        const std::optional<TRunCounts> read = ReadRunSummary(dm.RunState.ResultMessage);
+        ASSERT_TRUE(read) << dm.RunState.ResultMessage;
+        EXPECT_EQ(read->Commits, written.Commits) << dm.RunState.ResultMessage;
+        EXPECT_EQ(read->RollBacks, written.RollBacks) << dm.RunState.ResultMessage;
     }
     EXPECT_EQ(FormatRunSummary({12, 3}), "Commits: 12 Records, RollBacks: 3 Records");
 }
