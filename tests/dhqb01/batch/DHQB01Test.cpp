@@ -576,7 +576,7 @@ TEST_F(DHQB01Run, SuggestionsAreNeverBelowTheFormulaValue) {
     EXPECT_EQ(batch_->RunState.RollbackCount, 1);
 }
 
-TEST_F(DHQB01Run, OrderMultipleAndLeadBatchesOfBinaryFractions) {
+TEST_F(DHQB01Run, OrderMultiplesAndLeadBatchesOfBinaryFractionsCountTheirDecimals) {
     Formula("2.1");
     Item({.Code = "K01", .Unit = "KG", .OrderUnit = "KG", .PriceUnit = "KG", .FixedLead = 2, .VariableLead = 1,
           .LeadBatch = 0.3, .Multiple = 0.3});
@@ -590,7 +590,7 @@ TEST_F(DHQB01Run, OrderMultipleAndLeadBatchesOfBinaryFractions) {
     EXPECT_EQ(calendar->Args[2].AsDouble(), -9);  // 1 day per batch of 0.3 (7 batches) + 2
 }
 
-TEST_F(DHQB01Run, UnitsOpenQuantitiesAndRequisitionsThroughTheCounter) {
+TEST_F(DHQB01Run, UnitsAndOpenPurchaseLinesAreConvertedThroughTheCounter) {
     Formula("A*B-F-G+H");
     Item({.Code = "C01", .OrderUnit = "CTN", .PriceUnit = "BOX", .Multiple = 6});
     counter_->Factors = {{"C01|CTN|PCS", 24}, {"C01|CTN|BOX", 4}};
@@ -741,7 +741,7 @@ TEST_F(DHQB01Run, CalendarAndPriceFailuresFallBackAndAreLogged) {
     EXPECT_THAT(log, HasSubstr("Item A01: PurUnitPrice failed, price 0 (Price table unreadable)"));
 }
 
-TEST_F(DHQB01Run, WarehouseAndSupplierChoice) {
+TEST_F(DHQB01Run, TheWarehouseIsTheItemsOfTheSiteElseTheSitesFirstAndTheSupplierElseSYS003) {
     Formula("A");
     Item({.Code = "I1", .Warehouse = "W02", .Supplier = "V01"});  // own warehouse of the site
     Item({.Code = "I2", .Warehouse = "W03", .Supplier = "V02"});  // another site: the site's first
@@ -841,7 +841,7 @@ TEST_F(DHQB01Run, RunRowTakesMI003OfTheLastItemRowAlsoWhenItsWorkDidNotRun) {
     EXPECT_EQ(Rows("DHQLA", "LA001").at(0)["LA005"], batch.LastMI003);
 }
 
-TEST_F(DHQB01Run, QuotesInItemCodesAndConditions) {
+TEST_F(DHQB01Run, QuotesInItemCodesAndConditionsStayPartOfTheirValues) {
     Formula("A*B+H");
     Item({.Code = "O'NEIL"});
     Item({.Code = "PLAIN"});
@@ -1004,7 +1004,7 @@ TEST_F(DHQB01Run, AShortConditionContainerNamesTheMissingCondition) {
 }
 
 // In a GB process a value may end in a lone lead byte; its closing quote still ends it.
-TEST_F(DHQB01Run, ConditionValuesEndingInAGBLeadByte) {
+TEST_F(DHQB01Run, ConditionValuesEndingInAGBLeadByteKeepTheirClosingQuote) {
     struct ProcessCodePage {
         int saved = text::ProcessCodePage();
         ProcessCodePage() { text::SetProcessCodePage(text::CP_GBK); }
@@ -1070,7 +1070,7 @@ protected:
     }
 };
 
-TEST_F(DHQB01RealCounter, ConversionsCalendarAndPriceFromTheServiceTables) {
+TEST_F(DHQB01RealCounter, ConversionsCalendarAndPriceComeFromTheServiceTables) {
     Formula("A*B-G");
     Item({.Code = "C01", .OrderUnit = "CTN", .PriceUnit = "CTN", .FixedLead = 3, .Multiple = 24});
     Sql("insert into CNTUC (ITEM, FROM_UNIT, TO_UNIT, FACTOR) values ('C01','CTN','PCS',24)");

@@ -117,7 +117,7 @@ TEST_F(CounterService, GetSysInfoAnswersNamesAndValuesOfTheCompany) {
     EXPECT_TRUE(Call("GetSysInfo", {Variant("C3")}).IsEmpty());
 }
 
-TEST_F(CounterService, UnitConvertInBothForms) {
+TEST_F(CounterService, UnitConvertAnswersInBothForms) {
     Variant toUnit = GetCounter("UnitConvert", {Variant("A01"), Variant(3), Variant("CTN"), Variant("BOX")});
     EXPECT_DOUBLE_EQ(toUnit.At(0).AsDouble(), 30);
     Variant toBase = GetCounter("UnitConvert", {Variant("A01"), Variant(2), Variant("CTN")});

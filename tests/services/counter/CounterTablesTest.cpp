@@ -67,7 +67,7 @@ TEST(CounterTablesConvert, RefusesFactorsThatAreNotPositive) {
     EXPECT_EQ(t.ConversionCount(), 0u);
 }
 
-TEST(CounterTablesConvert, BaseUnitOfKnownItemsOnly) {
+TEST(CounterTablesConvert, KnowsTheBaseUnitOfKnownItemsOnly) {
     CounterTables t;
     t.AddItem("A01  ", "PCS ");
     t.AddItem("B07", "");
@@ -137,7 +137,7 @@ protected:
     CounterTables t;
 };
 
-TEST_F(CounterPrices, LargestBreakValidOnTheDate) {
+TEST_F(CounterPrices, AreTheLargestBreakValidOnTheDate) {
     struct Case { const char* kind; const char* date; double qty; double expected; };
     const Case cases[] = {
         {"", "20240315", 10, 10},
