@@ -145,10 +145,12 @@ public:
     virtual bool LoadConditions();
     // Puts a SQL text into a query (closed, then prepared), with the audit columns on
     // INSERT/UPDATE. Does not resolve "$$" and does not execute. Runs wherever it is called
-    // (inside the record's transaction when called from DoOneBatch).
+    // (inside the record's transaction when called from DoOneBatch); its errors are the
+    // caller's, as the hook it is called from treats them.
     virtual bool RunSQL(TQuery* query, const std::string& sql);
     // Binds values[0..] to the query's parameters by position, then opens (SELECT) or
-    // executes. False, untouched, when too few values. Runs wherever it is called.
+    // executes. False, untouched, when too few values. Runs wherever it is called; its
+    // errors are the caller's.
     virtual bool BindParams(TQuery* query, const Variant& values);
     // Loads <name>S.so from WorkDLLPaths; the caller owns the result. False, with server
     // unchanged and the library unloaded again, when no folder holds it, the name is not a
@@ -159,13 +161,15 @@ public:
     // An exception ends the run before anything ran.
     virtual void InitBatch();
     // Set-up: creates the services chosen by BackEndFlags; one that does not start is a
-    // result message (its error goes to the alert log). Outside any transaction.
+    // result message (its error goes to the alert log), which stops the set-up at
+    // CheckRunValues. Outside any transaction. An exception ends the run before anything ran.
     virtual void StartBackEnds();
     // Set-up: creates the auditor named by CaseCode in NXRMC. Outside any transaction. An
     // exception of the table's query ends the run before anything ran.
     virtual void StartCaseAuditor();
     // Set-up: checks the run values and detects the SQL Server version; true when no
-    // message has been recorded. Outside any transaction.
+    // message has been recorded, else the set-up stops and the flow finds nothing to do.
+    // Outside any transaction. An exception ends the run before anything ran.
     virtual bool CheckRunValues();
     // How the log names the current record of qryMain when it fails: "Record <n>", its
     // position in the main query from 1, with the KeyFields values ("Record 3 (TA001=R3)").

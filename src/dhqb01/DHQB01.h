@@ -54,11 +54,16 @@ public:
 
     // Checks the conditions' forms (a bad one ends the run, naming it), reads the run-wide
     // values and prepares the lookups; empties DHQTA and DHQLA once the preparation has
-    // succeeded. Outside any record transaction.
+    // succeeded. Outside any record transaction; the deletes are one write transaction of
+    // their own. An exception stops the run before any item, the previous run's rows in
+    // place unless the deletes were done.
     void BeforeBatch() override;
-    // Stamps the audit columns of DHQTA and writes the DHQLA row. Outside any record transaction.
+    // Stamps the audit columns of DHQTA and writes the DHQLA row, each in a write
+    // transaction of its own, outside any record transaction. A failed stamp stops the
+    // run; a run row that cannot be written is a result message.
     void AfterBatch() override;
-    // The item query on qryMain with the item condition. Outside any transaction.
+    // The item query on qryMain with the item condition. Outside any transaction. An
+    // exception ends the run before anything ran.
     void PrepareMainSQL() override;
     // The suggestion of the current item row. INSIDE the item's transaction: an error that
     // leaves it rolls the item back, and the log names the item and the error.
@@ -66,7 +71,8 @@ public:
     // Reads the five conditions; false, naming it, when the container lacks one. Outside
     // any transaction.
     bool LoadConditions() override;
-    // Names the batch and asks for the counter service. Outside any transaction.
+    // Names the batch and asks for the counter service. Outside any transaction. An
+    // exception ends the run before anything ran.
     void InitBatch() override;
     // "Item <code>", as the batch's own log lines name an item. Outside any transaction
     // (the framework asks once the record's transaction has ended); an exception leaves
