@@ -337,6 +337,7 @@ void TdmDHQB01::PrepareSuggestions() {
     const TResolveQuery resolve = [this](TQuery& query) { ResolveQuery(query.Name()); };
     const std::string baseDate = BaseDate.AsString();
     l.DefaultWarehouse = ReadDefaultWarehouse(*qryTemp, resolve, SiteCode.AsString());
+    l.Site = text::Trim(SiteCode.AsString());
     ReadFormulaAndConstants(*qryTemp, resolve, *qryMain, l);
     if (l.Uses('A'))
         l.Sales = ReadSales(*qry_s_QTY, resolve, SalesPeriod.At(1).AsString(), SalesPeriod.At(2).AsString());
@@ -588,7 +589,7 @@ void TdmDHQB01::ItemDetails(const TQuery& row, TItemSuggestion& s) const {
         s.BomMH002 = bom->MH002;
         s.BomMH003 = bom->MH003;
     }
-    s.OwnWarehouse = row.FieldByName("MC003").AsString() == text::Trim(SiteCode.AsString());
+    s.OwnWarehouse = row.FieldByName("MC003").AsString() == Lookups.Site;
     s.Warehouse = s.OwnWarehouse ? row.FieldByName("MB017").AsString() : Lookups.DefaultWarehouse;
     s.MainSupplier = row.FieldByName("MB032").AsString();
     s.Reached = TSuggestionStep::Row;

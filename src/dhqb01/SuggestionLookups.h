@@ -33,6 +33,7 @@ struct TSuggestionLookups {
     int32_t D = 0;
     bool HasParameterRow = false;
     std::string DefaultWarehouse;  // MC001 of the site's first CMSMC row, or empty
+    std::string Site;              // the site (condition 4) as text, trimmed: the group of its warehouses
 
     // The result sets of the letters the formula uses: sales (s_Qty by TH004), stock
     // (k_QTY by MB001), requisitions (d_QTY by TC004), and always the bill-of-material
