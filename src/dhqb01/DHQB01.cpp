@@ -167,6 +167,8 @@ bool TdmDHQB01::InheritsFrom(std::string_view className) const noexcept {
 
 void TdmDHQB01::InitBatch() {
     TdmBatch::InitBatch();
+    // An earlier run's lookups are no part of this one, also when this one prepares none.
+    Lookups = TSuggestionLookups();
     SetBatchID("DHQB01");
     RunState.BackEndFlags = bfCounter;
 }
