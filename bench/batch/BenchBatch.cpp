@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
                     records, seconds, records / seconds);
         std::printf("%-40s %8ju bytes\n", "run log", static_cast<uintmax_t>(std::filesystem::file_size(
                                                          inst.LogFolder() + "Q1A.htm")));
-        std::printf("%s\n", dm.ResultMessage.c_str());
-        if (dm.CommitCount != records) return 1;
+        std::printf("%s\n", dm.RunState.ResultMessage.c_str());
+        if (dm.RunState.CommitCount != records) return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_batch: %s\n", e.what());
         return 1;

@@ -400,7 +400,7 @@ int main(int argc, char** argv) {
                     f.phaseSeconds[p] = std::chrono::duration<double>(to - from).count();
                     from = to;
                 }
-                std::snprintf(f.message, sizeof f.message, "%s", batch->ResultMessage.c_str());
+                std::snprintf(f.message, sizeof f.message, "%s", batch->RunState.ResultMessage.c_str());
             }
             f.peakKiB = PeakKiB();
             if (!logged) f.fenceSeconds = FenceSeconds(inst);

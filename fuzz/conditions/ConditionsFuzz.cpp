@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cut == std::string_view::npos || values.size() == 12) break;
         rest.remove_prefix(cut + 1);
     }
-    const int mode = 1 + control % 3;
+    const auto mode = static_cast<TConditionMode>(1 + control % 3);
     const int shape = (control / 3) % 8;
     // The text operations search double-byte aware: both kinds of code page.
     text::SetProcessCodePage(control & 0x80 ? text::CP_GBK : text::CP_UTF8);
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!condition.IsArray() && !condition.IsEmptyOrNull()) values.push_back(condition.AsString());
     bool list = false;
     try {
-        list = ConditionKind(condition) == 1;
+        list = ConditionKind(condition) == TConditionKind::List;
     } catch (const Exception&) {
         // An array without its element 0 is refused; it is no list either.
     }
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         AddCondition(where, "MB001", condition, mode, fragment);
         // A list is written as literals in every mode.
-        if (!fragment.empty()) CheckPredicate(fragment, values, mode != 1 && !list);
+        if (!fragment.empty()) CheckPredicate(fragment, values, mode != TConditionMode::Text && !list);
     } catch (const Exception&) {
         // A numeric bound that is no number, an array without its first element.
     }

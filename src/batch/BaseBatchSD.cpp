@@ -11,6 +11,7 @@
 #include "batch/SqlTextRules.h"
 #include "batch/StatusForm.h"
 #include "moduleapi/RunParameters.h"
+#include "moduleapi/RunSummary.h"
 #include "platform/core/RunScope.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/System.h"
@@ -122,8 +123,8 @@ bool TdmBatch::InheritsFrom(std::string_view className) const noexcept {
 
 void TdmBatch::dmBatchDestroy() {
     try {
-        SysSettings.reset();
-        WorkDLLPaths.reset();
+        RunState.SysSettings.reset();
+        RunState.WorkDLLPaths.reset();
     } catch (...) {
         // The services below are released whatever happened here, and a destructor has no
         // caller to tell.
@@ -141,8 +142,8 @@ void TdmBatch::AfterBatch() {}
 void TdmBatch::PrepareMainSQL() {}
 
 bool TdmBatch::BeforeOneBatch() {
-    CountCommit = true;
-    AdvanceRecord = true;
+    RunState.CountCommit = true;
+    RunState.AdvanceRecord = true;
     return true;
 }
 
@@ -155,14 +156,14 @@ void TdmBatch::DoOneBatch() {}
 void TdmBatch::DoTransaction() {}
 
 bool TdmBatch::OneTransaction() {
-    const int32_t number = ++transactionNumber_;
+    const int32_t number = ++RunState.transactionNumber_;
     return Transaction(&TdmBatch::DoTransaction, true, [number] { return "Transaction " + text::IntToStr(number); });
 }
 
 std::string TdmBatch::RecordName() {
-    std::string name = "Record " + text::IntToStr(recordNumber_);
+    std::string name = "Record " + text::IntToStr(RunState.recordNumber_);
     std::string keys;
-    std::string rest = KeyFields;
+    std::string rest = RunState.KeyFields;
     std::string field;
     while (!rest.empty()) {
         SplitHead(rest, ",", field);
@@ -177,7 +178,7 @@ std::string TdmBatch::RecordNameOrPosition() {
     try {
         return RecordName();
     } catch (const std::exception&) {
-        return "Record " + text::IntToStr(recordNumber_);
+        return "Record " + text::IntToStr(RunState.recordNumber_);
     }
 }
 
@@ -201,7 +202,7 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std
             if (IsBusy(e)) {
                 // The record was not done: counted, logged and named in the results, as a
                 // record that failed, so that the run ends as a partial failure.
-                ++RollbackCount;
+                ++RunState.RollbackCount;
                 const std::string line = name() + ": the transaction did not start: " + LockWaitOver(wait, e);
                 WriteLog(line);
                 WriteLog("RollBack !!");
@@ -215,20 +216,20 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std
         try {
             ProveRunLock();
             (this->*work)();
-            if (RollbackRequested) {
+            if (RunState.RollbackRequested) {
                 try {
                     dbBatch->Rollback();
                 } catch (...) {
                     // The record is not committed either way and is not counted; a rollback
                     // that fails has no one to tell but the next transaction's start.
                 }
-                RollbackRequested = false;
+                RunState.RollbackRequested = false;
             } else {
                 step = "Commit failed: ";
                 dbBatch->Commit();
                 // Read after the work: a hook may decide while it runs whether its commit counts.
-                if (alwaysCount || CountCommit) {
-                    ++CommitCount;
+                if (alwaysCount || RunState.CountCommit) {
+                    ++RunState.CommitCount;
                     WriteLog("Commit !!");
                 }
             }
@@ -241,7 +242,7 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std
         } catch (const std::exception& e) {
             RollbackQuietly();
             if (IsBusy(e) && waitForWriters(e)) continue;
-            ++RollbackCount;
+            ++RunState.RollbackCount;
             // Nothing else tells which record went back and why.
             const std::string error = IsBusy(e) ? LockWaitOver(wait, e) : std::string(e.what());
             WriteLog(name() + ": " + step + error);
@@ -263,9 +264,9 @@ void TdmBatch::RollbackQuietly() {
 }
 
 void TdmBatch::ProveRunLock() {
-    if (!runLock_) return;
+    if (!RunState.runLock_) return;
     try {
-        runLock_->Prove(*dbBatch);
+        RunState.runLock_->Prove(*dbBatch);
     } catch (const db::ERunLockLost& e) {
         throw ERunStopped("Run lock lost: " + e.Message() +
                           (e.Holder ? ": " + DescribeRunLockHolder(*e.Holder) : std::string()) +
@@ -313,7 +314,7 @@ bool TdmBatch::RunSQL(TQuery* query, const std::string& sql) {
     if (IsInsertOrUpdate(sql)) {
         // Built in both cases: it fetches the server time, as callers have come to expect.
         std::string audited = AddAuditColumns(sql);
-        if (UseAuditColumns) use = std::move(audited);
+        if (RunState.UseAuditColumns) use = std::move(audited);
     }
     query->Close();
     query->SQL().SetText(use);
@@ -354,8 +355,8 @@ bool TdmBatch::BindParams(TQuery* query, const Variant& values) {
 }
 
 bool TdmBatch::LoadBatchServer(const std::string& name, std::unique_ptr<TBTSvr>& server) {
-    if (!WorkDLLPaths) return false;
-    const std::string file = FindBatchModule(name, WorkDLLPaths->Items());
+    if (!RunState.WorkDLLPaths) return false;
+    const std::string file = FindBatchModule(name, RunState.WorkDLLPaths->Items());
     if (file.empty()) return false;
     TLoadedModule module = LoadBatchModule(file);
     if (!module) return false;
@@ -365,44 +366,44 @@ bool TdmBatch::LoadBatchServer(const std::string& name, std::unique_ptr<TBTSvr>&
 
 void TdmBatch::InitBatch() {
     try {
-        ConditionHigh = Conditions.HighBound(1);
-        ConditionTail = text::Trim(Conditions.At(ConditionHigh).AsString());
-        WriteLogFile = text::Trim(Conditions.At(ConditionHigh - 1).AsString()) != "N";
+        RunState.ConditionHigh = RunState.Conditions.HighBound(1);
+        RunState.ConditionTail = text::Trim(RunState.Conditions.At(RunState.ConditionHigh).AsString());
+        RunState.WriteLogFile = text::Trim(RunState.Conditions.At(RunState.ConditionHigh - 1).AsString()) != "N";
     } catch (const std::exception&) {
-        ConditionTail.clear();
-        WriteLogFile = false;
+        RunState.ConditionTail.clear();
+        RunState.WriteLogFile = false;
     }
-    BackEndFlags = 0;
+    RunState.BackEndFlags = 0;
 }
 
 void TdmBatch::StartBackEnds() {
-    if (BackEndFlags & bfCounter) {
+    if (RunState.BackEndFlags & bfCounter) {
         // The settings are part of the counter's start: without them it did not start.
         const bool started = StartBackEnd(Counter, kCounterProgID, [this] {
-            SysSettings = std::make_unique<TStringList>();
-            LoadSysSettings(Counter, CompanyID, *SysSettings);
+            RunState.SysSettings = std::make_unique<TStringList>();
+            LoadSysSettings(Counter, RunState.CompanyID, *RunState.SysSettings);
         });
         if (!started) SetStatus(text::Ansi("无法启动后端柜台(Counter)"));
     }
-    if ((BackEndFlags & bfAuditor) && !StartBackEnd(Auditor, kAuditorProgID))
+    if ((RunState.BackEndFlags & bfAuditor) && !StartBackEnd(Auditor, kAuditorProgID))
         SetStatus(text::Ansi("无法启动后端审核员(TransManager)"));
-    if ((BackEndFlags & bfValidator) && !StartBackEnd(Validator, kValidatorProgID))
+    if ((RunState.BackEndFlags & bfValidator) && !StartBackEnd(Validator, kValidatorProgID))
         SetStatus(text::Ansi("无法启动后端检查员(Validator)"));
 }
 
 void TdmBatch::StartCaseAuditor() {
-    if (!CaseCode.empty()) {
+    if (!RunState.CaseCode.empty()) {
         // NXRMC lives in the connection's default database, next to the messages.
-        LookupOnMain("SELECT MC003, MC004 FROM NXRMC WHERE MC005=:CaseCode", "CaseCode", CaseCode, [this] {
-            CaseProgID = qryMain->FieldByName("MC003").AsString();
-            CaseCode = qryMain->FieldByName("MC004").AsString();
+        LookupOnMain("SELECT MC003, MC004 FROM NXRMC WHERE MC005=:CaseCode", "CaseCode", RunState.CaseCode, [this] {
+            RunState.CaseProgID = qryMain->FieldByName("MC003").AsString();
+            RunState.CaseCode = qryMain->FieldByName("MC004").AsString();
         });
     }
-    if (!IsBlank(CaseProgID)) {
+    if (!IsBlank(RunState.CaseProgID)) {
         // The case's auditor replaces the standard one.
         Auditor = Variant();
-        if (!StartBackEnd(Auditor, CaseProgID))
-            SetStatus(text::Ansi("无法启动个案后端审核员(") + CaseProgID + ")");
+        if (!StartBackEnd(Auditor, RunState.CaseProgID))
+            SetStatus(text::Ansi("无法启动个案后端审核员(") + RunState.CaseProgID + ")");
     }
 }
 
@@ -413,11 +414,11 @@ bool TdmBatch::CheckRunValues() {
         const char* log;
     };
     const Check checks[] = {
-        {&UserID, "No UserID !! ", "No UserID !!"},
-        {&DataBaseName, "No DataBaseName !!", "No DataBaseName !!"},
-        {&CompanyID, "No CompanyID !!", "No CompanyID !!"},
-        {&BatchID, "No BatchID !!", "No BatchID !!"},
-        {&QueueID, "No QueueID !!", "No QueueID !!"},
+        {&RunState.UserID, "No UserID !! ", "No UserID !!"},
+        {&RunState.DataBaseName, "No DataBaseName !!", "No DataBaseName !!"},
+        {&RunState.CompanyID, "No CompanyID !!", "No CompanyID !!"},
+        {&RunState.BatchID, "No BatchID !!", "No BatchID !!"},
+        {&RunState.QueueID, "No QueueID !!", "No QueueID !!"},
     };
     for (const Check& c : checks) {
         if (c.value->empty()) {
@@ -425,14 +426,14 @@ bool TdmBatch::CheckRunValues() {
             WriteLog(c.log);
         }
     }
-    if (DBKind == dbkMSSQL) {
+    if (RunState.DBKind == TDBKind::MSSQL) {
         try {
             qryMain->Close();
             qryMain->SQL().SetText(" select SQLVERSION=@@version ");
             qryMain->Open();
             qryMain->First();
             if (!qryMain->Eof()) {
-                SQLVersion = DetectSQLVersion(qryMain->FieldByName("SQLVERSION").AsString());
+                RunState.SQLVersion = DetectSQLVersion(qryMain->FieldByName("SQLVERSION").AsString());
             }
         } catch (const std::exception&) {
             SetStatus("Can not find @@version !!");
@@ -446,7 +447,7 @@ bool TdmBatch::CheckRunValues() {
             // its fault at its next use, where the batch can report it.
         }
     }
-    return ResultMessage.empty();
+    return RunState.ResultMessage.empty();
 }
 
 std::string TdmBatch::DetectSQLVersion(const std::string& v) {
@@ -459,25 +460,12 @@ std::string TdmBatch::DetectSQLVersion(const std::string& v) {
 // Run
 
 bool TdmBatch::SetUpRun(const Variant& params) {
-    MessageLanguage = "CHT";
-    UseAuditColumns = true;
-    CountCommit = false;
-    CommitCount = 0;
-    RollbackCount = 0;
-    SetStatus("");
-    UseMainQuery = true;
-    SkipFields.clear();
-    KeyFields.clear();
+    // Nothing of an earlier run stays, whoever set it: counts, results, settings, the lines
+    // of a run that stopped before SaveLog, a hook's choices.
+    RunState = TRunState();
+    RunState.WorkDate = text::FormatYYYYMMDD(os::Date());
     // The set-up's look-ups run on qryMain too: a batch's choice of item fields is its run's.
     qryMain->KeepOnly({});
-    recordNumber_ = 0;
-    transactionNumber_ = 0;
-    WorkDate = text::FormatYYYYMMDD(os::Date());
-    LogFolder.clear();
-    // Lines of an earlier run that stopped before SaveLog must not end up in this run's file.
-    LogLines.reset();
-    logFile_.reset();
-    earlyLogLines_.clear();
 
     // The parameters are read and checked before the connection is made, so that nothing
     // runs and no file (not even an alert log line) is written for a run they refuse. The
@@ -486,32 +474,21 @@ bool TdmBatch::SetUpRun(const Variant& params) {
     RunValues values;
     try {
         values = ReadRunValues(params);
-        CheckOutsideValues(values.queue, values.database, values.logName);
+        // Values that end up in table names or in the log file's name unquoted.
+        CheckRunParameterValues(values.queue, values.database, values.logName);
     } catch (const Exception& e) {
         SetStatus(e.Message());
         throw;
     }
-    QueueID = values.queue;
-    CompanyID = values.company;
-    WorkDLLPaths = std::make_unique<TStringList>();
-    ConnectDatabase(CompanyID);
-    UserID = values.user;
-    Conditions = values.conditions;
-    DataBaseName = values.database;
-    LogName = values.logName;
-
-    AuditCompany.clear();
-    AuditUser.clear();
-    AuditGroup.clear();
-    MessageDBName.clear();
+    RunState.QueueID = values.queue;
+    ConnectDatabase(values.company);
+    RunState.UserID = values.user;
+    RunState.Conditions = values.conditions;
+    RunState.DataBaseName = values.database;
+    RunState.LogName = values.logName;
     // Without a company database the lookup would read the user table of the connection's
     // default database, which has none; the run-value check names what is missing instead.
-    UserGroup = DataBaseName.empty() ? std::string() : ReadUserGroup();
-    RollbackRequested = false;
-    AdvanceRecord = true;
-    CaseCode.clear();
-    CaseProgID.clear();
-    SQLVersion.clear();
+    RunState.UserGroup = RunState.DataBaseName.empty() ? std::string() : ReadUserGroup();
 
     InitBatch();
     StartBackEnds();
@@ -535,7 +512,7 @@ void TdmBatch::Run(const Variant& parameters) {
     // Last in the set-up, before anything is touched: the flow runs only while it is the
     // one run of this batch on this company database. A stopped set-up leaves the record
     // loop nothing to do; the flow without main query still runs.
-    if (setUp || !UseMainQuery) {
+    if (setUp || !RunState.UseMainQuery) {
         try {
             LockRun();
         } catch (const std::exception& e) {
@@ -549,29 +526,29 @@ void TdmBatch::Run(const Variant& parameters) {
     auto finish = [this] {
         // Every write of the run was proven; a lock lost after the last one means that
         // another run took it over meanwhile and replaces this run's rows.
-        if (runLock_ && runLock_->Lost() && ResultMessage.find("Run lock lost") == std::string::npos)
-            SetStatus("Run lock lost after this run's last write: another run of " + BatchID + " on " + DataBaseName +
-                      " took it over !!");
-        runLock_.reset();
+        if (RunState.runLock_ && RunState.runLock_->Lost() &&
+            RunState.ResultMessage.find("Run lock lost") == std::string::npos)
+            SetStatus("Run lock lost after this run's last write: another run of " + RunState.BatchID + " on " +
+                      RunState.DataBaseName + " took it over !!");
+        RunState.runLock_.reset();
         delete std::exchange(StatusWindow, nullptr);
-        SetStatus("Commits: " + text::IntToStr(CommitCount) + " Records, RollBacks: " +
-                  text::IntToStr(RollbackCount) + " Records");
+        SetStatus(FormatRunSummary({RunState.CommitCount, RunState.RollbackCount}));
         WriteLog(kLogSeparatorLine);
-        WriteLog(ResultMessage);
-        if (!SaveLog()) SetStatus("Write To LogFile Error!! " + logSaveError_);
+        WriteLog(RunState.ResultMessage);
+        if (!SaveLog()) SetStatus("Write To LogFile Error!! " + RunState.logSaveError_);
     };
     try {
-        flowStep_.clear();
+        RunState.flowStep_.clear();
         StatusWindow = new TfrmStatus(this);
-        if (UseMainQuery)
-            RecordLoop(SkipFields, StatusWindow);
+        if (RunState.UseMainQuery)
+            RecordLoop(RunState.SkipFields, StatusWindow);
         else
             NoQueryFlow();
     } catch (const std::exception& e) {
         // A connection that is gone is said to be gone, and where, whatever step met it.
         const bool lost = IsConnectionLost(e) && !dynamic_cast<const ERunStopped*>(&e);
         // What stopped the run goes where its reader looks: the results and the log.
-        const std::string error = lost ? ConnectionLost(flowStep_, e) : text::Trim(e.what());
+        const std::string error = lost ? ConnectionLost(RunState.flowStep_, e) : text::Trim(e.what());
         if (!error.empty()) {
             SetStatus(error);
             WriteLog(error);
@@ -616,102 +593,97 @@ TdmBatch::RunValues TdmBatch::ReadRunValues(const Variant& params) {
 }
 
 void TdmBatch::LockRun() {
-    runLock_.reset();
-    if (IsBlank(DataBaseName) || IsBlank(BatchID)) return;
-    runLock_ = TakeBatchRunLock(*dbBatch, DataBaseName, BatchID, QueueID,
-                                [this](const std::string& line) { WriteLog(line); });
+    RunState.runLock_.reset();
+    if (IsBlank(RunState.DataBaseName) || IsBlank(RunState.BatchID)) return;
+    RunState.runLock_ = TakeBatchRunLock(*dbBatch, RunState.DataBaseName, RunState.BatchID, RunState.QueueID,
+                                         [this](const std::string& line) { WriteLog(line); });
     // Once before anything is written: the run's connection reaches the lock's row (an
     // embedded database attaches the company database here, which it cannot do inside a
     // transaction).
     if (dbBatch->Connected()) ProveRunLock();
 }
 
-void TdmBatch::CheckOutsideValues(const std::string& queueID, const std::string& dataBaseName,
-                                  const std::string& logName) {
-    CheckRunParameterValues(queueID, dataBaseName, logName);
-}
-
 void TdmBatch::SetStatus(const std::string& textIn) {
     std::string entry = text::Trim(textIn);
     if (entry.empty()) {
-        ResultCode.clear();
-        ResultMessage.clear();
+        RunState.ResultCode.clear();
+        RunState.ResultMessage.clear();
         return;
     }
-    ResultCode += "E;-1; ";
-    if (text::AnsiPos(entry, ResultMessage) == 0) ResultMessage += entry + "; ";
+    RunState.ResultCode += "E;-1; ";
+    if (text::AnsiPos(entry, RunState.ResultMessage) == 0) RunState.ResultMessage += entry + "; ";
 }
 
 void TdmBatch::SetBatchID(const std::string& id) {
-    BatchID = text::Trim(id);
+    RunState.BatchID = text::Trim(id);
 }
 
 // ---------------------------------------------------------------------------------
 // Database session and messages
 
 void TdmBatch::ConnectDatabase(const std::string& company) {
-    CompanyID = company;
-    WorkDLLPaths = std::make_unique<TStringList>();
+    RunState.CompanyID = company;
+    RunState.WorkDLLPaths = std::make_unique<TStringList>();
     std::string profileFile;
     std::string serverPath;
-    dbCodePage_ = text::ProcessCodePage();
+    RunState.dbCodePage_ = text::ProcessCodePage();
     try {
         TOrvaneIniS ini;
         if (!ini.ErrorCode.empty()) {
             SetStatus("Can not read the server profile, error " + ini.ErrorCode + " !!");
         } else if (!ini.DBSettings.IsArray()) {
-            ini.AssignWorkDLLPaths(*WorkDLLPaths);
+            ini.AssignWorkDLLPaths(*RunState.WorkDLLPaths);
         } else {
-            const Variant& cells = ini.DBSettings;
-            ServerFolder = ini.ServerPath;
-            ModiPath = ini.ServerPath + "s_Modi/";
-            PkgPath = ini.ServerPath + "s_pkg/";
-            MainAlias = cells.At(dsMain, dsAlias).AsString();
+            const TDBConnectionSettings main = ini.MainDatabase();
+            RunState.ServerFolder = ini.ServerPath;
+            RunState.ModiPath = ini.ServerPath + "s_Modi/";
+            RunState.PkgPath = ini.ServerPath + "s_pkg/";
+            RunState.MainAlias = main.Alias;
             if (dbBatch->Connected()) {
                 dbBatch->CloseDataSets();
                 dbBatch->Close();
             }
-            dbBatch->AliasName = MainAlias;
+            dbBatch->AliasName = RunState.MainAlias;
             dbBatch->Params.Clear();
-            dbBatch->Params.Add("USER NAME=" + cells.At(dsMain, dsLogin).AsString());
-            dbBatch->Params.Add("PASSWORD=" + cells.At(dsMain, dsPassword).AsString());
-            dbBatch->Params.Add("DATABASE NAME=" + cells.At(dsMain, dsDBName).AsString());
+            dbBatch->Params.Add("USER NAME=" + main.Login);
+            dbBatch->Params.Add("PASSWORD=" + main.Password);
+            dbBatch->Params.Add("DATABASE NAME=" + main.DBName);
             dbBatch->LoginPrompt = false;
             dbBatch->Open();
 
             if (qryMsg->Prepared()) qryMsg->UnPrepare();
             qryMsg->SQL().Clear();
-            qryMsg->SQL().Add(" Select TYPE as IDTYPE, ID as IDCODE, MSG as MSG from $$MSG" + MessageLanguage);
+            qryMsg->SQL().Add(" Select TYPE as IDTYPE, ID as IDCODE, MSG as MSG from $$MSG" + RunState.MessageLanguage);
             qryMsg->SQL().Add(" WHERE TYPE=:IDType and ID=:IDCode");
-            MessageDBName.clear();
-            ResolveTablePrefix("qryMsg", MessageDBName);
+            RunState.MessageDBName.clear();
+            ResolveTablePrefix("qryMsg", RunState.MessageDBName);
             if (!qryMsg->Prepared()) qryMsg->Prepare();
 
-            DBKind = ini.MainDBKind;
-            ini.AssignWorkDLLPaths(*WorkDLLPaths);
+            RunState.DBKind = ini.MainDBKind;
+            ini.AssignWorkDLLPaths(*RunState.WorkDLLPaths);
             profileFile = ini.ProfileFile;
             serverPath = ini.ServerPath;
             // A server that converts texts to the process code page has done the work.
-            dbCodePage_ = dbBatch->TextCodePage(
-                text::TryStrToInt(text::Trim(ini.DBCodePage)).value_or(text::ProcessCodePage()));
+            RunState.dbCodePage_ =
+                dbBatch->TextCodePage(text::TryStrToInt(text::Trim(ini.DBCodePage)).value_or(text::ProcessCodePage()));
         }
     } catch (const std::exception& e) {
         // The run goes on without a connection and reports at its first database access;
         // the alert log keeps the cause.
         WriteErrorReport(&e, "TdmBatch.ConnectDatabase",
-                         "Company " + CompanyID + ": no connection to the main database");
+                         "Company " + RunState.CompanyID + ": no connection to the main database");
     }
 
-    LogFolder.clear();
-    logFooter_ = TRunLogFooter();
+    RunState.LogFolder.clear();
+    RunState.logFooter_ = TRunLogFooter();
     if (!profileFile.empty()) {
         try {
             os::IniFile profile(profileFile);
             // By the profile's path rule, as every other folder it names: a Windows-style
             // "\Logs\" or a bare "logs" lands under the server folder, never under
             // whatever folder the host happened to start in.
-            LogFolder = ReadBatchPath(profile, serverPath);
-            logFooter_ = ReadRunLogFooter(profile);
+            RunState.LogFolder = ReadBatchPath(profile, serverPath);
+            RunState.logFooter_ = ReadRunLogFooter(profile);
         } catch (const std::exception& e) {
             WriteErrorReport(&e, "TdmBatch.ConnectDatabase", "Can not read " + profileFile);
         }
@@ -720,7 +692,7 @@ void TdmBatch::ConnectDatabase(const std::string& company) {
 
 std::string TdmBatch::ReadUserGroup() {
     std::string result;
-    LookupOnMain("SELECT MF004 FROM $$ADMMF WHERE MF001=:UserID", "UserID", UserID,
+    LookupOnMain("SELECT MF004 FROM $$ADMMF WHERE MF001=:UserID", "UserID", RunState.UserID,
                  [&] { result = qryMain->FieldByName("MF004").AsString(); });
     return result;
 }
@@ -769,17 +741,17 @@ std::string TdmBatch::LookupMessage(const std::string& type, const std::string& 
     if (qryMsg->Eof()) return {};
     // The table holds its texts in the database's code page; the run's texts (and what
     // the host shows of them) are in the process's.
-    return text::Convert(qryMsg->FieldByName("MSG").AsString(), dbCodePage_, text::ProcessCodePage());
+    return text::Convert(qryMsg->FieldByName("MSG").AsString(), RunState.dbCodePage_, text::ProcessCodePage());
 }
 
 std::string TdmBatch::GetToday() {
-    WorkDate = ServerNowText(text::FormatYYYYMMDD);
-    return WorkDate;
+    RunState.WorkDate = ServerNowText(text::FormatYYYYMMDD);
+    return RunState.WorkDate;
 }
 
 std::string TdmBatch::GetServerDateTime() {
-    WorkDate = ServerNowText(text::FormatYYYYMMDDHHNNSSZZZ);
-    return WorkDate;
+    RunState.WorkDate = ServerNowText(text::FormatYYYYMMDDHHNNSSZZZ);
+    return RunState.WorkDate;
 }
 
 std::string TdmBatch::ServerNowText(std::string (*format)(TDateTime)) {
@@ -808,23 +780,23 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
         dbBatch->Close();
     };
     try {
-        flowStep_ = "while the main query was read";
+        RunState.flowStep_ = "while the main query was read";
         qryMain->Open();
         qryMain->FetchAll();
         qryMain->First();
-        flowStep_ = "in BeforeBatch";
+        RunState.flowStep_ = "in BeforeBatch";
         BeforeBatch();
-        flowStep_ = "in the record loop";
+        RunState.flowStep_ = "in the record loop";
         if (qryMain->RecordCount() == 0) {
             ReportMessage("100017", "无符合的信息!!");
         } else {
-            if (window) window->Start("B", QueueID, qryMain->RecordCount(), 0);
-            recordNumber_ = 1;
+            if (window) window->Start("B", RunState.QueueID, qryMain->RecordCount(), 0);
+            RunState.recordNumber_ = 1;
             while (!qryMain->Eof()) {
                 if (window) window->StepIt();
                 if (SkipRecord(qryMain, skipList)) {
                     qryMain->Next();
-                    ++recordNumber_;
+                    ++RunState.recordNumber_;
                     continue;
                 }
                 try {
@@ -843,12 +815,12 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
                     WriteLog(RecordNameOrPosition() + ": " + e.what());
                     SetStatus("BeforeOneBatch or AfterOneBatch Error!!");
                 }
-                if (AdvanceRecord) {
+                if (RunState.AdvanceRecord) {
                     qryMain->Next();
-                    ++recordNumber_;
+                    ++RunState.recordNumber_;
                 }
             }
-            flowStep_ = "in AfterBatch";
+            RunState.flowStep_ = "in AfterBatch";
             AfterBatch();
         }
     } catch (...) {
@@ -865,11 +837,11 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
 
 void TdmBatch::NoQueryFlow() {
     try {
-        flowStep_ = "in BeforeBatch";
+        RunState.flowStep_ = "in BeforeBatch";
         BeforeBatch();
-        flowStep_ = "in DoBatch";
+        RunState.flowStep_ = "in DoBatch";
         DoBatch();
-        flowStep_ = "in AfterBatch";
+        RunState.flowStep_ = "in AfterBatch";
         AfterBatch();
     } catch (...) {
         try {
@@ -913,11 +885,11 @@ bool TdmBatch::SkipRecord(TQuery* query, const std::string& skipList) {
 // SQL text rules
 
 std::string TdmBatch::TablePrefix(const std::string& prefix) const {
-    return ::TablePrefix(DBKind, prefix);
+    return ::TablePrefix(RunState.DBKind, prefix);
 }
 
 void TdmBatch::ResolveQuery(const std::string& name) {
-    ResolveTablePrefix(name, DataBaseName);
+    ResolveTablePrefix(name, RunState.DataBaseName);
 }
 
 void TdmBatch::ResolveTablePrefix(const std::string& name, const std::string& prefix) {
@@ -938,29 +910,30 @@ void TdmBatch::ResolveTablePrefix(const std::string& name, const std::string& pr
 std::string TdmBatch::AddAuditColumns(const std::string& sql) {
     // Fetched also when AuditDate overrides it: GetServerDateTime keeps WorkDate.
     const std::string serverTime = GetServerDateTime();
-    const TAuditValues values{AuditValue(AuditCompany, CompanyID), AuditValue(AuditUser, UserID),
-                              AuditValue(AuditGroup, UserGroup), AuditValue(AuditDate, serverTime)};
-    return ::AddAuditColumns(sql, DBKind, values);
+    const TAuditValues values{
+        AuditValue(RunState.AuditCompany, RunState.CompanyID), AuditValue(RunState.AuditUser, RunState.UserID),
+        AuditValue(RunState.AuditGroup, RunState.UserGroup), AuditValue(RunState.AuditDate, serverTime)};
+    return ::AddAuditColumns(sql, RunState.DBKind, values);
 }
 
 // ---------------------------------------------------------------------------------
 // Back ends
 
 std::string TdmBatch::GetSysSetting(const std::string& name) {
-    if (Counter.IsEmpty() || !SysSettings) return {};
-    return SysSettings->Values(name);
+    if (Counter.IsEmpty() || !RunState.SysSettings) return {};
+    return RunState.SysSettings->Values(name);
 }
 
 Variant TdmBatch::CallCounter(const std::string& name, const Variant& parameters) {
     if (Counter.IsEmpty()) return {};
-    return CallCounterFunction(Counter, name, parameters, CompanyID, DataBaseName);
+    return CallCounterFunction(Counter, name, parameters, RunState.CompanyID, RunState.DataBaseName);
 }
 
 // ---------------------------------------------------------------------------------
 // Run log
 
 std::string TdmBatch::LogFileName() const {
-    return LogFolder + QueueID + LogName + ".htm";
+    return RunState.LogFolder + RunState.QueueID + RunState.LogName + ".htm";
 }
 
 namespace {
@@ -969,48 +942,51 @@ constexpr int kLogChunkLines = 2048;
 }  // namespace
 
 void TdmBatch::OpenLog() {
-    if (!WriteLogFile) return;
-    LogLines = std::make_unique<TStringList>();
-    AddLogHeader(*LogLines, BatchID, UserID, text::DateTimeToStr(os::Now()));
-    for (std::string& line : earlyLogLines_) LogLines->Add(std::move(line));
-    earlyLogLines_.clear();
-    logFile_.reset();
-    if (!LogFolder.empty()) logFile_ = std::make_unique<TRunLogFile>(LogFolder, LogFileName());
+    if (!RunState.WriteLogFile) return;
+    RunState.LogLines = std::make_unique<TStringList>();
+    AddLogHeader(*RunState.LogLines, RunState.BatchID, RunState.UserID, text::DateTimeToStr(os::Now()));
+    for (std::string& line : RunState.earlyLogLines_) RunState.LogLines->Add(std::move(line));
+    RunState.earlyLogLines_.clear();
+    RunState.logFile_.reset();
+    if (!RunState.LogFolder.empty())
+        RunState.logFile_ = std::make_unique<TRunLogFile>(RunState.LogFolder, LogFileName());
 }
 
 void TdmBatch::WriteLog(const std::string& line) {
-    if (!WriteLogFile) return;
-    if (!LogLines) {
-        earlyLogLines_.push_back(EscapeLogText(line));
+    if (!RunState.WriteLogFile) return;
+    if (!RunState.LogLines) {
+        RunState.earlyLogLines_.push_back(EscapeLogText(line));
         return;
     }
-    LogLines->Add(EscapeLogText(line));
-    if (logFile_ && LogLines->Count() >= kLogChunkLines) {
-        logFile_->Write(LogLines->Items());
-        LogLines->Clear();
+    RunState.LogLines->Add(EscapeLogText(line));
+    if (RunState.logFile_ && RunState.LogLines->Count() >= kLogChunkLines) {
+        RunState.logFile_->Write(RunState.LogLines->Items());
+        RunState.LogLines->Clear();
     }
 }
 
 bool TdmBatch::SaveLog() {
-    if (!WriteLogFile) {
-        earlyLogLines_.clear();
+    if (!RunState.WriteLogFile) {
+        RunState.earlyLogLines_.clear();
         return true;
     }
-    if (!LogLines) OpenLog();  // the set-up stopped before OpenLog: the file shows why
-    AddLogFooter(*LogLines, logFooter_);
-    logSaveError_.clear();
-    if (!logFile_ && !LogFolder.empty()) logFile_ = std::make_unique<TRunLogFile>(LogFolder, LogFileName());
-    const std::string reason = logFile_ ? logFile_->Finish(LogLines->Items())
-                                        : "the server profile names no log folder ([BATCH Setting] BATCHPath)";
+    if (!RunState.LogLines) OpenLog();  // the set-up stopped before OpenLog: the file shows why
+    AddLogFooter(*RunState.LogLines, RunState.logFooter_);
+    RunState.logSaveError_.clear();
+    if (!RunState.logFile_ && !RunState.LogFolder.empty())
+        RunState.logFile_ = std::make_unique<TRunLogFile>(RunState.LogFolder, LogFileName());
+    const std::string reason = RunState.logFile_ ? RunState.logFile_->Finish(RunState.LogLines->Items())
+                                                 : "the server profile names no log folder ([BATCH Setting] BATCHPath)";
     if (!reason.empty()) {
-        logSaveError_ = LogFileName() + ": " + reason;
+        RunState.logSaveError_ = LogFileName() + ": " + reason;
         // The log is the run's only account of its records: kept where the installation
         // keeps what it cannot put anywhere else.
         WriteErrorReport(nullptr, "TdmBatch.SaveLog",
-                         "Write To LogFile Error!! " + logSaveError_ + "; the log of queue " + QueueID + " follows");
-        WriteAlertLogLines(LogTextLines(logFile_ ? logFile_->Kept() : LogLines->Items()));
+                         "Write To LogFile Error!! " + RunState.logSaveError_ + "; the log of queue " +
+                             RunState.QueueID + " follows");
+        WriteAlertLogLines(LogTextLines(RunState.logFile_ ? RunState.logFile_->Kept() : RunState.LogLines->Items()));
     }
-    LogLines.reset();
-    logFile_.reset();
+    RunState.LogLines.reset();
+    RunState.logFile_.reset();
     return reason.empty();
 }

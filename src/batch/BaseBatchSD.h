@@ -1,8 +1,10 @@
 #pragma once
 // TdmBatch: the data module every batch job derives from. It owns the connection to the
-// company database and the framework's queries, keeps the identity, counters and result
-// texts of a run, and drives the run through its virtual hooks. A batch overrides the
-// hooks it needs and calls the inherited hook first.
+// company database and the framework's queries, keeps the values of a run (its identity,
+// counters, result texts and settings) in one value, RunState, that every run replaces
+// whole (RunState.h), and drives the run through its virtual hooks. A batch overrides the
+// hooks it needs and calls the inherited hook first; it reads and sets the run's values
+// as RunState.CompanyID, RunState.SkipFields and so on.
 //
 // How a batch registers itself: the module's main block stores the batch's virtual
 // constructor into the module-wide dmBatchClass (declared in moduleapi/DLLBaseSvrCtrller.h):
@@ -39,6 +41,7 @@
 
 #include "batch/BackEnds.h"
 #include "batch/RunLog.h"
+#include "batch/RunState.h"
 #include "moduleapi/DLLBaseSvrCtrller.h"
 #include "moduleapi/ModuleLoader.h"
 #include "platform/core/Component.h"
@@ -91,54 +94,13 @@ public:
     TQuery* qryMsg = nullptr;      // message lookup
     TQuery* qryGetDay = nullptr;   // "Select TODAY=getdate()"
 
-    // ---- fields, in declaration order ----
-    uint8_t DBKind = 0;            // 0 MSSQL, 1 ORACLE, 2 DB2; from the profile's MainDBKind
-    bool UseAuditColumns = true;   // RunSQL stamps INSERT/UPDATE texts
-    bool CountCommit = false;      // OneBatch counts and logs its commit
-    std::unique_ptr<TStringList> SysSettings;  // name=value from the counter service
-    std::string ResultCode;        // only through SetStatus
-    std::string ResultMessage;     // only through SetStatus
-    std::string MainAlias;
-    std::string QueueID;
-    std::string UserID;
-    std::string UserGroup;
-    std::string CompanyID;
-    std::string DataBaseName;      // the prefix that replaces "$$"
-    std::string LogName;
-    std::string BatchID;           // through SetBatchID
-    std::string MessageLanguage = "CHT";
-    Variant Conditions;            // run element 3
-    std::string ConditionTail;
-    std::string WorkDate;          // "YYYYMMDD", or 17 characters after GetServerDateTime
-    int32_t ConditionHigh = 0;
-    int32_t CommitCount = 0;
-    int32_t RollbackCount = 0;
-    bool UseMainQuery = true;      // false: BeforeBatch, DoBatch, AfterBatch without main query
-    std::string ModiPath;          // ServerFolder + "s_Modi/"
-    std::string PkgPath;           // ServerFolder + "s_pkg/"
-    Variant Counter;               // "CounterS.Class1" or empty
-    Variant Validator;             // "ValidatorS.Class1" or empty
-    Variant Auditor;               // "TransManager.TxnManager", a case auditor, or empty
-    bool WriteLogFile = false;
-    // From OpenLog to SaveLog: the lines not yet written to the log's file.
-    std::unique_ptr<TStringList> LogLines;
-    std::string LogFolder;         // ends in "/" when not empty
-    std::string AuditCompany;      // overrides of the audit columns when not blank
-    std::string AuditUser;
-    std::string AuditGroup;
-    std::string MessageDBName;     // prefix for the message query's "$$"
-    std::unique_ptr<TStringList> WorkDLLPaths;  // folders searched by LoadBatchServer
-    std::string ServerFolder;
-    bool RollbackRequested = false;  // a hook asks the running transaction to roll back
-    bool AdvanceRecord = true;       // the record loop moves on after a record
-    std::string CaseCode;            // key of the case-specific auditor in NXRMC
-    std::string CaseProgID;
-    std::string SQLVersion;          // "6.5", "7.0", "8.0" on MSSQL, else empty
-    std::string AuditDate;           // overrides the server date-time when not blank
-    std::string SkipFields;          // comma-separated fields of qryMain
-    std::string KeyFields;           // comma-separated fields of qryMain that name a record in the log
+    // ---- fields ----
+    // The values of the run (TRunState): replaced whole by every run's SetUpRun.
+    TRunState RunState;
+    Variant Counter;                     // "CounterS.Class1" or empty
+    Variant Validator;                   // "ValidatorS.Class1" or empty
+    Variant Auditor;                     // "TransManager.TxnManager", a case auditor, or empty
     TfrmStatus* StatusWindow = nullptr;  // owned; exists only during the run's flow
-    uint8_t BackEndFlags = 0;        // TBackEndFlag bits: bfCounter, bfValidator, bfAuditor
 
     // ---- hooks, in declaration order ----
 
@@ -183,10 +145,12 @@ public:
     virtual bool LoadConditions();
     // Puts a SQL text into a query (closed, then prepared), with the audit columns on
     // INSERT/UPDATE. Does not resolve "$$" and does not execute. Runs wherever it is called
-    // (inside the record's transaction when called from DoOneBatch).
+    // (inside the record's transaction when called from DoOneBatch); its errors are the
+    // caller's, as the hook it is called from treats them.
     virtual bool RunSQL(TQuery* query, const std::string& sql);
     // Binds values[0..] to the query's parameters by position, then opens (SELECT) or
-    // executes. False, untouched, when too few values. Runs wherever it is called.
+    // executes. False, untouched, when too few values. Runs wherever it is called; its
+    // errors are the caller's.
     virtual bool BindParams(TQuery* query, const Variant& values);
     // Loads <name>S.so from WorkDLLPaths; the caller owns the result. False, with server
     // unchanged and the library unloaded again, when no folder holds it, the name is not a
@@ -197,13 +161,15 @@ public:
     // An exception ends the run before anything ran.
     virtual void InitBatch();
     // Set-up: creates the services chosen by BackEndFlags; one that does not start is a
-    // result message (its error goes to the alert log). Outside any transaction.
+    // result message (its error goes to the alert log), which stops the set-up at
+    // CheckRunValues. Outside any transaction. An exception ends the run before anything ran.
     virtual void StartBackEnds();
     // Set-up: creates the auditor named by CaseCode in NXRMC. Outside any transaction. An
     // exception of the table's query ends the run before anything ran.
     virtual void StartCaseAuditor();
     // Set-up: checks the run values and detects the SQL Server version; true when no
-    // message has been recorded. Outside any transaction.
+    // message has been recorded, else the set-up stops and the flow finds nothing to do.
+    // Outside any transaction. An exception ends the run before anything ran.
     virtual bool CheckRunValues();
     // How the log names the current record of qryMain when it fails: "Record <n>", its
     // position in the main query from 1, with the KeyFields values ("Record 3 (TA001=R3)").
@@ -237,11 +203,9 @@ public:
     std::string GetSysSetting(const std::string& name);
     Variant CallCounter(const std::string& name, const Variant& parameters);
     void OpenLog();
-    // False when the file could not be written: LogSaveError says why, and the log's
-    // lines went to the alert log instead.
+    // False when the file could not be written: the alert log then says why and holds the
+    // log's lines instead, and Run names the file and the reason in the results.
     bool SaveLog();
-    // Why the last SaveLog failed: the file and the reason; "" after a write that worked.
-    const std::string& LogSaveError() const noexcept { return logSaveError_; }
     // "6.5", "7.0" or "8.0" for the text of @@version.
     static std::string DetectSQLVersion(const std::string& versionText);
     // LogFolder + QueueID + LogName + ".htm".
@@ -291,9 +255,6 @@ private:
         Variant conditions;
     };
     static RunValues ReadRunValues(const Variant& params);
-    // Values that end up in table names or in the log file's name unquoted.
-    static void CheckOutsideValues(const std::string& queueID, const std::string& dataBaseName,
-                                   const std::string& logName);
     // One transaction around work, shared by OneBatch and OneTransaction: commit (counted
     // when alwaysCount or CountCommit), requested rollback (not counted), or rollback after
     // an exception (counted, logged as name() with the error); false only in the last case.
@@ -304,8 +265,6 @@ private:
     // Rolls dbBatch back where a transaction is open; an error of it is dropped, since the
     // error that led here is the one to report.
     void RollbackQuietly();
-    // The step of the flow that runs now, for an error that says where it happened.
-    std::string flowStep_;
     // RecordName, or the bare position when it cannot be read.
     std::string RecordNameOrPosition();
     // The server's current date-time (qryGetDay) in format, or the local one when the
@@ -316,15 +275,4 @@ private:
     // A one-row lookup on qryMain with one text parameter; readRow runs on the first row.
     void LookupOnMain(const std::string& sql, const char* param, const std::string& value,
                       const std::function<void()>& readRow);
-    // Lines written while the log switch is on but before OpenLog made LogLines.
-    std::vector<std::string> earlyLogLines_;
-    int32_t recordNumber_ = 0;       // position of qryMain's current record, from 1
-    int32_t transactionNumber_ = 0;  // OneTransaction calls of this run
-    int dbCodePage_ = 936;           // the profile's DBCodePage, in which the message table is written
-    std::string logSaveError_;
-    // The log's file while the run writes it; none without a log folder.
-    std::unique_ptr<TRunLogFile> logFile_;
-    std::unique_ptr<db::RunLock> runLock_;
-    // The footer's link target and logo text, from the server profile.
-    TRunLogFooter logFooter_;
 };

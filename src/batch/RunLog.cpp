@@ -153,11 +153,6 @@ std::vector<std::string> FileLines(const std::string& text) {
 
 }  // namespace
 
-std::string SaveLogFile(const std::string& folder, const std::string& file, const std::vector<std::string>& lines) {
-    if (std::string problem = FolderProblem(folder); !problem.empty()) return problem;
-    return Written([&] { os::SaveText(file, LogFileText(lines), os::kOwnerAndGroup); });
-}
-
 TRunLogFile::TRunLogFile(std::string folder, std::string file)
     : folder_(std::move(folder)), file_(std::move(file)), part_(file_ + "." + std::to_string(::getpid()) + ".part") {}
 
@@ -246,7 +241,9 @@ std::string TRunLogFile::Finish(const std::vector<std::string>& lines) {
     if (failure_.empty()) {
         if (!started_) {
             // A page without lines still replaces the earlier one.
-            if (std::string reason = SaveLogFile(folder_, file_, {}); !reason.empty()) Fail(std::move(reason), {});
+            std::string reason = FolderProblem(folder_);
+            if (reason.empty()) reason = Written([&] { os::SaveText(file_, LogFileText({}), os::kOwnerAndGroup); });
+            if (!reason.empty()) Fail(std::move(reason), {});
         } else if (::rename(part_.c_str(), file_.c_str()) != 0) {
             Fail(std::strerror(errno), {});
         }

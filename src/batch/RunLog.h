@@ -43,11 +43,6 @@ void AddLogFooter(TStringList& lines, const TRunLogFooter& footer);
 // in CR LF.
 std::string LogFileText(const std::vector<std::string>& lines);
 
-// Writes the lines to file in folder, making the folder with its parents first and
-// replacing an earlier file; readable by owner and group only. "" when it is written, else
-// why not (the system's reason; the folder is named when it is the folder that failed).
-std::string SaveLogFile(const std::string& folder, const std::string& file, const std::vector<std::string>& lines);
-
 // A page written while the run goes: the lines go in chunks to a part file beside the log
 // file (<file>.<process>.part), and the finished page replaces the log file at once, so
 // that nobody (not a reader, not another run of the same queue) finds half a page under
@@ -59,6 +54,7 @@ std::string SaveLogFile(const std::string& folder, const std::string& file, cons
 class TRunLogFile {
 public:
     // folder: made with its parents on the first write; file: the log file's path in it.
+    // The page is readable by owner and group only.
     TRunLogFile(std::string folder, std::string file);
     ~TRunLogFile();  // an unfinished part file is removed
     TRunLogFile(const TRunLogFile&) = delete;
@@ -67,7 +63,8 @@ public:
     // Appends the lines (the page's, escaped) to the part file.
     void Write(const std::vector<std::string>& lines);
     // Writes the last lines and puts the page in place of the log file: "" when it is
-    // written, else why not (as SaveLogFile says it).
+    // written, else why not (the system's reason; the folder is named when it is the
+    // folder that failed).
     std::string Finish(const std::vector<std::string>& lines);
     // After a failure: every line of the page, as far as it was given.
     const std::vector<std::string>& Kept() const noexcept { return kept_; }

@@ -6,7 +6,6 @@
 
 #include "platform/db/SqlText.h"
 #include "platform/text/AnsiText.h"
-#include "profile/OrvaneINI.h"
 #include "sqltext/StrUtils.h"
 
 namespace {
@@ -53,12 +52,10 @@ bool IsSelect(const std::string& sql) {
     return Contains(StatementWord(sql), "SELECT");
 }
 
-std::string TablePrefix(uint8_t dbKind, const std::string& prefix) {
+std::string TablePrefix(TDBKind dbKind, const std::string& prefix) {
     if (IsBlank(prefix)) return {};
-    switch (dbKind) {
-        case dbkMSSQL: return prefix + "..";
-        default: return prefix + ".";  // ORACLE and DB2: schema-qualified
-    }
+    // ORACLE and DB2 qualify by schema.
+    return dbKind == TDBKind::MSSQL ? prefix + ".." : prefix + ".";
 }
 
 std::string ResolveTableMarkers(const std::string& line, const std::string& replacement) {
@@ -74,15 +71,16 @@ std::string AuditValue(const std::string& override, const std::string& runValue)
     return IsBlank(override) ? runValue : override;
 }
 
-std::string FlagAssignment(uint8_t dbKind, const std::string& table) {
+std::string FlagAssignment(TDBKind dbKind, const std::string& table) {
     switch (dbKind) {
-        case dbkMSSQL: return " FLAG=(convert(int," + table + ".FLAG))%999+1,";
-        case dbkORACLE: return " FLAG=MOD(" + table + ".FLAG+1,1000), ";
-        default: return " FLAG=MOD(" + table + ".FLAG,999)+1, ";  // DB2: as on MSSQL
+        case TDBKind::MSSQL: return " FLAG=(convert(int," + table + ".FLAG))%999+1,";
+        case TDBKind::ORACLE: return " FLAG=MOD(" + table + ".FLAG+1,1000), ";
+        case TDBKind::DB2: break;
     }
+    return " FLAG=MOD(" + table + ".FLAG,999)+1, ";  // DB2 (and a value of no kind): as on MSSQL
 }
 
-std::string AddAuditColumns(const std::string& sql, uint8_t dbKind, const TAuditValues& values) {
+std::string AddAuditColumns(const std::string& sql, TDBKind dbKind, const TAuditValues& values) {
     const std::string trimmed = text::Trim(sql);
     const std::string company = text::QuotedStr(values.Company);
     const std::string user = text::QuotedStr(values.User);

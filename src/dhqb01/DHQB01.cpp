@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dhqb01/DHQB01Conditions.h"
-#include "dhqb01/DHQB01F.h"
 #include "dhqb01/PostfixEval.h"
+#include "dhqb01/SuggestionExplanation.h"
 #include "platform/core/RunScope.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/DateTime.h"
@@ -22,63 +22,27 @@ namespace {
 std::string Literal(const std::string& s) { return text::QuotedStr(s); }
 std::string NumberText(long double v) { return text::FloatToStr(static_cast<double>(v)); }
 
-// The first row per exact item code of the query's result, its value taken by read, so
-// that every lookup of the item loop is one search of an index. The rows are read as they
-// arrive and none is kept beside the index.
-template <class Read>
-auto IndexByItem(TQuery& query, const char* itemField, Read read) {
-    TItemIndex<decltype(read(query))> index;
-    query.ReadRows([&] { index.emplace(query.FieldByName(itemField).AsString(), read(query)); });
-    return index;
-}
-
-// A number field of the current row, as an index keeps it.
-auto NumberField(const char* name) {
-    return [name](TQuery& query) { return query.FieldByName(name).AsFloat(); };
-}
-
 template <class Value>
 const Value* Find(const TItemIndex<Value>& index, const std::string& item) {
     const auto it = index.find(item);
     return it == index.end() ? nullptr : &it->second;
 }
 
-// Replaces the placeholders ":begin" and ":end" (any case) of a template in one pass over
-// the template, so that a date value that itself contains a placeholder is never
-// rewritten and cannot change the statement around its literal.
-std::string ReplacePeriod(const std::string& sql, const std::string& beginLiteral,
-                          const std::string& endLiteral) {
-    static constexpr std::string_view kBegin = ":begin";
-    static constexpr std::string_view kEnd = ":end";
-    std::string out;
-    out.reserve(sql.size() + 32);
-    std::string_view rest(sql);
-    while (!rest.empty()) {
-        if (rest.size() >= kBegin.size() && text::SameText(rest.substr(0, kBegin.size()), kBegin)) {
-            out += beginLiteral;
-            rest.remove_prefix(kBegin.size());
-        } else if (rest.size() >= kEnd.size() && text::SameText(rest.substr(0, kEnd.size()), kEnd)) {
-            out += endLiteral;
-            rest.remove_prefix(kEnd.size());
-        } else {
-            out += rest.front();
-            rest.remove_prefix(1);
-        }
-    }
-    return out;
-}
-
-std::string JoinLines(const TStrings& lines) {
-    std::string s;
-    for (int i = 0; i < lines.Count(); ++i) {
-        if (i > 0) s += "\n";
-        s += lines[i];
-    }
-    return s;
-}
-
 // What the counter's conversions answer: the quantity is element 0.
 double ElementZero(const Variant& v) { return v.At(0).AsDouble(); }
+
+// What the counter's calendar and price answer: [the value, an account of what gave it]
+// from the counter service, or the value alone, as a counter that gives no account answers.
+const Variant& AnswerValue(const Variant& answer) { return answer.IsArray() ? answer.At(answer.LowBound()) : answer; }
+std::string AnswerAccount(const Variant& answer) {
+    if (!answer.IsArray() || answer.HighBound() <= answer.LowBound()) return {};
+    try {
+        return answer.At(answer.LowBound() + 1).AsString();
+    } catch (const Exception&) {
+        // An account that reads as no text tells nothing; the value stands.
+        return {};
+    }
+}
 
 // A condition's value as a message shows it.
 std::string Shown(const Variant& v) {
@@ -155,7 +119,7 @@ bool HasForm(const Variant& v, TConditionForm form) {
 // is a lower bound ("MB001 >= 'DA000016'"), not the one item. "all" without a condition.
 std::string ItemsText(const Variant& condition) {
     std::string where, fragment;
-    AddCondition(where, "MB001", condition, 1, fragment);
+    AddCondition(where, "MB001", condition, TConditionMode::Text, fragment);
     std::string t = text::Trim(fragment);
     if (t.empty()) return "all";
     if (t.front() == '(' && t.back() == ')') t = text::Trim(t.substr(1, t.size() - 2));
@@ -203,8 +167,10 @@ bool TdmDHQB01::InheritsFrom(std::string_view className) const noexcept {
 
 void TdmDHQB01::InitBatch() {
     TdmBatch::InitBatch();
+    // An earlier run's lookups are no part of this one, also when this one prepares none.
+    Lookups = TSuggestionLookups();
     SetBatchID("DHQB01");
-    BackEndFlags = bfCounter;
+    RunState.BackEndFlags = bfCounter;
 }
 
 bool TdmDHQB01::LoadConditions() {
@@ -212,9 +178,10 @@ bool TdmDHQB01::LoadConditions() {
     Variant* fields[] = {&BaseDate, &SalesPeriod, &ItemCondition, &SiteCode, &NeedDate};
     for (const TBatchCondition& c : DHQB01Conditions().Items) {
         // The last two elements are the log switch and the tail, never a condition.
-        bool read = c.Number <= ConditionHigh - 2;
+        bool read = c.Number <= RunState.ConditionHigh - 2;
         try {
-            if (read) *fields[c.Number - 1] = GetCondition(Conditions, static_cast<uint16_t>(c.Number), -1, -1);
+            if (read)
+                *fields[c.Number - 1] = GetCondition(RunState.Conditions, static_cast<uint16_t>(c.Number), -1, -1);
         } catch (const Exception&) {
             read = false;
         }
@@ -233,12 +200,12 @@ bool TdmDHQB01::LoadConditions() {
 
 void TdmDHQB01::PrepareMainSQL() {
     TdmBatch::PrepareMainSQL();
-    UseMainQuery = true;
+    RunState.UseMainQuery = true;
     std::string sql =
         " select * from $$INVMB join $$DHQMI on MB109='Y'  left join $$PURMA on MB032=MA001  left join "
         "$$CMSMC on MB017=MC001  where 1=1 ";
     std::string fragment;
-    AddCondition(sql, "MB001", ItemCondition, 1, fragment);
+    AddCondition(sql, "MB001", ItemCondition, TConditionMode::Text, fragment);
     RunSQL(qryMain, sql);
     // Of the fifty-odd columns of every item the run and its explanation read these (a
     // field read from a row of the item query must be listed here); a large company's
@@ -295,8 +262,8 @@ void TdmDHQB01::CheckCompanySettings() {
     // A company that the main database does not know gets no settings at all from the
     // counter service; the run would go on with an empty stock period and no default
     // supplier and replace the suggestions with wrong ones.
-    if (Counter.IsEmpty() || !SysSettings || SysSettings->Count() > 0) return;
-    throw Exception("Company " + Literal(CompanyID) +
+    if (Counter.IsEmpty() || !RunState.SysSettings || RunState.SysSettings->Count() > 0) return;
+    throw Exception("Company " + Literal(RunState.CompanyID) +
                     " has no settings in the main database (the counter service has none for it): the default "
                     "supplier SYS003, the closed stock period SYS011 and the purchase unit rule SYS024 are missing !!");
 }
@@ -354,7 +321,7 @@ void TdmDHQB01::BeforeBatch() {
     }
     CheckFormulas();
     PrepareSuggestions();
-    if (DefaultWarehouse.empty()) {
+    if (Lookups.DefaultWarehouse.empty()) {
         // Kept as it always was (the rows name no warehouse), but never in silence.
         const std::string line = "Site " + Literal(SiteCode.AsString()) +
                                  " matches no warehouse group of CMSMC (MC003): the suggestions name no warehouse "
@@ -367,120 +334,27 @@ void TdmDHQB01::BeforeBatch() {
 }
 
 void TdmDHQB01::PrepareSuggestions() {
-    salesIndex_.clear();
-    stockIndex_.clear();
-    requisitionIndex_.clear();
-    bomIndex_.clear();
-    A = F = G = H = SuggestQty = 0;
-    B = C = D = 0;
-
-    DefaultWarehouse.clear();
-    qryTemp->SQL().SetText("select MC001 from $$CMSMC where MC003=" + Literal(SiteCode.AsString()));
-    ResolveQuery("qryTemp");
-    qryTemp->Open();
-    if (!qryTemp->Eof()) DefaultWarehouse = qryTemp->FieldByName("MC001").AsString();
-    qryTemp->Close();
-    if (Tracing())
-        Trace("Default warehouse", DefaultWarehouse.empty()
-                                       ? "CMSMC has no warehouse of site " + SiteCode.AsString() + ": none"
-                                       : DefaultWarehouse + " (CMSMC.MC001 of site " + SiteCode.AsString() + ")");
-
-    auto templates = std::make_unique<TfrmDHQB01F>();
-
-    qryTemp->SQL().SetText("select * from $$DHQMD where MD010='Y' ");
-    ResolveQuery("qryTemp");
-    qryTemp->Open();
-
-    Formula = qryMain->FieldByName("MI004").AsString();
-
-    if (Uses('B') && !qryTemp->Eof()) B = qryTemp->FieldByName("MD008").AsInteger();
-    if (Uses('C')) C = qryMain->FieldByName("MI003").AsInteger();
-    if (Uses('D') && !qryTemp->Eof()) D = qryTemp->FieldByName("MD009").AsInteger();
-    if (Tracing()) {
-        Trace("Formula", "MI004 " + Literal(Formula) + " of the item query's first row (DHQMI MI001 " +
-                             qryMain->FieldByName("MI001").AsString() + ")");
-        const bool parameterRow = !qryTemp->Eof();
-        auto constant = [&](char letter, int32_t value, const std::string& from) {
-            Trace("Formula", std::string(1, letter) + " = " + std::to_string(value) +
-                                 (Uses(letter) ? " (" + from + ")" : " (not in the formula)"));
-        };
-        const std::string mdRow = parameterRow ? " of the first DHQMD row with MD010 'Y'" : ": DHQMD has no row with MD010 'Y'";
-        constant('B', B, "MD008" + mdRow);
-        constant('C', C, "MI003 of the item query's first row");
-        constant('D', D, "MD009" + mdRow);
+    Lookups = TSuggestionLookups();
+    TSuggestionLookups& l = Lookups;
+    const TResolveQuery resolve = [this](TQuery& query) { ResolveQuery(query.Name()); };
+    const std::string baseDate = BaseDate.AsString();
+    l.DefaultWarehouse = ReadDefaultWarehouse(*qryTemp, resolve, SiteCode.AsString());
+    l.Site = text::Trim(SiteCode.AsString());
+    ReadFormulaAndConstants(*qryTemp, resolve, *qryMain, l);
+    if (l.Uses('A'))
+        l.Sales = ReadSales(*qry_s_QTY, resolve, SalesPeriod.At(1).AsString(), SalesPeriod.At(2).AsString());
+    if (l.Uses('F')) {
+        l.ClosedPeriod = GetSysSetting("SYS011");
+        l.StockPeriod = StockPeriod(baseDate, l.ClosedPeriod);
+        l.Stock = ReadStock(*qry_k_QTY, resolve, l.StockPeriod, baseDate);
     }
-
-    if (Uses('A')) {
-        std::string sql = ReplacePeriod(JoinLines(templates->s_QTY), Literal(SalesPeriod.At(1).AsString()),
-                                        Literal(SalesPeriod.At(2).AsString()));
-        qry_s_QTY->SQL().SetText(sql);
-        ResolveQuery("qry_s_Qty");
-        salesIndex_ = IndexByItem(*qry_s_QTY, "TH004", NumberField("s_Qty"));
-        if (Tracing())
-            Trace("Sales", "sales less returns plus store transfers (COPTH, COPTJ, DHQTO) dated " +
-                               SalesPeriod.At(1).AsString() + ".." + SalesPeriod.At(2).AsString() + ": " +
-                               std::to_string(salesIndex_.size()) + " items");
+    if (l.Uses('G')) {
+        PrepareOpenPurchases(*qry_z_QTY, resolve, baseDate);
+        l.SYS024 = GetSysSetting("SYS024");
     }
-
-    if (Uses('F')) {
-        qry_k_QTY->SQL().SetText(JoinLines(templates->k_QTY));
-        ResolveQuery("qry_k_Qty");
-        std::string baseDate = BaseDate.AsString();
-        std::string period = baseDate.substr(0, std::min<size_t>(6, baseDate.size()));
-        std::string closed = GetSysSetting("SYS011");
-        if (text::CompareStr(period, closed) > 0) period = closed;
-        qry_k_QTY->ParamByName("begin").SetAsString(period);
-        qry_k_QTY->ParamByName("end").SetAsString(baseDate);
-        stockIndex_ = IndexByItem(*qry_k_QTY, "MB001", NumberField("k_QTY"));
-        stockPeriod_ = period;
-        if (Tracing())
-            Trace("Stock", "balances of period " + period + " (INVLC; the base date's month" +
-                               (closed.empty() ? std::string() : ", at most the closed period SYS011 " + closed) +
-                               ") and movements " + period + ".." + baseDate + " (INVLA): " +
-                               std::to_string(stockIndex_.size()) + " items");
-    }
-
-    if (Uses('G')) {
-        qry_z_QTY->SQL().SetText(
-            "  select TD004,TD008,TD015,TD009 from $$PURTD   where TD004=:TD004 and TD018='Y' and "
-            "TD016='N' and TD008>TD015 and TD012<=:Fed01     and TD007 not in (select distinct MD005 "
-            "from $$DHQMD where MD010='N') ");
-        ResolveQuery("qry_z_Qty");
-        qry_z_QTY->ParamByName("Fed01").SetAsString(BaseDate.AsString());
-        sys024_ = GetSysSetting("SYS024");
-        if (Tracing())
-            Trace("Open purchases", "PURTD lines dated up to " + BaseDate.AsString() + "; SYS024 " + Literal(sys024_) +
-                                        (sys024_ == "2" ? ": counted in the unit they are written in"
-                                                        : ": lines in another unit converted to the base unit"));
-    }
-
-    if (Uses('H')) {
-        std::string sql =
-            " select TC004,sum(TC017-TC024) d_QTY  from $$DHQTC  where TC014='Y' and TC015='Y' and "
-            "TC021='N' and TC017-TC024>0 and TC018<=" +
-            Literal(BaseDate.AsString());
-        std::string fragment;
-        AddCondition(sql, "TC004", ItemCondition, 1, fragment);
-        sql += " group by TC004 ";
-        qry_d_QTY->SQL().SetText(sql);
-        ResolveQuery("qry_d_Qty");
-        requisitionIndex_ = IndexByItem(*qry_d_QTY, "TC004", NumberField("d_QTY"));
-        if (Tracing())
-            Trace("Requisitions", "open store requisitions (DHQTC) dated up to " + BaseDate.AsString() + ": " +
-                                      std::to_string(requisitionIndex_.size()) + " items");
-    }
-
-    qryTemp->Close();
-    templates.reset();
-
-    qry_bommh->SQL().SetText(" select * from $$BOMMH where MH004='Y' AND MH005='Y' ");
-    ResolveQuery("qry_bommh");
-    bomIndex_ = IndexByItem(*qry_bommh, "MH001", [](TQuery& q) {
-        return TBomHeader{q.FieldByName("MH002").AsString(), q.FieldByName("MH003").AsString()};
-    });
-
-    sys003_ = GetSysSetting("SYS003");
-    if (Tracing()) Trace("Default supplier", "SYS003 " + Literal(sys003_));
+    if (l.Uses('H')) l.Requisitions = ReadRequisitions(*qry_d_QTY, resolve, baseDate, ItemCondition);
+    l.BomHeaders = ReadBomHeaders(*qry_bommh, resolve);
+    l.SYS003 = GetSysSetting("SYS003");
 }
 
 void TdmDHQB01::PrepareDeletes() {
@@ -528,8 +402,18 @@ void TdmDHQB01::DoOneBatch() {
 }
 
 void TdmDHQB01::DoItem(const std::string& item) {
-    const TItemSuggestion s =
-        ComputeSuggestion(*qryMain, [&](const std::string& line) { WriteItemLog(item, line); });
+    TItemSuggestion s;
+    // The notes say what the item fell back to, also when a later step ends it.
+    auto logNotes = [&] {
+        for (const std::string& note : SuggestionNotes(s, Lookups.Formula)) WriteItemLog(item, note);
+    };
+    try {
+        ComputeSuggestion(*qryMain, s);
+    } catch (...) {
+        logNotes();
+        throw;
+    }
+    logNotes();
     A = s.A;
     F = s.F;
     G = s.G;
@@ -538,281 +422,187 @@ void TdmDHQB01::DoItem(const std::string& item) {
     InsertSuggestion(s);
 }
 
-TItemSuggestion TdmDHQB01::ComputeSuggestion(const TQuery& row, const TItemNote& note) {
-    TItemSuggestion s;
+void TdmDHQB01::ComputeSuggestion(const TQuery& row, TItemSuggestion& s) {
+    s = TItemSuggestion();
     s.Item = row.FieldByName("MB001").AsString();
-    if (Tracing())
-        Trace("Item", "MB001 " + Literal(s.Item) + ": base unit MB004 " + row.FieldByName("MB004").AsString() +
-                          ", order unit MB148 " + row.FieldByName("MB148").AsString() + ", price unit MB149 " +
-                          row.FieldByName("MB149").AsString() + "; DHQMI MI001 " +
-                          row.FieldByName("MI001").AsString() + ", MI002 " + row.FieldByName("MI002").AsString() +
-                          " days");
+    s.BaseUnit = row.FieldByName("MB004").AsString();
+    s.OrderUnit = row.FieldByName("MB148").AsString();
+    s.PriceUnit = row.FieldByName("MB149").AsString();
+    s.Reached = TSuggestionStep::Item;
     GatherQuantities(row, s);
-    EvaluateFormula(s, note);
-    const double multiple = row.FieldByName("MB040").AsFloat();
-    s.BaseQty = RoundToOrderMultiple(s.FormulaValue, multiple);
-    if (Tracing())
-        Trace("Order multiple", multiple == 0 ? "MB040 is 0: " + NumberText(s.BaseQty) + " " + s.BaseUnit
-                                              : NumberText(s.FormulaValue) + " up to the multiple MB040 " +
-                                                    NumberText(multiple) + ": " +
-                                                    std::to_string(CeilQuotient(s.FormulaValue, multiple)) + " x " +
-                                                    NumberText(multiple) + " = " + NumberText(s.BaseQty) + " " +
-                                                    s.BaseUnit);
-    ConvertUnits(row, s);
-    DateAndPrice(row, s, note);
+    EvaluateFormula(s);
+    RoundToOrderMultiple(row, s);
+    ConvertUnits(s);
+    AskOrderDate(row, s);
+    AskPrice(row, s);
     ItemDetails(row, s);
-    return s;
 }
 
 void TdmDHQB01::GatherQuantities(const TQuery& row, TItemSuggestion& s) {
-    if (Uses('A')) {
-        const double mi002 = row.FieldByName("MI002").AsFloat();
-        const double* sales = Find(salesIndex_, s.Item);
-        if (mi002 != 0 && sales) s.A = static_cast<long double>(*sales) / mi002;
-        if (Tracing())
-            Trace("A", !sales       ? "no sales in the period: A = 0"
-                       : mi002 == 0 ? "sales " + NumberText(*sales) + ", but MI002 is 0: A = 0"
-                                    : "sales " + NumberText(*sales) + " / MI002 " + NumberText(mi002) +
-                                          " days = " + NumberText(s.A));
-        if (Tracing())
-            TraceTemplateParts("A", TfrmDHQB01F::s_QTYLines(), true, "0 Q, '' ITEM",
-                               {"sales (COPTH)", "returns (COPTJ)", "store transfers (DHQTO)"}, s.Item);
-    }
-    if (Uses('F')) {
-        const double* stock = Find(stockIndex_, s.Item);
-        if (stock) s.F = *stock;
-        if (Tracing()) {
-            Trace("F", stock ? "stock " + NumberText(*stock) : "no stock balance or movement: F = 0");
-            TraceTemplateParts("F", TfrmDHQB01F::k_QTYLines(), false, "'' ITEM, 0 Q",
-                               {"balance of period " + stockPeriod_ + " (INVLC)",
-                                "movements dated " + stockPeriod_ + ".." + BaseDate.AsString() + " (INVLA)"},
-                               s.Item);
+    const TSuggestionLookups& l = Lookups;
+    if (l.Uses('A')) {
+        s.SalesDays = row.FieldByName("MI002").AsFloat();
+        if (const double* sales = Find(l.Sales, s.Item)) {
+            s.SalesFound = true;
+            s.Sales = *sales;
+            if (s.SalesDays != 0) s.A = static_cast<long double>(*sales) / s.SalesDays;
         }
     }
-    s.BaseUnit = row.FieldByName("MB004").AsString();
-    if (Uses('G')) {
-        qry_z_QTY->Close();
-        qry_z_QTY->ParamByName("TD004").SetAsString(s.Item);
-        try {
-            qry_z_QTY->Open();
-            for (qry_z_QTY->First(); !qry_z_QTY->Eof(); qry_z_QTY->Next()) {
-                const double td008 = qry_z_QTY->FieldByName("TD008").AsFloat();
-                const double td015 = qry_z_QTY->FieldByName("TD015").AsFloat();
-                const std::string td009 = qry_z_QTY->FieldByName("TD009").AsString();
-                auto line = [&] {
-                    return "open line TD008 " + NumberText(td008) + " - TD015 " + NumberText(td015) + " = " +
-                           NumberText(td008 - td015) + " " + td009;
-                };
-                if (sys024_ == "2" || s.BaseUnit == td009) {
-                    s.G = (td008 + s.G) - td015;
-                    if (Tracing()) Trace("G", line());
-                } else {
-                    if (Tracing()) Trace("G", line() + ", converted to the base unit " + s.BaseUnit + ":");
-                    const double converted = ConvertToBaseUnit(s.Item, td008 - td015, td009);
-                    s.G = s.G + converted;
-                    if (Tracing()) Trace("G", "  = " + NumberText(converted) + " " + s.BaseUnit);
-                }
-            }
-            if (Tracing()) Trace("G", (qry_z_QTY->RecordCount() == 0 ? "no open purchase line: G = " : "G = ") + NumberText(s.G));
-        } catch (...) {
-            // A partial sum is a wrong open quantity: the item ends instead.
-            qry_z_QTY->Close();
-            throw;
+    s.Reached = TSuggestionStep::A;
+    if (l.Uses('F')) {
+        if (const double* stock = Find(l.Stock, s.Item)) {
+            s.StockFound = true;
+            s.F = *stock;
         }
-        qry_z_QTY->Close();
     }
-    if (Uses('H')) {
-        const double* requisitions = Find(requisitionIndex_, s.Item);
-        if (requisitions) s.H = *requisitions;
-        if (Tracing())
-            Trace("H", requisitions ? "open requisitions " + NumberText(*requisitions) : "no open requisition: H = 0");
+    s.Reached = TSuggestionStep::F;
+    if (l.Uses('G')) ReadOpenPurchaseLines(s);
+    s.Reached = TSuggestionStep::G;
+    if (l.Uses('H')) {
+        if (const double* requisitions = Find(l.Requisitions, s.Item)) {
+            s.RequisitionsFound = true;
+            s.H = *requisitions;
+        }
     }
+    s.Reached = TSuggestionStep::H;
 }
 
-void TdmDHQB01::EvaluateFormula(TItemSuggestion& s, const TItemNote& note) const {
+void TdmDHQB01::ReadOpenPurchaseLines(TItemSuggestion& s) {
+    qry_z_QTY->Close();
+    qry_z_QTY->ParamByName("TD004").SetAsString(s.Item);
+    try {
+        qry_z_QTY->Open();
+        for (qry_z_QTY->First(); !qry_z_QTY->Eof(); qry_z_QTY->Next()) {
+            TOpenPurchaseLine& line = s.OpenLines.emplace_back();
+            line.Ordered = qry_z_QTY->FieldByName("TD008").AsFloat();
+            line.Received = qry_z_QTY->FieldByName("TD015").AsFloat();
+            line.Unit = qry_z_QTY->FieldByName("TD009").AsString();
+            line.Convert = !(Lookups.SYS024 == "2" || s.BaseUnit == line.Unit);
+            if (!line.Convert) {
+                s.G = (line.Ordered + s.G) - line.Received;
+                continue;
+            }
+            line.Converted = ConvertToBaseUnit(s.Item, line.Ordered - line.Received, line.Unit);
+            line.ConvertedKnown = true;
+            s.G = s.G + line.Converted;
+        }
+    } catch (...) {
+        // A partial sum is a wrong open quantity: the item ends instead.
+        qry_z_QTY->Close();
+        throw;
+    }
+    qry_z_QTY->Close();
+}
+
+void TdmDHQB01::EvaluateFormula(TItemSuggestion& s) const {
     FormulaValues values;
     values.A = static_cast<double>(s.A);
-    values.B = B;
-    values.C = C;
-    values.D = D;
+    values.B = Lookups.B;
+    values.C = Lookups.C;
+    values.D = Lookups.D;
     values.F = static_cast<double>(s.F);
     values.G = static_cast<double>(s.G);
     values.H = static_cast<double>(s.H);
-    s.FormulaValue = 0;
-    std::string why;  // why the formula has no value, when it has none
     try {
-        s.Expression = SubstituteFormula(Formula, values);
+        s.Expression = SubstituteFormula(Lookups.Formula, values);
         const std::string postfix = ToPostfix(s.Expression);
         if (IsToPostfixMessage(postfix)) {
-            why = postfix;
+            s.NoValue = postfix;
         } else {
             const std::string value = CalcPostfix(postfix);
             if (const std::optional<double> number = text::TryStrToFloat(value))
-                s.FormulaValue = *number;
+                s.Evaluated = *number;
             else
-                why = value;
+                s.NoValue = value;
         }
     } catch (const Exception& e) {
         // An arithmetic fault that the item's values bring (the form was checked before
         // the run began): the formula has no value for this item.
-        s.FormulaValue = 0;
-        why = e.Message();
+        s.Evaluated = 0;
+        s.NoValue = e.Message();
     }
-    if (!why.empty())
-        note("formula " + Formula + (s.Expression.empty() ? std::string() : " = " + s.Expression) +
-             ": no value, the suggestion is 0 (" + why + ")");
-    if (Tracing()) {
-        Trace("Expression", Formula + " = " + s.Expression);
-        if (!why.empty())
-            Trace("Expression", "no value (" + why + "): 0");
-        else if (!(s.FormulaValue >= 0))
-            Trace("Expression", "value " + NumberText(s.FormulaValue) + ", below 0: 0");
-        else
-            Trace("Expression", "value to two places: " + NumberText(s.FormulaValue));
-    }
-    if (!(s.FormulaValue >= 0)) s.FormulaValue = 0;
+    // Negative, or not a number: nothing to order.
+    s.FormulaValue = s.Evaluated >= 0 ? s.Evaluated : 0;
+    s.Reached = TSuggestionStep::Expression;
 }
 
-double TdmDHQB01::RoundToOrderMultiple(double qty, double multiple) {
-    // The multiple's decimal times the count, so that the suggestion is never below the
-    // formula's value by a binary rounding (0.7 * 3 is 2.0999999999999996).
-    if (multiple == 0) return qty;
-    return text::MultiplyDecimal(multiple, CeilQuotient(qty, multiple));
+void TdmDHQB01::RoundToOrderMultiple(const TQuery& row, TItemSuggestion& s) const {
+    s.Multiple = row.FieldByName("MB040").AsFloat();
+    if (s.Multiple == 0) {
+        s.BaseQty = s.FormulaValue;
+    } else {
+        // The multiple's decimal times the count, so that the suggestion is never below the
+        // formula's value by a binary rounding (0.7 * 3 is 2.0999999999999996).
+        s.Multiples = CeilQuotient(s.FormulaValue, s.Multiple);
+        s.BaseQty = text::MultiplyDecimal(s.Multiple, s.Multiples);
+    }
+    s.Reached = TSuggestionStep::OrderMultiple;
 }
 
-void TdmDHQB01::ConvertUnits(const TQuery& row, TItemSuggestion& s) {
-    s.OrderUnit = row.FieldByName("MB148").AsString();
-    s.PriceUnit = row.FieldByName("MB149").AsString();
+void TdmDHQB01::ConvertUnits(TItemSuggestion& s) {
     s.OrderQty = ConvertUnit(s.Item, s.BaseQty, s.BaseUnit, s.OrderUnit);
-    if (Tracing())
-        Trace("Units", NumberText(s.BaseQty) + " " + s.BaseUnit + " = " + NumberText(s.OrderQty) + " " + s.OrderUnit +
-                           " (order unit)");
+    s.Reached = TSuggestionStep::OrderUnit;
     s.PriceQty = ConvertUnit(s.Item, s.OrderQty, s.OrderUnit, s.PriceUnit);
-    if (Tracing())
-        Trace("Units", NumberText(s.OrderQty) + " " + s.OrderUnit + " = " + NumberText(s.PriceQty) + " " +
-                           s.PriceUnit + " (price unit)");
+    s.Reached = TSuggestionStep::PriceUnit;
 }
 
-void TdmDHQB01::DateAndPrice(const TQuery& row, TItemSuggestion& s, const TItemNote& note) {
+void TdmDHQB01::AskOrderDate(const TQuery& row, TItemSuggestion& s) {
     s.OrderDate = NeedDate.AsString();
     if (s.OrderQty > 0) {
+        s.CalendarAsked = true;
         try {
             s.LeadTime = row.FieldByName("MB036").AsFloat();
-            const double mb038 = row.FieldByName("MB038").AsFloat();
-            if (mb038 != 0)
-                s.LeadTime = row.FieldByName("MB037").AsFloat() * CeilQuotient(s.OrderQty, mb038, "lead-time batch") +
-                             row.FieldByName("MB036").AsFloat();
-            if (Tracing()) {
-                Trace("Order date",
-                      mb038 == 0 ? "lead time MB036 " + NumberText(s.LeadTime) + " days (MB038 is 0: no batches)"
-                                 : "lead time MB037 " + row.FieldByName("MB037").AsString() + " x " +
-                                       std::to_string(CeilQuotient(s.OrderQty, mb038, "lead-time batch")) +
-                                       " batches of MB038 " + NumberText(mb038) + " + MB036 " +
-                                       row.FieldByName("MB036").AsString() + " = " + NumberText(s.LeadTime) + " days");
-                // The counter's own answer, with the days it passed over.
-                const Variant answer =
-                    CallCounter("CalendarExplained", Variant::ArrayOf({"1", NeedDate, -s.LeadTime, SiteCode}));
-                s.OrderDate = answer.IsArray() ? answer.At(0).AsString() : answer.AsString();
-                const std::string skipped = answer.IsArray() ? answer.At(1).AsString() : std::string();
-                Trace("Order date", NumberText(s.LeadTime) + " working days of site " + SiteCode.AsString() +
-                                        " before the need date " + NeedDate.AsString() + ": " + s.OrderDate);
-                Trace("Order date", "not working days passed: " + (skipped.empty() ? std::string("none") : skipped));
-            } else {
-                s.OrderDate =
-                    CallCounter("Calendar", Variant::ArrayOf({"1", NeedDate, -s.LeadTime, SiteCode})).AsString();
+            s.LeadBatchSize = row.FieldByName("MB038").AsFloat();
+            if (s.LeadBatchSize != 0) {
+                s.LeadBatches = CeilQuotient(s.OrderQty, s.LeadBatchSize, "lead-time batch");
+                s.LeadTime = row.FieldByName("MB037").AsFloat() * s.LeadBatches + row.FieldByName("MB036").AsFloat();
             }
+            s.LeadTimeKnown = true;
+            const Variant answer = CallCounter("Calendar", Variant::ArrayOf({"1", NeedDate, -s.LeadTime, SiteCode}));
+            s.OrderDate = AnswerValue(answer).AsString();
+            s.DaysPassed = AnswerAccount(answer);
         } catch (const std::exception& e) {
-            note(std::string("Calendar failed, order date is the need date (") + e.what() + ")");
+            s.CalendarError = e.what();
         }
-    } else if (Tracing()) {
-        Trace("Order date", "order quantity 0: no calendar, the need date " + s.OrderDate);
     }
+    s.Reached = TSuggestionStep::OrderDate;
+}
 
+void TdmDHQB01::AskPrice(const TQuery& row, TItemSuggestion& s) {
     s.Supplier = row.FieldByName("MA021").AsString();
-    if (s.Supplier.empty()) s.Supplier = sys003_;
-    if (Tracing())
-        Trace("Price", s.Supplier == row.FieldByName("MA021").AsString()
-                           ? "supplier MA021 " + Literal(s.Supplier) + " of MB032 " + row.FieldByName("MB032").AsString()
-                           : "MA021 is empty: the supplier is SYS003 " + Literal(s.Supplier));
-
+    if (s.Supplier.empty()) s.Supplier = Lookups.SYS003;
     try {
-        const Variant parameters =
-            Variant::ArrayOf({row.FieldByName("MB032").AsString(), s.Item, s.PriceUnit, s.Supplier,
-                              row.FieldByName("MA044").AsString(), s.OrderDate, s.PriceQty});
-        if (Tracing()) {
-            const Variant answer = CallCounter("PurUnitPriceExplained", parameters);
-            s.Price = answer.IsArray() ? answer.At(0).AsDouble() : answer.AsDouble();
-            Trace("Price", "price of " + NumberText(s.PriceQty) + " " + s.PriceUnit + " on " + s.OrderDate +
-                               ", price kind MA044 " + Literal(row.FieldByName("MA044").AsString()) + ": " +
-                               NumberText(s.Price));
-            if (answer.IsArray()) Trace("Price", answer.At(1).AsString());
-        } else {
-            s.Price = CallCounter("PurUnitPrice", parameters).AsDouble();
-        }
+        const Variant answer =
+            CallCounter("PurUnitPrice", Variant::ArrayOf({row.FieldByName("MB032").AsString(), s.Item, s.PriceUnit,
+                                                          s.Supplier, row.FieldByName("MA044").AsString(), s.OrderDate,
+                                                          s.PriceQty}));
+        s.Price = AnswerValue(answer).AsDouble();
+        s.PriceRow = AnswerAccount(answer);
     } catch (const std::exception& e) {
         s.Price = 0;
-        note(std::string("PurUnitPrice failed, price 0 (") + e.what() + ")");
+        s.PriceError = e.what();
     }
-}
-
-void TdmDHQB01::TraceTemplateParts(const char* step, const std::vector<std::string>& lines, bool salesPeriod,
-                                   const std::string& columns, const std::vector<std::string>& labels,
-                                   const std::string& item) {
-    const std::vector<std::string> parts = TfrmDHQB01F::UnionParts(lines);
-    for (size_t k = 0; k < parts.size(); ++k) {
-        // An empty first member names the columns of every member, whatever each calls them.
-        const std::string part = salesPeriod ? ReplacePeriod(parts[k], Literal(SalesPeriod.At(1).AsString()),
-                                                             Literal(SalesPeriod.At(2).AsString()))
-                                             : parts[k];
-        qryTemp->SQL().SetText("select count(*) N, sum(Q) Q from (select " + columns + " where 1=0 union all " + part +
-                               ") A where ITEM=" + Literal(item));
-        ResolveQuery("qryTemp");
-        if (!salesPeriod) {
-            qryTemp->ParamByName("begin").SetAsString(stockPeriod_);
-            if (TParam* end = qryTemp->FindParam("end")) end->SetAsString(BaseDate.AsString());
-        }
-        qryTemp->Open();
-        const int rows = qryTemp->FieldByName("N").AsInteger();
-        const std::string sum = rows ? NumberText(qryTemp->FieldByName("Q").AsFloat()) : "0";
-        qryTemp->Close();
-        Trace(step, "  " + (k < labels.size() ? labels[k] : "part " + std::to_string(k + 1)) + ": " +
-                        std::to_string(rows) + (rows == 1 ? " row, " : " rows, ") + sum);
-    }
-}
-
-void TdmDHQB01::Trace(const char* step, const std::string& line) const {
-    if (!trace_) return;
-    if (trace_->empty() || trace_->back().Name != step) trace_->push_back(TExplainedStep{step, {}});
-    trace_->back().Lines.push_back(line);
+    s.Reached = TSuggestionStep::Price;
 }
 
 void TdmDHQB01::ItemDetails(const TQuery& row, TItemSuggestion& s) const {
-    if (const TBomHeader* bom = Find(bomIndex_, s.Item)) {
+    if (const TBomHeader* bom = Find(Lookups.BomHeaders, s.Item)) {
+        s.BomFound = true;
         s.BomMH002 = bom->MH002;
         s.BomMH003 = bom->MH003;
     }
-    s.Warehouse = DefaultWarehouse;
-    if (row.FieldByName("MC003").AsString() == text::Trim(SiteCode.AsString()))
-        s.Warehouse = row.FieldByName("MB017").AsString();
+    s.OwnWarehouse = row.FieldByName("MC003").AsString() == Lookups.Site;
+    s.Warehouse = s.OwnWarehouse ? row.FieldByName("MB017").AsString() : Lookups.DefaultWarehouse;
     s.MainSupplier = row.FieldByName("MB032").AsString();
-    if (Tracing()) {
-        Trace("Row", Find(bomIndex_, s.Item) ? "bill-of-material header MH002 " + Literal(s.BomMH002) + ", MH003 " +
-                                                   Literal(s.BomMH003)
-                                             : std::string("no active bill-of-material header"));
-        const std::string mb017 = Literal(row.FieldByName("MB017").AsString());
-        Trace("Row", row.FieldByName("MC003").AsString() == text::Trim(SiteCode.AsString())
-                         ? "warehouse MB017 " + mb017 + " of the site"
-                         : "warehouse: the default " + Literal(s.Warehouse) + " (MB017 " + mb017 +
-                               " is not of the site)");
-    }
+    s.Reached = TSuggestionStep::Row;
 }
 
 std::vector<std::pair<std::string, std::string>> TdmDHQB01::SuggestionRow(const TItemSuggestion& s) const {
     const std::string baseDate = BaseDate.AsString();
     return {
         {"TA001", baseDate},         {"TA002", baseDate},           {"TA003", s.Item},
-        {"TA004", ""},               {"TA005", NumberText(s.A)},    {"TA006", NumberText(B)},
-        {"TA007", NumberText(D)},    {"TA008", NumberText(s.F)},    {"TA009", NumberText(s.G)},
+        {"TA004", ""},               {"TA005", NumberText(s.A)},    {"TA006", NumberText(Lookups.B)},
+        {"TA007", NumberText(Lookups.D)}, {"TA008", NumberText(s.F)}, {"TA009", NumberText(s.G)},
         {"TA010", NumberText(s.H)},  {"TA011", NumberText(s.OrderQty)}, {"TA012", NeedDate.AsString()},
         {"TA013", "N"},              {"TA014", "N"},                {"TA015", s.OrderDate},
         {"TA016", s.Supplier},       {"TA017", NumberText(s.Price)}, {"TA018", s.OrderUnit},
@@ -827,16 +617,14 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
     // The back ends read the server profile too; a fault of it is reported once.
     const TRunScope run;
     TItemExplanations out;
-    if (!SetUpRun(params))
-        throw Exception("The run cannot be set up: " + text::Trim(ResultMessage));
+    if (!SetUpRun(params)) throw Exception("The run cannot be set up: " + text::Trim(RunState.ResultMessage));
     // An explanation leaves no run log: the run's file of the same name stays as it was.
-    WriteLogFile = false;
-    LogLines.reset();
+    RunState.WriteLogFile = false;
+    RunState.LogLines.reset();
 
     struct Finish {
         TdmDHQB01& batch;
         ~Finish() {
-            batch.trace_ = nullptr;
             try {
                 if (batch.dbBatch->InTransaction()) batch.dbBatch->Rollback();
                 batch.qryMain->Close();
@@ -857,13 +645,18 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
     CheckCompanySettings();
     if (!qryMain->Eof()) CheckFormulas();
 
-    trace_ = &out.Run;
-    Trace("Conditions", "base date " + BaseDate.AsString() + ", sales period " + SalesPeriod.At(1).AsString() + ".." +
-                            SalesPeriod.At(2).AsString() + ", items " + ItemsText(ItemCondition) + ", site " +
-                            SiteCode.AsString() + ", need date " + NeedDate.AsString());
-    Trace("Item query", std::to_string(qryMain->RecordCount()) +
-                            " rows (INVMB items with MB109 'Y' and the item condition, each with every DHQMI row)");
-    if (!qryMain->Eof()) PrepareSuggestions();
+    AddExplainedLine(out.Run, "Conditions",
+                     "base date " + BaseDate.AsString() + ", sales period " + SalesPeriod.At(1).AsString() + ".." +
+                         SalesPeriod.At(2).AsString() + ", items " + ItemsText(ItemCondition) + ", site " +
+                         SiteCode.AsString() + ", need date " + NeedDate.AsString());
+    AddExplainedLine(out.Run, "Item query",
+                     std::to_string(qryMain->RecordCount()) +
+                         " rows (INVMB items with MB109 'Y' and the item condition, each with every DHQMI row)");
+    if (!qryMain->Eof()) {
+        PrepareSuggestions();
+        for (TExplainedStep& step : ExplainPreparation(*this)) out.Run.push_back(std::move(step));
+    }
+    const TResolveQuery resolve = [this](TQuery& query) { ResolveQuery(query.Name()); };
     // The row as the database will hold it: a number at the scale its column declares.
     TColumnScales scales;
     qryTemp->SQL().SetText("select * from $$DHQTA where 1=0");
@@ -881,17 +674,19 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
             TItemExplanation& e = out.Items.emplace_back();
             e.Item = item;
             e.Found = true;
-            trace_ = &e.Steps;
             A = F = G = H = SuggestQty = 0;
+            TItemSuggestion s;
+            TSourceParts parts;
             try {
-                const TItemSuggestion s =
-                    ComputeSuggestion(*qryMain, [&](const std::string& line) { Trace("Note", line); });
+                parts = ReadSourceParts(*qryTemp, resolve, *this, item);
+                ComputeSuggestion(*qryMain, s);
                 e.Row = AsStored(SuggestionRow(s), scales);
                 e.Computed = true;
             } catch (const std::exception& ex) {
                 e.Error = ex.what();
             }
-            trace_ = nullptr;
+            // As far as the computation got: the steps before the error of an item that fails.
+            e.Steps = ExplainSuggestion(*this, s, *qryMain, parts);
         }
         if (!found) {
             TItemExplanation& e = out.Items.emplace_back();
@@ -911,8 +706,8 @@ std::string TdmDHQB01::SuggestionInsertSQL(const TItemSuggestion& s) const {
         Literal(s.Item),               // TA003
         "''",                          // TA004
         NumberText(s.A),               // TA005
-        NumberText(B),                 // TA006
-        NumberText(D),                 // TA007
+        NumberText(Lookups.B),         // TA006
+        NumberText(Lookups.D),         // TA007
         NumberText(s.F),               // TA008
         NumberText(s.G),               // TA009
         NumberText(s.H),               // TA010
@@ -953,10 +748,11 @@ void TdmDHQB01::InsertSuggestion(const TItemSuggestion& s) {
 
 void TdmDHQB01::AfterBatch() {
     TdmBatch::AfterBatch();
-    if (CommitCount == 0) return;
+    if (RunState.CommitCount == 0) return;
 
-    const std::string stamp = " update $$DHQTA set COMPANY=" + Literal(CompanyID) + ",CREATOR=" + Literal(UserID) +
-                              ",USR_GROUP=" + Literal(UserGroup) + ",CREATE_DATE=" + Literal(GetToday()) + ",FLAG=1 ";
+    const std::string stamp = " update $$DHQTA set COMPANY=" + Literal(RunState.CompanyID) +
+                              ",CREATOR=" + Literal(RunState.UserID) + ",USR_GROUP=" + Literal(RunState.UserGroup) +
+                              ",CREATE_DATE=" + Literal(GetToday()) + ",FLAG=1 ";
     WriteTransaction("the audit stamp", [&] { ExecLogged(stamp); });
 
     try {
@@ -967,11 +763,11 @@ void TdmDHQB01::AfterBatch() {
             " insert into $$DHQLA (LA001,LA002,LA003,LA004,LA005,LA006,LA008,COMPANY,CREATOR,USR_GROUP,"
             "CREATE_DATE,FLAG)  select " +
             Literal(BaseDate.AsString()) + "," + Literal(BaseDate.AsString()) + "," +
-            Literal(SalesPeriod.At(1).AsString()) + "," + Literal(SalesPeriod.At(2).AsString()) + "," +
-            Literal(mi003) + "," + Literal(Formula) + "," + Literal(SiteCode.AsString()) + " ," + Literal(CompanyID) +
-            " ," + Literal(UserID) + " ," + Literal(UserGroup) + " ," + Literal(GetToday()) + " ,1 ";
+            Literal(SalesPeriod.At(1).AsString()) + "," + Literal(SalesPeriod.At(2).AsString()) + "," + Literal(mi003) +
+            "," + Literal(Lookups.Formula) + "," + Literal(SiteCode.AsString()) + " ," + Literal(RunState.CompanyID) +
+            " ," + Literal(RunState.UserID) + " ," + Literal(RunState.UserGroup) + " ," + Literal(GetToday()) + " ,1 ";
         WriteTransaction("the run row (DHQLA)", [&] { ExecLogged(sql); });
-        ++CommitCount;
+        ++RunState.CommitCount;
     } catch (const ERunStopped&) {
         throw;
     } catch (const std::exception& e) {

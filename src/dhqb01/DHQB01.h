@@ -7,53 +7,16 @@
 // it stamps the rows and writes one run row into DHQLA. It also explains single items: their
 // computation as the run does it, with the figures of every step, writing nothing.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "batch/BaseBatchSD.h"
+#include "dhqb01/ItemSuggestion.h"
+#include "dhqb01/SuggestionLookups.h"
 #include "moduleapi/ItemExplainer.h"
-
-// The values of one suggestion row of DHQTA as the computation of an item gives them
-// (TdmDHQB01::ComputeSuggestion) and the run writes them, with the steps on the way. The
-// run values (BaseDate, NeedDate, B, D) complete the row.
-struct TItemSuggestion {
-    std::string Item;       // MB001: TA003
-    std::string BaseUnit;   // MB004, in which sales, stock and open quantities count
-    std::string OrderUnit;  // MB148: TA018
-    std::string PriceUnit;  // MB149: TA023
-    // The formula's variables, 0 when the formula does not use them or the lookup has no
-    // row for the item: TA005, TA008, TA009, TA010.
-    long double A = 0;
-    long double F = 0;
-    long double G = 0;
-    long double H = 0;
-    std::string Expression;   // the formula with the numbers in place
-    double FormulaValue = 0;  // its value; 0 when it has none or it is negative
-    double BaseQty = 0;       // rounded up to the order multiple, in the base unit: TA025
-    double OrderQty = 0;      // in the order unit: TA011 (SuggestQty)
-    double PriceQty = 0;      // in the price unit: TA024
-    double LeadTime = 0;      // days before the need date; 0 when the calendar was not asked
-    std::string OrderDate;    // TA015: the need date unless the calendar answered
-    std::string Supplier;     // TA016: MA021, else the setting SYS003
-    double Price = 0;         // TA017: 0 when the price lookup failed
-    std::string BomMH002;     // TA019 and TA020: the item's bill-of-material header
-    std::string BomMH003;
-    std::string Warehouse;     // TA021
-    std::string MainSupplier;  // MB032: TA022
-};
-
-// Lines the computation has to say about an item that it nevertheless computes (a
-// calendar or price that fell back); the run writes them to its log.
-using TItemNote = std::function<void(const std::string&)>;
-
-// The first row per exact item code of a prepared result set.
-template <class Value>
-using TItemIndex = std::unordered_map<std::string, Value>;
 
 class TdmDHQB01 : public TdmBatch, public IItemExplainer {
 public:
@@ -75,12 +38,10 @@ public:
     Variant ItemCondition;  // condition 3: filter on the item code
     Variant SiteCode;       // condition 4
     Variant NeedDate;       // condition 5: YYYYMMDD
-    std::string Formula;
-    std::string DefaultWarehouse;
-    // The formula's constants, read once per run; 0 when the formula does not use them.
-    int32_t B = 0;
-    int32_t C = 0;
-    int32_t D = 0;
+    // What the preparation leaves for the items: Formula, DefaultWarehouse, the constants
+    // B, C and D, the settings and the indexed result sets. PrepareSuggestions replaces it
+    // whole; the items only read it.
+    TSuggestionLookups Lookups;
     // The current item's formula variables and its suggestion in the order unit: 0 at the
     // start of every item, then those of its computed suggestion.
     long double A = 0;
@@ -93,11 +54,16 @@ public:
 
     // Checks the conditions' forms (a bad one ends the run, naming it), reads the run-wide
     // values and prepares the lookups; empties DHQTA and DHQLA once the preparation has
-    // succeeded. Outside any record transaction.
+    // succeeded. Outside any record transaction; the deletes are one write transaction of
+    // their own. An exception stops the run before any item, the previous run's rows in
+    // place unless the deletes were done.
     void BeforeBatch() override;
-    // Stamps the audit columns of DHQTA and writes the DHQLA row. Outside any record transaction.
+    // Stamps the audit columns of DHQTA and writes the DHQLA row, each in a write
+    // transaction of its own, outside any record transaction. A failed stamp stops the
+    // run; a run row that cannot be written is a result message.
     void AfterBatch() override;
-    // The item query on qryMain with the item condition. Outside any transaction.
+    // The item query on qryMain with the item condition. Outside any transaction. An
+    // exception ends the run before anything ran.
     void PrepareMainSQL() override;
     // The suggestion of the current item row. INSIDE the item's transaction: an error that
     // leaves it rolls the item back, and the log names the item and the error.
@@ -105,31 +71,35 @@ public:
     // Reads the five conditions; false, naming it, when the container lacks one. Outside
     // any transaction.
     bool LoadConditions() override;
-    // Names the batch and asks for the counter service. Outside any transaction.
+    // Names the batch and asks for the counter service. Outside any transaction. An
+    // exception ends the run before anything ran.
     void InitBatch() override;
-    // "Item <code>", as the batch's own log lines name an item.
+    // "Item <code>", as the batch's own log lines name an item. Outside any transaction
+    // (the framework asks once the record's transaction has ended); an exception leaves
+    // the record named by its position.
     std::string RecordName() override;
 
     // Puts sql into qryTemp, resolves its tables, writes it to the run log and executes it.
     void ExecLogged(const std::string& sql);
 
-    // The run-wide values and the lookups of the computation, from the conditions and the
-    // item query's current (first) row: DefaultWarehouse, Formula, B, C, D and the
-    // prepared result sets of the letters the formula uses. Writes nothing to the database.
+    // The run-wide values and the lookups of the computation (Lookups), from the conditions
+    // and the item query's current (first) row, one reader each. Writes nothing to the
+    // database.
     void PrepareSuggestions();
-    // The suggestion of the item on row, a row of the item query, from the run values and
-    // lookups PrepareSuggestions left: gathers A, F, G and H, evaluates the formula,
-    // rounds up to the order multiple, converts into the order and price units, and asks
-    // the counter for the order date and the price. Reads the item's open purchase orders
-    // and calls the counter service; writes nothing. A calendar or price lookup that fails
-    // falls back (need date, price 0) and says why through note; any other error raises
-    // and the item has no suggestion.
-    TItemSuggestion ComputeSuggestion(const TQuery& row, const TItemNote& note);
+    // The suggestion of the item on row, a row of the item query, from the lookups and the
+    // conditions: gathers A, F, G and H, evaluates the formula, rounds up to the order
+    // multiple, converts into the order and price units, and asks the counter for the
+    // order date and the price; s (made anew) records every step with what it came from.
+    // Reads the item's open purchase orders and calls the counter service; writes nothing
+    // and changes nothing of the batch. A calendar or price lookup that fails falls back
+    // (need date, price 0) and s says why; any other error raises, s holding the steps
+    // before it, and the item has no suggestion.
+    void ComputeSuggestion(const TQuery& row, TItemSuggestion& s);
     // Sets the run up as Run does and computes each of the items on every row the item
-    // query has for it, as the run would, with the steps' figures; in one transaction that
-    // is rolled back, without BeforeBatch's deletes, the inserts, the stamps, the run row,
-    // the run lock or a run log. A set-up that stops, a condition of the wrong form or a
-    // failed preparation raises, as it stops a run.
+    // query has for it, as the run would, with the steps' figures (SuggestionExplanation.h);
+    // in one transaction that is rolled back, without BeforeBatch's deletes, the inserts,
+    // the stamps, the run row, the run lock or a run log. A set-up that stops, a condition
+    // of the wrong form or a failed preparation raises, as it stops a run.
     TItemExplanations ExplainItems(const Variant& parameters, const std::vector<std::string>& items) override;
     // The columns of the suggestion's DHQTA row with the run values, as text.
     std::vector<std::pair<std::string, std::string>> SuggestionRow(const TItemSuggestion& s) const;
@@ -145,33 +115,18 @@ public:
     static int32_t CeilQuotient(double qty, double multiple, std::string_view what = "order multiple");
 
 private:
-    struct TBomHeader {
-        std::string MH002;
-        std::string MH003;
-    };
-
-    bool Uses(char letter) const { return Formula.find(letter) != std::string::npos; }
-    // Where the steps put what they used while an explanation runs; a run has none, and
-    // its steps build no line (check Tracing() before making one).
-    bool Tracing() const noexcept { return trace_ != nullptr; }
-    void Trace(const char* step, const std::string& line) const;
-    // The rows behind A and F for an explanation: each member of the union in the
-    // template whose sums the run indexed, for the item. salesPeriod: the template's
-    // ":begin" and ":end" are text placeholders of the sales period, else the stock's
-    // query parameters.
-    void TraceTemplateParts(const char* step, const std::vector<std::string>& lines, bool salesPeriod,
-                            const std::string& columns, const std::vector<std::string>& labels,
-                            const std::string& item);
-    // The work of one item: its suggestion computed, then written.
+    // The work of one item: its suggestion computed, its notes logged, then written.
     void DoItem(const std::string& item);
     // The steps of ComputeSuggestion, in their order.
     void GatherQuantities(const TQuery& row, TItemSuggestion& s);
+    void ReadOpenPurchaseLines(TItemSuggestion& s);
     // A formula without value for the item (a message, or an arithmetic fault its values
-    // bring) leaves 0 and says so through note.
-    void EvaluateFormula(TItemSuggestion& s, const TItemNote& note) const;
-    static double RoundToOrderMultiple(double qty, double multiple);
-    void ConvertUnits(const TQuery& row, TItemSuggestion& s);
-    void DateAndPrice(const TQuery& row, TItemSuggestion& s, const TItemNote& note);
+    // bring) leaves 0, and s.NoValue says why.
+    void EvaluateFormula(TItemSuggestion& s) const;
+    void RoundToOrderMultiple(const TQuery& row, TItemSuggestion& s) const;
+    void ConvertUnits(TItemSuggestion& s);
+    void AskOrderDate(const TQuery& row, TItemSuggestion& s);
+    void AskPrice(const TQuery& row, TItemSuggestion& s);
     // The bill-of-material header, the warehouse and the main supplier of the row.
     void ItemDetails(const TQuery& row, TItemSuggestion& s) const;
 
@@ -189,16 +144,4 @@ private:
     // The result message and log line of a run that matched no item: what was asked.
     void ReportNoItems();
     void WriteItemLog(const std::string& item, const std::string& text);
-
-    // The prepared result sets, indexed so that an item's lookup does not depend on the
-    // number of items.
-    TItemIndex<double> salesIndex_;        // s_Qty by TH004
-    TItemIndex<double> stockIndex_;        // k_QTY by MB001
-    TItemIndex<double> requisitionIndex_;  // d_QTY by TC004
-    TItemIndex<TBomHeader> bomIndex_;      // by MH001
-    // Settings that do not change during a run.
-    std::string sys024_;
-    std::string sys003_;
-    std::vector<TExplainedStep>* trace_ = nullptr;
-    std::string stockPeriod_;  // the balance period of F, for an explanation
 };

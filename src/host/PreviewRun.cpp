@@ -77,8 +77,9 @@ PreviewRun::PreviewRun(const std::string& companyDatabase) : companyDatabase_(co
     TOrvaneIniS ini;
     if (!ini.ErrorCode.empty() || !ini.DBSettings.IsArray())
         throw EHostError("--preview: the server profile cannot be read (batchsvr profile says why)");
-    const std::string alias = ini.DBSettings.At(dsMain, dsAlias).AsString();
-    mainDatabase_ = text::Trim(ini.DBSettings.At(dsMain, dsDBName).AsString());
+    const TDBConnectionSettings main = ini.MainDatabase();
+    const std::string alias = main.Alias;
+    mainDatabase_ = text::Trim(main.DBName);
     const os::KeyStore store;
     if (!store.KeyExists(std::string(db::kAliasRoot) + "\\" + alias))
         throw EHostError("--preview: the alias " + alias + " of the main database is not in the key store " +

@@ -384,7 +384,8 @@ int ServerReport(std::ostream& out, bool checkConnections) {
     r.Line("Version", ini.Version);
     CodePageLines(r, ini);
     static const char* const kinds[] = {"0 (MSSQL or another kind)", "1 (ORACLE)", "2 (DB2)"};
-    r.Line("MainDBKind", ini.MainDBKind < 3 ? kinds[ini.MainDBKind] : std::to_string(ini.MainDBKind));
+    const auto kind = static_cast<unsigned>(ini.MainDBKind);
+    r.Line("MainDBKind", kind < 3 ? kinds[kind] : std::to_string(kind));
     r.Line("SupportCallBack", ini.SupportCallBack ? "true" : "false");
     if (ini.DBSettings.IsEmpty()) {
         r.Line("DBSettings", "(not read)");

@@ -148,7 +148,7 @@ std::string RunLogMismatch(const report::SuggestionReport& r, const std::string&
     if (!os::FileExists(logFile))
         return named + " (as -q and -l name it) is not there: the counts of the rows' run are not known.";
     const std::string log = LogText(os::LoadText(logFile));
-    const std::optional<TRunCounts> counts = SummaryCounts(log);
+    const std::optional<TRunCounts> counts = ReadRunSummary(log);
     if (!counts) return named + " holds no summary: its run did not finish, and it gives no counts of these rows.";
     // Every committed item wrote one row, and the run row counts as one more commit.
     const long long rows = static_cast<long long>(r.Rows.size());
@@ -183,7 +183,7 @@ report::RunOutcome OutcomeFromRunLog(const std::string& logFile) {
     if (logFile.empty() || !os::FileExists(logFile)) return outcome;
     outcome.RunLog = text::ToUtf8(logFile);
     const std::string log = LogText(os::LoadText(logFile));
-    if (const std::optional<TRunCounts> counts = SummaryCounts(log)) {
+    if (const std::optional<TRunCounts> counts = ReadRunSummary(log)) {
         outcome.Commits = counts->Commits;
         outcome.RollBacks = counts->RollBacks;
     }

@@ -153,7 +153,7 @@ int RunBatch(const RunCommandOptions& options) {
     const std::string messageText = text::FromUtf16(message);
     report.ResultCode = text::FromUtf16(code, text::CP_UTF8);
     report.ResultMessage = text::FromUtf16(message, text::CP_UTF8);
-    report.Counts = SummaryCounts(*report.ResultMessage);
+    report.Counts = ReadRunSummary(*report.ResultMessage);
     const std::string logFile = installation.logFolder + text::Trim(o.queue) + logName + ".htm";
     if (!o.noLog && !installation.logFolder.empty() && WrittenSince(logFile, startedAt))
         report.RunLog = text::ToUtf8(logFile);

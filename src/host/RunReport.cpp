@@ -3,35 +3,11 @@
 
 #include <fmt/format.h>
 
-#include <regex>
-
-std::optional<TRunCounts> SummaryCounts(std::string_view message) {
-    static const std::regex summary("Commits: (-?[0-9]+) Records, RollBacks: (-?[0-9]+) Records");
-    std::match_results<std::string_view::const_iterator> m;
-    if (!std::regex_search(message.begin(), message.end(), m, summary)) return std::nullopt;
-    try {
-        return TRunCounts{std::stoll(m[1].str()), std::stoll(m[2].str())};
-    } catch (const std::exception&) {
-        // A count beyond what a number holds is no summary this framework writes.
-        return std::nullopt;
-    }
-}
-
-namespace {
-
-// The result message holds only the closing summary, and it counts no rollback.
-bool OnlySummary(std::string_view message, const TRunCounts& counts) {
-    return counts.RollBacks == 0 &&
-           message == "Commits: " + std::to_string(counts.Commits) + " Records, RollBacks: 0 Records; ";
-}
-
-}  // namespace
-
 int RunExitStatus(bool raised, std::string_view message) {
     if (raised) return kRunRaised;
-    const std::optional<TRunCounts> counts = SummaryCounts(message);
+    const std::optional<TRunCounts> counts = ReadRunSummary(message);
     if (counts && counts->RollBacks > 0) return kRunRolledBack;
-    return counts && OnlySummary(message, *counts) ? kRunClean : kRunMessages;
+    return IsCleanRunSummary(message) ? kRunClean : kRunMessages;
 }
 
 const char* ExitStatusMeaning(int status) {

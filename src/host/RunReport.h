@@ -1,10 +1,12 @@
 #pragma once
-// What batchsvr run reports of a run: the counts in the summary of its result message, the
-// exit status they give, and the report as one JSON object for schedulers and monitoring.
+// What batchsvr run reports of a run: the exit status that the counts of its result
+// message's summary (moduleapi/RunSummary.h) give, and the report as one JSON object for
+// schedulers and monitoring.
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "moduleapi/RunSummary.h"
 #include "report/ReportText.h"
 
 // Exit statuses of batchsvr run.
@@ -13,14 +15,6 @@ inline constexpr int kRunMessages = 1;     // messages besides the summary, noth
 inline constexpr int kRunRaised = 2;       // the batch raised (also --no-wait beside another run)
 inline constexpr int kRunNotStarted = 3;   // options, run values, conditions, profile or module
 inline constexpr int kRunRolledBack = 4;   // the run ended but rolled records back
-
-// The counts of the summary "Commits: <n> Records, RollBacks: <m> Records" in a result
-// message; nullopt when it holds none (the run stopped before its summary).
-struct TRunCounts {
-    long long Commits = 0;
-    long long RollBacks = 0;
-};
-std::optional<TRunCounts> SummaryCounts(std::string_view message);
 
 // The exit status of a run that ended (raised or not) with the given result message.
 int RunExitStatus(bool raised, std::string_view message);

@@ -27,12 +27,12 @@ void TDLLBTSvrCtrller::Initialize() {}
 
 std::u16string TDLLBTSvrCtrller::GetResultCode() {
     if (!Batch) return u"-1";
-    return text::ToUtf16(Batch->ResultCode);
+    return text::ToUtf16(Batch->RunState.ResultCode);
 }
 
 std::u16string TDLLBTSvrCtrller::GetResultMessage() {
     if (!Batch) return u"Com Does not Execute!";
-    return text::ToUtf16(Batch->ResultMessage);
+    return text::ToUtf16(Batch->RunState.ResultMessage);
 }
 
 TdmBatch& TDLLBTSvrCtrller::MadeBatch() {

@@ -152,7 +152,7 @@ bool TOrvaneIniS::LoadProfile() {
     ResetCommon();
     ServerPath.clear();
     DBSettings = Variant();
-    MainDBKind = dbkMSSQL;
+    MainDBKind = TDBKind::MSSQL;
     if (!LocateProfile("ServerPath", "OrvaneS.ini", ServerPath)) return false;
 
     DBSettings = Variant::CreateArray2(0, 3, 0, 5);
@@ -186,12 +186,40 @@ bool TOrvaneIniS::LoadProfile() {
     cells.At(dsEDI, dsPassword) = ini.ReadString(dbe, "EctPassword", "");
 
     const std::string dbType = cells.At(dsMain, dsDBType).AsString();
-    MainDBKind = dbkMSSQL;
-    if (text::SameText(dbType, "ORACLE")) MainDBKind = dbkORACLE;
-    if (text::SameText(dbType, "DB2")) MainDBKind = dbkDB2;
+    MainDBKind = TDBKind::MSSQL;
+    if (text::SameText(dbType, "ORACLE")) MainDBKind = TDBKind::ORACLE;
+    if (text::SameText(dbType, "DB2")) MainDBKind = TDBKind::DB2;
 
     Complete(ServerPath, "S_PKG/");
     return true;
+}
+
+namespace {
+
+// A cell of an absent table reads as empty.
+const Variant& Cell(const Variant& cells, int row, int column) {
+    static const Variant kEmpty;
+    return cells.IsArray() ? cells.At(row, column) : kEmpty;
+}
+
+TDBConnectionSettings ConnectionRow(const Variant& cells, int row) {
+    auto text = [&](int column) { return Cell(cells, row, column).AsString(); };
+    return {text(dsAlias), text(dsLogin), text(dsPassword), text(dsDBType), text(dsDBName), text(dsServerName)};
+}
+
+}  // namespace
+
+TDBConnectionSettings TOrvaneIniS::MainDatabase() const { return ConnectionRow(DBSettings, dsMain); }
+TDBConnectionSettings TOrvaneIniS::TempDatabase() const { return ConnectionRow(DBSettings, dsTemp); }
+TDBConnectionSettings TOrvaneIniS::EDIDatabase() const { return ConnectionRow(DBSettings, dsEDI); }
+
+TPasswordControlSettings TOrvaneIniS::PasswordControl() const {
+    auto number = [&](int column) {
+        const Variant& v = Cell(DBSettings, dsPasswordCtrl, column);
+        return v.IsEmpty() ? 0 : v.AsInteger();
+    };
+    return {Cell(DBSettings, dsPasswordCtrl, 0).AsString(), number(1), number(2),
+            Cell(DBSettings, dsPasswordCtrl, 3).AsString()};
 }
 
 // ---------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "platform/text/StringList.h"
 #include "platform/variant/Variant.h"
+#include "profile/DBKind.h"
 
 // Path unchanged when it begins with "/"; Base + Path without its first character when
 // Path begins with "\"; Base + Path otherwise.
@@ -21,13 +22,28 @@ std::string ResolvePath(const std::string& Path, const std::string& Base);
 inline constexpr const char* kErrNoRegistryKey = "E;000015";
 inline constexpr const char* kErrNoServerName = "E;000016";
 
-// Database kinds of MainDBKind.
-inline constexpr uint8_t dbkMSSQL = 0, dbkORACLE = 1, dbkDB2 = 2;
-
 // DBSettings rows and columns.
 inline constexpr int dsMain = 0, dsTemp = 1, dsPasswordCtrl = 2, dsEDI = 3;
 inline constexpr int dsAlias = 0, dsLogin = 1, dsPassword = 2, dsDBType = 3, dsDBName = 4,
                      dsServerName = 5;
+
+// One database connection of the server profile, a row of DBSettings read by name.
+struct TDBConnectionSettings {
+    std::string Alias;
+    std::string Login;
+    std::string Password;
+    std::string DBType;
+    std::string DBName;
+    std::string ServerName;  // the main database's only: its alias's SERVER NAME
+};
+
+// Row 2 of DBSettings: the password-control server and the collation.
+struct TPasswordControlSettings {
+    std::string Server;
+    int ServerPort = 0;
+    int ClientSocketPort = 0;
+    std::string Collation;
+};
 
 namespace os {
 class IniFile;
@@ -90,7 +106,14 @@ public:
     // Row 2: [2,0] password-control server, [2,1] its port, [2,2] client socket port,
     // [2,3] database collation. The EDI password [3,2] is kept as stored.
     Variant DBSettings;
-    uint8_t MainDBKind = dbkMSSQL;
+    TDBKind MainDBKind = TDBKind::MSSQL;
+
+    // The rows of DBSettings by what they hold; every value empty (or 0) while the table is
+    // absent.
+    TDBConnectionSettings MainDatabase() const;  // row 0
+    TDBConnectionSettings TempDatabase() const;  // row 1, without a server name
+    TDBConnectionSettings EDIDatabase() const;   // row 3: alias, login and the password as stored
+    TPasswordControlSettings PasswordControl() const;  // row 2
 };
 
 class TOrvaneIniC : public TOrvaneIniBase {

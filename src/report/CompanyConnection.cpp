@@ -19,9 +19,9 @@ CompanyConnection ConnectCompany(const std::string& database, const std::string&
                         os::KeyStore::DefaultPath() + " has no usable " + kOrvaneKey +
                         " (batchsvr profile says why)");
     if (!ini.DBSettings.IsArray()) throw Exception("the server profile " + ini.ProfileFile + " cannot be read");
-    const Variant& cells = ini.DBSettings;
+    const TDBConnectionSettings main = ini.MainDatabase();
     CompanyConnection c;
-    c.Alias = cells.At(dsMain, dsAlias).AsString();
+    c.Alias = main.Alias;
     if (text::Trim(c.Alias).empty())
         throw Exception("the server profile " + ini.ProfileFile + " names no alias of the main database");
     c.Driver = db::AliasDriverName(c.Alias);
@@ -29,8 +29,8 @@ CompanyConnection ConnectCompany(const std::string& database, const std::string&
     c.Database->SetDatabaseName(connectionName);
     c.Database->AliasName = c.Alias;
     c.Database->LoginPrompt = false;
-    c.Database->Params.Add("USER NAME=" + cells.At(dsMain, dsLogin).AsString());
-    c.Database->Params.Add("PASSWORD=" + cells.At(dsMain, dsPassword).AsString());
+    c.Database->Params.Add("USER NAME=" + main.Login);
+    c.Database->Params.Add("PASSWORD=" + main.Password);
     c.Database->Params.Add("DATABASE NAME=" + database);
     if (create) c.Database->Params.Add("CREATE=TRUE");
     c.Database->Open();

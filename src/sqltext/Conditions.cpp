@@ -46,10 +46,32 @@ bool IsDecimalNumber(std::string_view s) {
     return digits;
 }
 
-const std::string& CheckedNumber(const std::string& bound, std::string_view field) {
+// The two ways a bound is written: as a quoted literal, or as the decimal number it must
+// be (anything else would reach the SQL text unquoted).
+std::string QuotedBound(const std::string& bound, std::string_view) { return text::QuotedStr(bound); }
+
+std::string CheckedNumber(const std::string& bound, std::string_view field) {
     if (!IsDecimalNumber(bound))
         throw EConvertError("'" + bound + "' is not a valid number for the condition on " + std::string(field));
     return bound;
+}
+
+using TWriteBound = std::string (*)(const std::string& bound, std::string_view field);
+
+// The predicate of the bounds on field, in its four forms: both bounds (Between, or "="
+// when they are the same text), the from bound alone (a lower bound), the to bound alone
+// (an upper bound that lets rows with a null column pass); "" for neither. write puts a
+// bound into the text; gap stands between ">=" or "<=" and the bound (text predicates
+// have a blank there, numeric ones none).
+std::string RangePredicate(std::string_view field, const std::string& from, const std::string& to, TWriteBound write,
+                           std::string_view gap) {
+    const std::string f(field);
+    if (from.empty() && to.empty()) return {};
+    if (to.empty()) return " (" + f + ">=" + std::string(gap) + write(from, field) + ")";
+    if (from.empty()) return " (" + f + "<=" + std::string(gap) + write(to, field) + " OR " + f + " IS NULL )";
+    if (to == from) return " (" + f + "=" + write(from, field) + ") ";
+    const std::string low = write(from, field);  // the from bound is checked first
+    return " (" + f + " Between " + low + " and " + write(to, field) + ") ";
 }
 
 void Append(std::string& Where, const std::string& Fragment) {
@@ -85,35 +107,35 @@ Variant GetCondition(const Variant& Container, uint16_t Index, int32_t Sub, int3
     return entry.IsEmptyOrNull() ? EmptyText() : entry;
 }
 
-int ConditionKind(const Variant& Condition) {
-    if (!Condition.IsArray()) return -1;
+TConditionKind ConditionKind(const Variant& Condition) {
+    if (!Condition.IsArray()) return TConditionKind::Untagged;
     const std::string tag = Condition.At(0).AsString();
-    if (tag == ListTag) return 1;
-    if (tag == RangeTag) return 0;
-    return -1;
+    if (tag == ListTag) return TConditionKind::List;
+    if (tag == RangeTag) return TConditionKind::Range;
+    return TConditionKind::Untagged;
 }
 
-void AddCondition(std::string& Where, std::string_view Field, const Variant& Condition, int Mode,
+void AddCondition(std::string& Where, std::string_view Field, const Variant& Condition, TConditionMode Mode,
                   std::string& Fragment) {
     Fragment.clear();
     switch (ConditionKind(Condition)) {
-        case 0:
+        case TConditionKind::Range:
             AddRangeCondition(Where, Field, Condition, Mode, 1, Fragment);
             break;
-        case 1:
+        case TConditionKind::List:
             AddListCondition(Where, Field, Condition, Fragment);
             break;
-        default:
+        case TConditionKind::Untagged:
             AddRangeCondition(Where, Field, Condition, Mode, 0, Fragment);
             break;
     }
 }
 
-void AddRangeCondition(std::string& Where, std::string_view Field, const Variant& Condition, int Mode,
+void AddRangeCondition(std::string& Where, std::string_view Field, const Variant& Condition, TConditionMode Mode,
                        int Offset, std::string& Fragment) {
     Fragment.clear();
-    const bool numeric = Mode == 2 || Mode == 3;
-    if (Mode != 1 && !numeric) return;
+    const bool numeric = Mode == TConditionMode::Number || Mode == TConditionMode::Number3;
+    if (Mode != TConditionMode::Text && !numeric) return;
 
     std::string from;
     std::string to;
@@ -132,29 +154,8 @@ void AddRangeCondition(std::string& Where, std::string_view Field, const Variant
         }
     }
 
-    const std::string field(Field);
-    if (numeric) {
-        from = text::Trim(from);
-        to = text::Trim(to);
-        if (!from.empty() && !to.empty() && to != from)
-            Fragment = " (" + field + " Between " + CheckedNumber(from, Field) + " and " +
-                       CheckedNumber(to, Field) + ") ";
-        else if (!from.empty() && !to.empty())
-            Fragment = " (" + field + "=" + CheckedNumber(from, Field) + ") ";
-        else if (!from.empty())
-            Fragment = " (" + field + ">=" + CheckedNumber(from, Field) + ")";
-        else if (!to.empty())
-            Fragment = " (" + field + "<=" + CheckedNumber(to, Field) + " OR " + field + " IS NULL )";
-    } else {
-        if (!from.empty() && !to.empty() && to != from)
-            Fragment = " (" + field + " Between " + text::QuotedStr(from) + " and " + text::QuotedStr(to) + ") ";
-        else if (!from.empty() && !to.empty())
-            Fragment = " (" + field + "=" + text::QuotedStr(from) + ") ";
-        else if (!from.empty())
-            Fragment = " (" + field + ">= " + text::QuotedStr(from) + ")";
-        else if (!to.empty())
-            Fragment = " (" + field + "<= " + text::QuotedStr(to) + " OR " + field + " IS NULL )";
-    }
+    Fragment = numeric ? RangePredicate(Field, text::Trim(from), text::Trim(to), CheckedNumber, "")
+                       : RangePredicate(Field, from, to, QuotedBound, " ");
     if (!Fragment.empty()) Append(Where, Fragment);
 }
 

@@ -29,20 +29,35 @@ Variant ListCondition(const std::vector<Variant>& Entries);
 // the container raises EVariantIndexError.
 Variant GetCondition(const Variant& Container, uint16_t Index, int32_t Sub, int32_t SubSub);
 
-// -1 for a single value, a pair or no value, 0 for a range, 1 for a list. An array whose
-// element 0 is missing or null raises the variant error.
-int ConditionKind(const Variant& Condition);
+// The shape of a condition as its tag tells it. The values are those the callers of the
+// suite compare with.
+enum class TConditionKind : int {
+    Untagged = -1,  // a single value, an untagged pair, or no value
+    Range = 0,
+    List = 1,
+};
+
+// An array whose element 0 is missing or null raises the variant error.
+TConditionKind ConditionKind(const Variant& Condition);
+
+// How the values of a condition are written into its predicate. The values are those the
+// callers of the suite pass; the two numeric modes write alike.
+enum class TConditionMode : int {
+    Text = 1,     // quoted literals, every single quote doubled
+    Number = 2,   // decimal numbers, trimmed and unquoted
+    Number3 = 3,  // the callers' second numeric mode: as Number
+};
 
 // Appends the predicate of Condition on Field to Where: "Where " + predicate when Where
 // is empty, else Where + " and " + predicate (so a caller with a WHERE clause ends it in
-// an always-true predicate). Mode 1 writes text values as quoted literals, modes 2 and 3
-// numeric values. Fragment receives the predicate, or "" when none was built.
-void AddCondition(std::string& Where, std::string_view Field, const Variant& Condition, int Mode,
+// an always-true predicate). Fragment receives the predicate, or "" when none was built
+// (also for a mode that is none of the three).
+void AddCondition(std::string& Where, std::string_view Field, const Variant& Condition, TConditionMode Mode,
                   std::string& Fragment);
 
 // Single values, pairs (Offset 0) and ranges (Offset 1, past the tag). A numeric bound
 // that is not a decimal number raises EConvertError instead of reaching the SQL text.
-void AddRangeCondition(std::string& Where, std::string_view Field, const Variant& Condition, int Mode,
+void AddRangeCondition(std::string& Where, std::string_view Field, const Variant& Condition, TConditionMode Mode,
                        int Offset, std::string& Fragment);
 
 // Lists: Field IN (...) of the non-empty entries, duplicates and order kept.

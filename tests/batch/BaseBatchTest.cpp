@@ -28,7 +28,7 @@ protected:
     void Connect() {
         dm->ConnectDatabase("C01");
         ASSERT_TRUE(dm->dbBatch->Connected());
-        dm->DataBaseName = inst->Database();
+        dm->RunState.DataBaseName = inst->Database();
     }
     std::vector<std::string> Sql(TQuery* q) { return q->SQL().Items(); }
     Variant Params(const std::string& queue = "Q1") {
@@ -48,17 +48,17 @@ TEST(SetStatus, AccumulatesCodesAndDistinctMessages) {
     TdmBatch dm;
     dm.SetStatus("  No UserID !! ");
     dm.SetStatus("No UserID !!");
-    EXPECT_EQ(dm.ResultCode, "E;-1; E;-1; ");
-    EXPECT_EQ(dm.ResultMessage, "No UserID !!; ");
+    EXPECT_EQ(dm.RunState.ResultCode, "E;-1; E;-1; ");
+    EXPECT_EQ(dm.RunState.ResultMessage, "No UserID !!; ");
 
     dm.SetStatus("Commits: 1 Records, RollBacks: 0 Records");
     dm.SetStatus("Commit");  // contained in the summary: only its code entry is added
-    EXPECT_EQ(dm.ResultCode, "E;-1; E;-1; E;-1; E;-1; ");
-    EXPECT_EQ(dm.ResultMessage, "No UserID !!; Commits: 1 Records, RollBacks: 0 Records; ");
+    EXPECT_EQ(dm.RunState.ResultCode, "E;-1; E;-1; E;-1; E;-1; ");
+    EXPECT_EQ(dm.RunState.ResultMessage, "No UserID !!; Commits: 1 Records, RollBacks: 0 Records; ");
 
     dm.SetStatus("   ");
-    EXPECT_EQ(dm.ResultCode, "");
-    EXPECT_EQ(dm.ResultMessage, "");
+    EXPECT_EQ(dm.RunState.ResultCode, "");
+    EXPECT_EQ(dm.RunState.ResultMessage, "");
 }
 
 TEST(CheckRunValues, DetectsTheServerVersionFromItsText) {
@@ -117,15 +117,62 @@ TEST_F(BatchTest, RunRefusesParametersAndRecordsWhy) {
             raised = e.Message();
         }
         EXPECT_NE(raised.find(c.named), std::string::npos) << raised;
-        EXPECT_EQ(dm->ResultMessage, raised + "; ");
-        EXPECT_EQ(dm->ResultCode, "E;-1; ");
+        EXPECT_EQ(dm->RunState.ResultMessage, raised + "; ");
+        EXPECT_EQ(dm->RunState.ResultCode, "E;-1; ");
         // Refused before the user group was read and before any file was written.
-        EXPECT_EQ(dm->UserGroup, "");
+        EXPECT_EQ(dm->RunState.UserGroup, "");
         EXPECT_FALSE(std::filesystem::exists(inst->LogFolder())) << c.named;
     }
     dm->Run(Params());
-    EXPECT_EQ(dm->UserGroup, "G01");
-    EXPECT_EQ(dm->ResultMessage.find("Run parameter"), std::string::npos) << "a new run starts afresh";
+    EXPECT_EQ(dm->RunState.UserGroup, "G01");
+    EXPECT_EQ(dm->RunState.ResultMessage.find("Run parameter"), std::string::npos) << "a new run starts afresh";
+}
+
+// Whatever a run or its hooks left in the run's values, the next run starts from the values
+// a new data module has: only its parameters, the profile and its own hooks fill them.
+TEST_F(BatchTest, EachRunStartsFromFreshRunValues) {
+    inst->AddUser("U01", "G01");
+    TRunState& left = dm->RunState;
+    left.CommitCount = 5;
+    left.RollbackCount = 2;
+    left.ResultMessage = "Commits: 5 Records, RollBacks: 2 Records; ";
+    left.AuditDate = "20240101000000000";
+    left.AuditCompany = "OTHER";
+    left.SkipFields = "TA003";
+    left.KeyFields = "TA001";
+    left.CaseCode = "CASE";
+    left.MessageLanguage = "CHS";
+    left.UseMainQuery = false;
+    left.UseAuditColumns = false;
+    left.RollbackRequested = true;
+    left.AdvanceRecord = false;
+    left.BackEndFlags = bfCounter;
+    left.SysSettings = std::make_unique<TStringList>();
+    left.SysSettings->Add("SYS003=V99");
+    left.LogLines = std::make_unique<TStringList>();
+    left.LogLines->Add("a line of the last run");
+
+    // The plain framework names no batch: its set-up stops at the run-value check.
+    EXPECT_FALSE(dm->SetUpRun(Params("Q2")));
+    const TRunState& now = dm->RunState;
+    EXPECT_EQ(now.QueueID, "Q2");
+    EXPECT_EQ(now.UserGroup, "G01");
+    EXPECT_EQ(now.CommitCount, 0);
+    EXPECT_EQ(now.RollbackCount, 0);
+    EXPECT_EQ(now.ResultMessage, "No BatchID !!; ");
+    EXPECT_EQ(now.AuditDate, "");
+    EXPECT_EQ(now.AuditCompany, "");
+    EXPECT_EQ(now.SkipFields, "");
+    EXPECT_EQ(now.KeyFields, "");
+    EXPECT_EQ(now.CaseCode, "");
+    EXPECT_EQ(now.MessageLanguage, "CHT");
+    EXPECT_TRUE(now.UseMainQuery);
+    EXPECT_TRUE(now.UseAuditColumns);
+    EXPECT_FALSE(now.RollbackRequested);
+    EXPECT_TRUE(now.AdvanceRecord);
+    EXPECT_EQ(now.BackEndFlags, 0);
+    EXPECT_EQ(now.SysSettings, nullptr);  // no counter was asked for: no settings of another run
+    EXPECT_EQ(now.LogLines, nullptr);
 }
 
 // ---------------------------------------------------------------------------------
@@ -135,13 +182,14 @@ TEST_F(BatchTest, ConnectDatabaseTakesTheProfilesFoldersAndPreparesMessages) {
     inst->AddWorkDLLPath(inst->Root() + "pkgA");
     inst->AddWorkDLLPath(inst->Root() + "pkgB/");
     Connect();
-    EXPECT_EQ(dm->MainAlias, inst->Alias());
-    EXPECT_EQ(dm->ServerFolder, inst->ServerFolder());
-    EXPECT_EQ(dm->ModiPath, inst->ServerFolder() + "s_Modi/");
-    EXPECT_EQ(dm->PkgPath, inst->ServerFolder() + "s_pkg/");
-    EXPECT_EQ(dm->LogFolder, inst->LogFolder());
-    ASSERT_TRUE(dm->WorkDLLPaths);
-    EXPECT_EQ(dm->WorkDLLPaths->Items(), (std::vector<std::string>{inst->Root() + "pkgA/", inst->Root() + "pkgB/"}));
+    EXPECT_EQ(dm->RunState.MainAlias, inst->Alias());
+    EXPECT_EQ(dm->RunState.ServerFolder, inst->ServerFolder());
+    EXPECT_EQ(dm->RunState.ModiPath, inst->ServerFolder() + "s_Modi/");
+    EXPECT_EQ(dm->RunState.PkgPath, inst->ServerFolder() + "s_pkg/");
+    EXPECT_EQ(dm->RunState.LogFolder, inst->LogFolder());
+    ASSERT_TRUE(dm->RunState.WorkDLLPaths);
+    EXPECT_EQ(dm->RunState.WorkDLLPaths->Items(),
+              (std::vector<std::string>{inst->Root() + "pkgA/", inst->Root() + "pkgB/"}));
     EXPECT_EQ(Sql(dm->qryMsg), (std::vector<std::string>{"Select TYPE as IDTYPE, ID as IDCODE, MSG as MSG from MSGCHT",
                                                          " WHERE TYPE=:IDType and ID=:IDCode"}));
     EXPECT_TRUE(dm->qryMsg->Prepared());
@@ -167,11 +215,11 @@ TEST_F(BatchTest, LogFolderFollowsTheProfilesPathRuleAndEndsInASlash) {
     for (const auto& c : cases) {
         inst->SetProfile("BATCH Setting", "BATCHPath", c.value);
         dm->ConnectDatabase("C01");
-        EXPECT_EQ(dm->LogFolder, c.expected) << "'" << c.value << "'";
+        EXPECT_EQ(dm->RunState.LogFolder, c.expected) << "'" << c.value << "'";
     }
     inst->RemoveProfileKey("BATCH Setting", "BATCHPath");
     dm->ConnectDatabase("C01");
-    EXPECT_EQ(dm->LogFolder, "");
+    EXPECT_EQ(dm->RunState.LogFolder, "");
 }
 
 TEST_F(BatchTest, ASecondConnectionClosesTheDataSetsOfTheFirst) {
@@ -189,21 +237,21 @@ TEST_F(BatchTest, AProfileErrorIsReportedByName) {
     inst->RemoveOrvaneKey();
     dm->ConnectDatabase("C01");
     EXPECT_FALSE(dm->dbBatch->Connected());
-    EXPECT_NE(dm->ResultMessage.find("E;000015"), std::string::npos) << dm->ResultMessage;
-    EXPECT_EQ(dm->LogFolder, "");
-    EXPECT_EQ(dm->WorkDLLPaths->Count(), 0);
+    EXPECT_NE(dm->RunState.ResultMessage.find("E;000015"), std::string::npos) << dm->RunState.ResultMessage;
+    EXPECT_EQ(dm->RunState.LogFolder, "");
+    EXPECT_EQ(dm->RunState.WorkDLLPaths->Count(), 0);
 }
 
 TEST_F(BatchTest, AFailedConnectionGoesToTheAlertLogWithoutThePassword) {
     inst->SetProfile("DBE Setting", "MainDBName", "NOSUCHDB");
     inst->AddWorkDLLPath(inst->Root() + "pkg");
-    dm->DBKind = 1;
+    dm->RunState.DBKind = TDBKind::ORACLE;
     dm->ConnectDatabase("C01");
     EXPECT_FALSE(dm->dbBatch->Connected());
-    EXPECT_EQ(dm->ResultMessage, "");  // swallowed: the run reports at its first access
-    EXPECT_EQ(dm->DBKind, 1);
-    EXPECT_EQ(dm->WorkDLLPaths->Count(), 0);
-    EXPECT_EQ(dm->LogFolder, "");
+    EXPECT_EQ(dm->RunState.ResultMessage, "");  // swallowed: the run reports at its first access
+    EXPECT_EQ(dm->RunState.DBKind, TDBKind::ORACLE);
+    EXPECT_EQ(dm->RunState.WorkDLLPaths->Count(), 0);
+    EXPECT_EQ(dm->RunState.LogFolder, "");
     const std::string alert = TestInstallation::ReadFile(GetAlertLogFileName(os::Now()));
     EXPECT_NE(alert.find("TdmBatch.ConnectDatabase"), std::string::npos) << alert;
     EXPECT_NE(alert.find("NOSUCHDB"), std::string::npos) << alert;
@@ -213,9 +261,9 @@ TEST_F(BatchTest, UserGroupIsFoundByTheExactUserBoundAsParameter) {
     inst->AddUser("O'Brien", "G-QUOTE");
     inst->AddUser("U01", "G01");
     Connect();
-    dm->UserID = "O'Brien";
+    dm->RunState.UserID = "O'Brien";
     EXPECT_EQ(dm->ReadUserGroup(), "G-QUOTE");
-    dm->UserID = "O'Brien' OR '1'='1";
+    dm->RunState.UserID = "O'Brien' OR '1'='1";
     EXPECT_EQ(dm->ReadUserGroup(), "");
     EXPECT_EQ(dm->qryMain->SQL().Count(), 0);
     EXPECT_FALSE(dm->qryMain->Active());
@@ -232,7 +280,7 @@ TEST_F(BatchTest, MessagesComeFromTheTableOrTheirDefault) {
     EXPECT_EQ(dm->GetMessage("B", "100017", "default"), "table text");
     EXPECT_EQ(dm->GetMessage("B", "100016", "  default  "), "default");
     EXPECT_EQ(dm->GetMessage("B", "100016", "  "), "MessageType: B\rMessageCode: 100016");
-    EXPECT_EQ(dm->ResultMessage, "");
+    EXPECT_EQ(dm->RunState.ResultMessage, "");
 }
 
 // The message table is written in the database's code page; the run's texts are in the
@@ -254,17 +302,17 @@ TEST_F(BatchTest, ARunWithoutDataBaseNameSaysSoInsteadOfMissingTheUserTable) {
     Variant params = Params();
     params.At(4) = Variant("");
     dm->Run(params);
-    EXPECT_EQ(dm->ResultMessage.rfind("No DataBaseName !!; ", 0), 0u) << dm->ResultMessage;
-    EXPECT_EQ(dm->UserGroup, "");
+    EXPECT_EQ(dm->RunState.ResultMessage.rfind("No DataBaseName !!; ", 0), 0u) << dm->RunState.ResultMessage;
+    EXPECT_EQ(dm->RunState.UserGroup, "");
 }
 
 TEST_F(BatchTest, AFailedMessageLookupGivesEmptyTextAndAResultMessage) {
     Connect();
     inst->Exec("DROP TABLE MSGCHT");
     EXPECT_EQ(dm->GetMessage("B", "100016", "default"), "");
-    ASSERT_FALSE(dm->ResultMessage.empty());
-    EXPECT_EQ(dm->ResultMessage.front(), '(');
-    EXPECT_NE(dm->ResultMessage.find(")"), std::string::npos);
+    ASSERT_FALSE(dm->RunState.ResultMessage.empty());
+    EXPECT_EQ(dm->RunState.ResultMessage.front(), '(');
+    EXPECT_NE(dm->RunState.ResultMessage.find(")"), std::string::npos);
 }
 
 TEST_F(BatchTest, DatesComeFromTheServerOrTheLocalClock) {
@@ -274,11 +322,11 @@ TEST_F(BatchTest, DatesComeFromTheServerOrTheLocalClock) {
     Connect();
     const std::string day = dm->GetToday();
     EXPECT_EQ(day.size(), 8u);
-    EXPECT_EQ(dm->WorkDate, day);
+    EXPECT_EQ(dm->RunState.WorkDate, day);
     const std::string stamp = dm->GetServerDateTime();
     EXPECT_EQ(stamp.size(), 17u);
     EXPECT_EQ(stamp.substr(0, 8), day);
-    EXPECT_EQ(dm->WorkDate, stamp);
+    EXPECT_EQ(dm->RunState.WorkDate, stamp);
 }
 
 // ---------------------------------------------------------------------------------
@@ -286,23 +334,23 @@ TEST_F(BatchTest, DatesComeFromTheServerOrTheLocalClock) {
 
 TEST(TablePrefix, MarkersAreReplacedByKindAndPrefix) {
     const struct {
-        uint8_t kind;
+        TDBKind kind;
         const char* prefix;
         const char* line;
         const char* expected;
     } cases[] = {
-        {0, "DEMO", " select * from $$ADMMF where MF001 = :U ", "select * from DEMO..ADMMF where MF001 = :U"},
-        {1, "DEMO", " select * from $$ADMMF where MF001 = :U ", "select * from DEMO.ADMMF where MF001 = :U"},
-        {2, "DEMO", "select * from $$ADMMF", "select * from DEMO.ADMMF"},
-        {0, "", "$$MSGCHT", "MSGCHT"},
-        {1, "  ", "$$MSGCHT", "MSGCHT"},
-        {2, "", "$$MSGCHT", "MSGCHT"},
-        {0, "DB1", "$$A join $$B", "DB1..A join DB1..B"},
-        {0, "DEMO", "  no marker here  ", "  no marker here  "},
+        {TDBKind::MSSQL, "DEMO", " select * from $$ADMMF where MF001 = :U ", "select * from DEMO..ADMMF where MF001 = :U"},
+        {TDBKind::ORACLE, "DEMO", " select * from $$ADMMF where MF001 = :U ", "select * from DEMO.ADMMF where MF001 = :U"},
+        {TDBKind::DB2, "DEMO", "select * from $$ADMMF", "select * from DEMO.ADMMF"},
+        {TDBKind::MSSQL, "", "$$MSGCHT", "MSGCHT"},
+        {TDBKind::ORACLE, "  ", "$$MSGCHT", "MSGCHT"},
+        {TDBKind::DB2, "", "$$MSGCHT", "MSGCHT"},
+        {TDBKind::MSSQL, "DB1", "$$A join $$B", "DB1..A join DB1..B"},
+        {TDBKind::MSSQL, "DEMO", "  no marker here  ", "  no marker here  "},
     };
     for (const auto& c : cases) {
         TdmBatch dm;
-        dm.DBKind = c.kind;
+        dm.RunState.DBKind = c.kind;
         dm.qryTemp->SQL().SetText(c.line);
         dm.ResolveTablePrefix("qryTemp", c.prefix);
         EXPECT_EQ(dm.qryTemp->SQL()[0], c.expected) << int(c.kind) << " '" << c.prefix << "' " << c.line;
@@ -348,7 +396,7 @@ TEST(TablePrefix, NameChoosesOneQueryAllChoosesEveryQueryAlsoOfASubclass) {
     dm.ResolveTablePrefix("qryNoSuch", "DEMO");
     EXPECT_EQ(dm.qryOther->SQL()[0], "select * from $$T");
 
-    dm.DataBaseName = "CO2";
+    dm.RunState.DataBaseName = "CO2";
     dm.ResolveQuery("ALL");
     EXPECT_EQ(dm.qryOther->SQL()[0], "select * from CO2..T");
     EXPECT_EQ(own->SQL()[0], "select * from CO2..T");
@@ -357,10 +405,10 @@ TEST(TablePrefix, NameChoosesOneQueryAllChoosesEveryQueryAlsoOfASubclass) {
 class AuditTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dm.CompanyID = "C01";
-        dm.UserID = "U'01";
-        dm.UserGroup = "G01";
-        dm.AuditDate = "20240315134501007";
+        dm.RunState.CompanyID = "C01";
+        dm.RunState.UserID = "U'01";
+        dm.RunState.UserGroup = "G01";
+        dm.RunState.AuditDate = "20240315134501007";
     }
     TdmBatch dm;
 };
@@ -370,15 +418,15 @@ TEST_F(AuditTest, UpdateGetsTheAuditAssignmentsAndTheFlagCounterOfItsKind) {
     const std::string head =
         "UPDATE $$DHQTA SET COMPANY = 'C01', MODIFIER = 'U''01', MODI_DATE = '20240315134501007', ";
     const struct {
-        uint8_t kind;
+        TDBKind kind;
         std::string flag;
     } cases[] = {
-        {0, " FLAG=(convert(int,$$DHQTA.FLAG))%999+1,"},
-        {1, " FLAG=MOD($$DHQTA.FLAG+1,1000), "},
-        {2, " FLAG=MOD($$DHQTA.FLAG,999)+1, "},
+        {TDBKind::MSSQL, " FLAG=(convert(int,$$DHQTA.FLAG))%999+1,"},
+        {TDBKind::ORACLE, " FLAG=MOD($$DHQTA.FLAG+1,1000), "},
+        {TDBKind::DB2, " FLAG=MOD($$DHQTA.FLAG,999)+1, "},
     };
     for (const auto& c : cases) {
-        dm.DBKind = c.kind;
+        dm.RunState.DBKind = c.kind;
         EXPECT_EQ(dm.AddAuditColumns(sql), head + c.flag + "TA011=5 WHERE TA003='X'") << int(c.kind);
     }
 }
@@ -396,7 +444,7 @@ TEST_F(AuditTest, InsertGetsTheAuditColumnsInBothForms) {
 }
 
 TEST_F(AuditTest, WordsAndBracketsInsideValuesAreValues) {
-    dm.DBKind = 0;
+    dm.RunState.DBKind = TDBKind::MSSQL;
     const std::string values = "'C01','U''01','G01','20240315134501007'";
     EXPECT_EQ(dm.AddAuditColumns("INSERT INTO $$T (A,B) VALUES ('x)y', 'FROM here')"),
               "INSERT INTO $$T (A,B,COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG) VALUES ('x)y', 'FROM here'," + values +
@@ -410,26 +458,26 @@ TEST_F(AuditTest, WordsAndBracketsInsideValuesAreValues) {
 }
 
 TEST_F(AuditTest, OverridesReplaceTheRunValuesWhenNotBlank) {
-    dm.AuditCompany = "AC";
-    dm.AuditUser = "  ";
-    dm.AuditGroup = "AG";
+    dm.RunState.AuditCompany = "AC";
+    dm.RunState.AuditUser = "  ";
+    dm.RunState.AuditGroup = "AG";
     EXPECT_EQ(dm.AddAuditColumns("INSERT INTO T (A) VALUES (1)"),
               "INSERT INTO T (A,COMPANY,CREATOR,USR_GROUP,CREATE_DATE,FLAG) VALUES "
               "(1,'AC','U''01','AG','20240315134501007',1)");
-    dm.AuditDate = " ";
-    dm.WorkDate.clear();
+    dm.RunState.AuditDate = " ";
+    dm.RunState.WorkDate.clear();
     const std::string sql = dm.AddAuditColumns("INSERT INTO T (A) VALUES (1)");
-    EXPECT_EQ(dm.WorkDate.size(), 17u);  // the server (here: local) date-time was fetched
-    EXPECT_NE(sql.find("'" + dm.WorkDate + "'"), std::string::npos) << sql;
+    EXPECT_EQ(dm.RunState.WorkDate.size(), 17u);  // the server (here: local) date-time was fetched
+    EXPECT_NE(sql.find("'" + dm.RunState.WorkDate + "'"), std::string::npos) << sql;
 }
 
 TEST_F(BatchTest, RunSQLAuditsOnlyInsertAndUpdateAndOnlyWhenAsked) {
     inst->Exec("CREATE TABLE TSTAU (A VARCHAR(10), COMPANY VARCHAR(10), CREATOR VARCHAR(10), USR_GROUP VARCHAR(10), "
                "CREATE_DATE VARCHAR(17), MODIFIER VARCHAR(10), MODI_DATE VARCHAR(17), FLAG INTEGER)");
     Connect();
-    dm->CompanyID = "C01";
-    dm->UserID = "U01";
-    dm->AuditDate = "20240101000000000";
+    dm->RunState.CompanyID = "C01";
+    dm->RunState.UserID = "U01";
+    dm->RunState.AuditDate = "20240101000000000";
     const struct {
         bool audit;
         const char* sql;
@@ -442,7 +490,7 @@ TEST_F(BatchTest, RunSQLAuditsOnlyInsertAndUpdateAndOnlyWhenAsked) {
         {true, "DELETE TSTAU", false},
     };
     for (const auto& c : cases) {
-        dm->UseAuditColumns = c.audit;
+        dm->RunState.UseAuditColumns = c.audit;
         ASSERT_TRUE(dm->RunSQL(dm->qryTemp, c.sql));
         const std::string set = dm->qryTemp->SQLText();
         EXPECT_EQ(set.find("COMPANY") != std::string::npos, c.audited) << c.sql << " -> " << set;
@@ -518,21 +566,21 @@ TEST(InitBatch, ReadsTheLogSwitchAndTheTailOfTheConditions) {
                  {Variant("No"), true}, {Variant(""), true},     {Variant(), true}};
     for (const auto& c : cases) {
         TdmBatch dm;
-        dm.Conditions = Variant::ArrayOf({Variant(), Variant("A"), c.switchValue, Variant("  tail ")});
-        dm.BackEndFlags = 9;
+        dm.RunState.Conditions = Variant::ArrayOf({Variant(), Variant("A"), c.switchValue, Variant("  tail ")});
+        dm.RunState.BackEndFlags = 9;
         dm.InitBatch();
-        EXPECT_EQ(dm.WriteLogFile, c.writeLog);
-        EXPECT_EQ(dm.ConditionHigh, 3);
-        EXPECT_EQ(dm.ConditionTail, "tail");
-        EXPECT_EQ(dm.BackEndFlags, 0);
+        EXPECT_EQ(dm.RunState.WriteLogFile, c.writeLog);
+        EXPECT_EQ(dm.RunState.ConditionHigh, 3);
+        EXPECT_EQ(dm.RunState.ConditionTail, "tail");
+        EXPECT_EQ(dm.RunState.BackEndFlags, 0);
     }
     TdmBatch dm;
-    dm.Conditions = Variant("not an array");
-    dm.WriteLogFile = true;
-    dm.ConditionTail = "old";
+    dm.RunState.Conditions = Variant("not an array");
+    dm.RunState.WriteLogFile = true;
+    dm.RunState.ConditionTail = "old";
     dm.InitBatch();
-    EXPECT_FALSE(dm.WriteLogFile);
-    EXPECT_EQ(dm.ConditionTail, "");
+    EXPECT_FALSE(dm.RunState.WriteLogFile);
+    EXPECT_EQ(dm.RunState.ConditionTail, "");
 }
 
 // ---------------------------------------------------------------------------------
@@ -542,12 +590,12 @@ class LogTest : public BatchTest {
 protected:
     void SetUp() override {
         BatchTest::SetUp();
-        dm->WriteLogFile = true;
-        dm->LogFolder = inst->LogFolder() + "2024/03/";
-        dm->QueueID = "Q0001";
-        dm->LogName = "A";
-        dm->BatchID = "TSTB01";
-        dm->UserID = "U01";
+        dm->RunState.WriteLogFile = true;
+        dm->RunState.LogFolder = inst->LogFolder() + "2024/03/";
+        dm->RunState.QueueID = "Q0001";
+        dm->RunState.LogName = "A";
+        dm->RunState.BatchID = "TSTB01";
+        dm->RunState.UserID = "U01";
     }
     std::vector<std::string> Lines() {
         return TestInstallation::SplitCrLf(TestInstallation::ReadFile(dm->LogFileName()));
@@ -598,14 +646,14 @@ TEST_F(LogTest, TheFileHasHeaderEntriesAndFooter) {
     EXPECT_EQ(lines[13], "</CENTER>");
     EXPECT_EQ(lines[14], "</BODY>");
     EXPECT_EQ(lines[15], "</HTML>");
-    EXPECT_FALSE(dm->LogLines);
+    EXPECT_FALSE(dm->RunState.LogLines);
 }
 
 // What a page must show as text: markup characters and control bytes from values are
 // escaped, line breaks stay lines, characters of the code page stay as they are.
 TEST_F(LogTest, EntriesAndHeaderValuesAreText) {
-    dm->UserID = "<script>alert(1)</script>";
-    dm->BatchID = "B&<1>";
+    dm->RunState.UserID = "<script>alert(1)</script>";
+    dm->RunState.BatchID = "B&<1>";
     dm->OpenLog();
     const struct {
         std::string entry;
@@ -671,10 +719,10 @@ TEST_F(LogTest, WithoutOpenLogSaveLogStillWritesTheFileWithAHeader) {
 }
 
 TEST_F(LogTest, SwitchedOffNothingIsCollectedOrWritten) {
-    dm->WriteLogFile = false;
+    dm->RunState.WriteLogFile = false;
     dm->OpenLog();
     dm->WriteLog("x");
-    EXPECT_FALSE(dm->LogLines);
+    EXPECT_FALSE(dm->RunState.LogLines);
     EXPECT_TRUE(dm->SaveLog());
     EXPECT_FALSE(std::filesystem::exists(inst->LogFolder()));
 }
@@ -685,14 +733,14 @@ TEST_F(LogTest, SaveLogFailsWhenTheFileCannotBeWritten) {
     std::ofstream(inst->LogFolder() + "2024") << "in the way";
     dm->OpenLog();
     EXPECT_FALSE(dm->SaveLog());
-    EXPECT_FALSE(dm->LogLines);
+    EXPECT_FALSE(dm->RunState.LogLines);
 
-    dm->LogFolder = "";
+    dm->RunState.LogFolder = "";
     dm->OpenLog();
     EXPECT_FALSE(dm->SaveLog());
 
     // A folder where the file should be.
-    dm->LogFolder = inst->LogFolder();
+    dm->RunState.LogFolder = inst->LogFolder();
     std::filesystem::create_directories(inst->LogFolder() + "Q0001A.htm");
     dm->OpenLog();
     EXPECT_FALSE(dm->SaveLog());

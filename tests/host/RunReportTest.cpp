@@ -28,11 +28,6 @@ TEST(RunReport, TheResultMessageGivesTheExitStatus) {
         {true, "Commits: 2 Records, RollBacks: 1 Records; ", kRunRaised},
     };
     for (const auto& c : cases) EXPECT_EQ(RunExitStatus(c.raised, c.message), c.status) << c.message;
-    EXPECT_FALSE(SummaryCounts("No QueueID !!; "));
-    const auto counts = SummaryCounts("x; Commits: 12 Records, RollBacks: 3 Records; ");
-    ASSERT_TRUE(counts);
-    EXPECT_EQ(counts->Commits, 12);
-    EXPECT_EQ(counts->RollBacks, 3);
 }
 
 TEST(RunReport, JsonStringsReadBackAsTheTextTheyHold) {

@@ -79,7 +79,7 @@ TEST_F(ControllerTest, ChineseResultsReachTheHostAsTheSameCharacters) {
     TDLLBTSvrCtrller c;
     c.Execute(Params());
     // GB bytes inside, UTF-16 outside.
-    EXPECT_EQ(c.Batch->ResultMessage.substr(0, 13), text::FromUtf8("未指定SQL命令"));
+    EXPECT_EQ(c.Batch->RunState.ResultMessage.substr(0, 13), text::FromUtf8("未指定SQL命令"));
     EXPECT_EQ(c.GetResultMessage(), u"未指定SQL命令; Commits: 0 Records, RollBacks: 0 Records; ");
     EXPECT_EQ(c.GetResultCode(), u"E;-1; E;-1; ");
 }

@@ -429,8 +429,8 @@ TEST_F(ModuleRun, OnlyAWindowThatIsSeenNeedsTheLanguageLibrary) {
     inst->SetOrvaneValue("ClientPath", inst->Root() + "client/");
     AddRecord("R1", "ok");
     TdmBatch dm;
-    dm.WorkDLLPaths = std::make_unique<TStringList>();
-    dm.WorkDLLPaths->Add(folder);
+    dm.RunState.WorkDLLPaths = std::make_unique<TStringList>();
+    dm.RunState.WorkDLLPaths->Add(folder);
     std::unique_ptr<TBTSvr> copy;
     ASSERT_TRUE(dm.LoadBatchServer("TSTB01", copy));
     ctl = copy->Controller;
@@ -459,9 +459,9 @@ TEST_F(ModuleRun, LoadBatchServerSearchesTheFoldersInOrderAndNeedsTheExport) {
     const std::string empty = inst->Root() + "empty/";
     std::filesystem::create_directories(empty);
     TdmBatch dm;
-    dm.WorkDLLPaths = std::make_unique<TStringList>();
-    dm.WorkDLLPaths->Add(empty);
-    dm.WorkDLLPaths->Add(ORV_TEST_MODULES);
+    dm.RunState.WorkDLLPaths = std::make_unique<TStringList>();
+    dm.RunState.WorkDLLPaths->Add(empty);
+    dm.RunState.WorkDLLPaths->Add(ORV_TEST_MODULES);
     std::unique_ptr<TBTSvr> found;
     ASSERT_TRUE(dm.LoadBatchServer("TSTB01", found));
     ASSERT_TRUE(found->Controller);
@@ -474,7 +474,7 @@ TEST_F(ModuleRun, LoadBatchServerSearchesTheFoldersInOrderAndNeedsTheExport) {
 
     const std::string noExport = std::string(ORV_TEST_MODULES) + "noexport/NOEXPS.so";
     ASSERT_TRUE(std::filesystem::exists(noExport));
-    dm.WorkDLLPaths->Add(std::string(ORV_TEST_MODULES) + "noexport/");
+    dm.RunState.WorkDLLPaths->Add(std::string(ORV_TEST_MODULES) + "noexport/");
     EXPECT_FALSE(dm.LoadBatchServer("NOEXP", none));
     EXPECT_FALSE(none);
     EXPECT_EQ(dlopen(noExport.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
@@ -490,8 +490,8 @@ TEST_F(ModuleRun, AModuleWhoseExportRaisesIsUnloadedAndTheServerLeftAsItWas) {
     const std::string raising = std::string(ORV_TEST_MODULES) + "raising/RAISES.so";
     ASSERT_TRUE(std::filesystem::exists(raising));
     TdmBatch dm;
-    dm.WorkDLLPaths = std::make_unique<TStringList>();
-    dm.WorkDLLPaths->Add(std::string(ORV_TEST_MODULES) + "raising/");
+    dm.RunState.WorkDLLPaths = std::make_unique<TStringList>();
+    dm.RunState.WorkDLLPaths->Add(std::string(ORV_TEST_MODULES) + "raising/");
     TBTSvr* before = server.get();
     EXPECT_FALSE(dm.LoadBatchServer("RAISE", server));
     EXPECT_EQ(server.get(), before);
@@ -506,8 +506,8 @@ TEST_F(ModuleRun, AnErrorOfALoadedModuleOutlivesTheModule) {
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(std::string(ORV_TEST_MODULES) + "TSTB01S.so", folder + "TSTB01S.so");
     TdmBatch dm;
-    dm.WorkDLLPaths = std::make_unique<TStringList>();
-    dm.WorkDLLPaths->Add(folder);
+    dm.RunState.WorkDLLPaths = std::make_unique<TStringList>();
+    dm.RunState.WorkDLLPaths->Add(folder);
     Variant params = Params("Q0001", Conditions({"loop"}));
     params.At(4) = Variant::Null();
     try {

@@ -44,9 +44,9 @@ public:
         // A new data module starts again at run 1.
         WriteLog("Run " + std::to_string(runs_));
         scenario_ = Condition(1);
-        if (!Condition(3).empty()) BackEndFlags = static_cast<uint8_t>(text::StrToInt(Condition(3)));
-        CaseCode = Condition(4);
-        if (scenario_ == "noquery" || scenario_ == "backends") UseMainQuery = false;
+        if (!Condition(3).empty()) RunState.BackEndFlags = static_cast<uint8_t>(text::StrToInt(Condition(3)));
+        RunState.CaseCode = Condition(4);
+        if (scenario_ == "noquery" || scenario_ == "backends") RunState.UseMainQuery = false;
     }
     bool LoadConditions() override {
         WriteLog("LoadConditions");
@@ -58,8 +58,8 @@ public:
         if (scenario_ == "loop" || scenario_ == "insert" || scenario_ == "afterfail") {
             qryMain->SQL().SetText("SELECT TA001, TA002, TA003 FROM $$TSTTA ORDER BY TA001");
             qryCount->SQL().SetText("SELECT COUNT(*) AS N FROM $$TSTTA");
-            SkipFields = Condition(2);
-            KeyFields = "TA001";
+            RunState.SkipFields = Condition(2);
+            RunState.KeyFields = "TA001";
         }
     }
     void BeforeBatch() override {
@@ -105,7 +105,7 @@ public:
         ResolveQuery("qryOther");
         qryOther->ExecSQL();
         if (action == "raise") throw Exception("record " + key + " failed");
-        if (action == "rollback") RollbackRequested = true;
+        if (action == "rollback") RunState.RollbackRequested = true;
     }
     void DoBatch() override {
         TdmBatch::DoBatch();
@@ -114,7 +114,7 @@ public:
             WriteLog("Calendar " + CallCounter("Calendar", Variant::ArrayOf({Variant("1")})).AsString());
             WriteLog(std::string("Auditor ") + (Auditor.IsEmpty() ? "empty" : Auditor.AsObject()->ProgID()));
             WriteLog(std::string("Validator ") + (Validator.IsEmpty() ? "empty" : Validator.AsObject()->ProgID()));
-            WriteLog("Case " + CaseCode + " " + CaseProgID);
+            WriteLog("Case " + RunState.CaseCode + " " + RunState.CaseProgID);
             return;
         }
         for (pass_ = 1; pass_ <= 3; ++pass_)
@@ -126,13 +126,13 @@ public:
         ResolveQuery("qryOther");
         qryOther->ExecSQL();
         if (pass_ == 2) throw Exception("transaction 2 failed");
-        if (pass_ == 3) RollbackRequested = true;
+        if (pass_ == 3) RunState.RollbackRequested = true;
     }
 
 private:
     std::string Condition(int k) const {
-        if (!Conditions.IsArray() || k > ConditionHigh - 2) return {};
-        const Variant& v = Conditions.At(k);
+        if (!RunState.Conditions.IsArray() || k > RunState.ConditionHigh - 2) return {};
+        const Variant& v = RunState.Conditions.At(k);
         return v.IsArray() || v.IsNull() ? std::string() : v.AsString();
     }
     std::string Action() const { return qryMain->FieldByName("TA002").AsString(); }

@@ -40,6 +40,8 @@ TEST_F(ServerProfile, MissingKeyOrStoreGivesError15AndInitialValues) {
         EXPECT_FALSE(ini.Loaded());
         EXPECT_EQ(ini.ErrorCode, "E;000015");
         EXPECT_TRUE(ini.DBSettings.IsEmpty());
+        EXPECT_EQ(ini.MainDatabase().Alias, "");  // an absent table reads as empty
+        EXPECT_EQ(ini.PasswordControl().ServerPort, 0);
         EXPECT_EQ(ini.ServerPath, "");
         EXPECT_EQ(ini.ProfileType, "0");
         EXPECT_EQ(ini.UserName, "Default");
@@ -81,7 +83,7 @@ TEST_F(ServerProfile, MissingFileGivesEveryDefault) {
         EXPECT_EQ(c.At(cell.first, cell.second), value) << cell.first << "," << cell.second;
     EXPECT_TRUE(c.At(1, 5).IsEmpty());
     EXPECT_TRUE(c.At(3, 5).IsEmpty());
-    EXPECT_EQ(ini.MainDBKind, dbkMSSQL);
+    EXPECT_EQ(ini.MainDBKind, TDBKind::MSSQL);
     EXPECT_FALSE(ini.SupportCallBack);
     EXPECT_EQ(ini.Version, "");
     EXPECT_THAT(Items(ini.WorkDLLPaths), ElementsAre(srv() + "S_PKG/"));
@@ -120,8 +122,21 @@ TEST_F(ServerProfile, ReadsEveryKey) {
     EXPECT_EQ(c.At(3, 0), Variant("EDI"));
     EXPECT_EQ(c.At(3, 1), Variant("eu"));
     EXPECT_EQ(c.At(3, 2), Variant("abc"));  // the EDI password is kept as stored
+    // The same cells by name.
+    const TDBConnectionSettings main = ini.MainDatabase(), temp = ini.TempDatabase(), edi = ini.EDIDatabase();
+    EXPECT_EQ(std::vector<std::string>({main.Alias, main.Login, main.Password, main.DBType, main.DBName, main.ServerName}),
+              std::vector<std::string>({"NOALIAS", "boss", "m@in;pw", "oracle", "DEMO", ""}));
+    EXPECT_EQ(std::vector<std::string>({temp.Alias, temp.Login, temp.Password, temp.DBType, temp.DBName}),
+              std::vector<std::string>({"TMP", "tu", "", "MSSQL", "TEMPDB"}));
+    EXPECT_EQ(std::vector<std::string>({edi.Alias, edi.Login, edi.Password}),
+              std::vector<std::string>({"EDI", "eu", "abc"}));
+    const TPasswordControlSettings control = ini.PasswordControl();
+    EXPECT_EQ(control.Server, "pwserver");
+    EXPECT_EQ(control.ServerPort, 3000);
+    EXPECT_EQ(control.ClientSocketPort, 1024);
+    EXPECT_EQ(control.Collation, "Chinese_PRC_BIN");
     EXPECT_TRUE(ini.SupportCallBack);
-    EXPECT_EQ(ini.MainDBKind, dbkORACLE);
+    EXPECT_EQ(ini.MainDBKind, TDBKind::ORACLE);
     EXPECT_EQ(ini.UICodePage, "950");
     EXPECT_EQ(ini.ConvertMode, 2);
     EXPECT_EQ(ini.DBConvertMode, 2);
@@ -139,17 +154,17 @@ TEST_F(ServerProfile, UndecodablePasswordBecomesTheMarkerAndIsReported) {
 }
 
 TEST_F(ServerProfile, NumbersFlagsAndTheDatabaseTypeFallBackToTheirDefaults) {
-    struct Case { std::string lines; int port, socket; bool callBack; uint8_t kind; } cases[] = {
-        {"ServerPort=abc\nSupportCallBack=True\n", 211, 1024, true, dbkMSSQL},
-        {"ServerPort= 42 \nClientSocketPort=7\nSupportCallBack=Y\n", 42, 7, true, dbkMSSQL},
-        {"SupportCallBack=1\n", 211, 1024, true, dbkMSSQL},
-        {"SupportCallBack=2\n", 211, 1024, false, dbkMSSQL},
-        {"SupportCallBack=N\n", 211, 1024, false, dbkMSSQL},
-        {"[DBE Setting]\nMainDBType=Db2\n", 211, 1024, false, dbkDB2},
-        {"[DBE Setting]\nMainDBType=ORACLE\n", 211, 1024, false, dbkORACLE},
-        {"[DBE Setting]\nMainDBType=SYBASE\n", 211, 1024, false, dbkMSSQL},
-        {"[DBE Setting]\nMainDBType=\n", 211, 1024, false, dbkMSSQL},
-        {"[DBE Setting]\nMainDBType= oracle2\n", 211, 1024, false, dbkMSSQL},
+    struct Case { std::string lines; int port, socket; bool callBack; TDBKind kind; } cases[] = {
+        {"ServerPort=abc\nSupportCallBack=True\n", 211, 1024, true, TDBKind::MSSQL},
+        {"ServerPort= 42 \nClientSocketPort=7\nSupportCallBack=Y\n", 42, 7, true, TDBKind::MSSQL},
+        {"SupportCallBack=1\n", 211, 1024, true, TDBKind::MSSQL},
+        {"SupportCallBack=2\n", 211, 1024, false, TDBKind::MSSQL},
+        {"SupportCallBack=N\n", 211, 1024, false, TDBKind::MSSQL},
+        {"[DBE Setting]\nMainDBType=Db2\n", 211, 1024, false, TDBKind::DB2},
+        {"[DBE Setting]\nMainDBType=ORACLE\n", 211, 1024, false, TDBKind::ORACLE},
+        {"[DBE Setting]\nMainDBType=SYBASE\n", 211, 1024, false, TDBKind::MSSQL},
+        {"[DBE Setting]\nMainDBType=\n", 211, 1024, false, TDBKind::MSSQL},
+        {"[DBE Setting]\nMainDBType= oracle2\n", 211, 1024, false, TDBKind::MSSQL},
     };
     Registry("ServerPath=" + srv() + "\n");
     for (const Case& c : cases) {

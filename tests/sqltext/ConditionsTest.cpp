@@ -17,26 +17,31 @@ struct Built {
     std::string fragment;
 };
 
-Built Add(std::string where, const char* field, const Variant& condition, int mode = 1) {
+Built Add(std::string where, const char* field, const Variant& condition,
+          TConditionMode mode = TConditionMode::Text) {
     Built b{std::move(where), "stale"};
     AddCondition(b.where, field, condition, mode, b.fragment);
     return b;
 }
 
-TEST(ConditionsTest, ConditionKindTellsTheShapesApart) {
-    EXPECT_EQ(ConditionKind(Variant()), -1);
-    EXPECT_EQ(ConditionKind(Variant::Null()), -1);
-    EXPECT_EQ(ConditionKind(Variant("A01")), -1);
-    EXPECT_EQ(ConditionKind(Variant::ArrayOf({"1", "5"})), -1);
-    EXPECT_EQ(ConditionKind(Variant::ArrayOf({"4", "5"})), -1);  // the digit is not the tag
-    EXPECT_EQ(ConditionKind(Range("a", "b")), 0);
-    EXPECT_EQ(ConditionKind(List({"a"})), 1);
+TEST(ConditionKind, TellsTheShapesApartByTheirTag) {
+    EXPECT_EQ(ConditionKind(Variant()), TConditionKind::Untagged);
+    EXPECT_EQ(ConditionKind(Variant::Null()), TConditionKind::Untagged);
+    EXPECT_EQ(ConditionKind(Variant("A01")), TConditionKind::Untagged);
+    EXPECT_EQ(ConditionKind(Variant::ArrayOf({"1", "5"})), TConditionKind::Untagged);
+    EXPECT_EQ(ConditionKind(Variant::ArrayOf({"4", "5"})), TConditionKind::Untagged);  // the digit is not the tag
+    EXPECT_EQ(ConditionKind(Range("a", "b")), TConditionKind::Range);
+    EXPECT_EQ(ConditionKind(List({"a"})), TConditionKind::List);
+    // The values the suite's callers compare with.
+    EXPECT_EQ(static_cast<int>(TConditionKind::Untagged), -1);
+    EXPECT_EQ(static_cast<int>(TConditionKind::Range), 0);
+    EXPECT_EQ(static_cast<int>(TConditionKind::List), 1);
     EXPECT_THROW(ConditionKind(Variant::ArrayOf({Variant::Null(), "x"})), EVariantError);
     EXPECT_THROW(ConditionKind(Variant::CreateArray(1, 2)), EVariantIndexError);
 }
 
 // What the host and the demo build is what the batches read: the tag byte, then the values.
-TEST(ConditionsTest, BuiltRangesAndListsArePackedAsThePanelPacksThem) {
+TEST(RangeAndListConditions, ArePackedAsTheSelectionPanelPacksThem) {
     struct Case {
         const char* name;
         Variant built;
@@ -60,7 +65,9 @@ TEST(ConditionsTest, BuiltRangesAndListsArePackedAsThePanelPacksThem) {
 }
 
 // Every fragment to the character: callers glue them into SQL texts they also compare.
-TEST(ConditionsTest, TextConditionsBecomePredicatesToTheCharacter) {
+// Each of the four forms has a value with a quote, so that none of them can write a
+// value unquoted or undoubled.
+TEST(AddCondition, WritesTextBoundsAsQuotedLiteralsToTheCharacter) {
     const std::string W = "select * from T where 1=1 ";
     struct Case {
         const char* name;
@@ -77,6 +84,12 @@ TEST(ConditionsTest, TextConditionsBecomePredicatesToTheCharacter) {
         {"untagged pair", W, Variant::ArrayOf({"1", "5"}), " (MB001 Between '1' and '5') "},
         {"pair with from only", W, Variant::ArrayOf({"1"}), " (MB001>= '1')"},
         {"quote doubled", W, Range("O'Hara", "P"), " (MB001 Between 'O''Hara' and 'P') "},
+        {"quote doubled in the to bound", W, Range("A", "O'Hara"), " (MB001 Between 'A' and 'O''Hara') "},
+        {"lower bound quote doubled", W, Variant("O'Hara"), " (MB001>= 'O''Hara')"},
+        {"range from only quote doubled", W, Range("O'Hara", ""), " (MB001>= 'O''Hara')"},
+        {"range to only quote doubled", W, Range("", "O'Hara"), " (MB001<= 'O''Hara' OR MB001 IS NULL )"},
+        {"equal bounds quote doubled", W, Range("O'Hara", "O'Hara"), " (MB001='O''Hara') "},
+        {"a value that closes the literal", W, Variant("x') OR (1=1"), " (MB001>= 'x'') OR (1=1')"},
         {"blanks kept", W, Variant(" A "), " (MB001>= ' A ')"},
         {"number read as text", W, Variant(12.5), " (MB001>= '12.5')"},
         {"list", W, List({"A", Variant::ArrayOf({"B", "caption"}), "", Variant::Null()}), "(MB001 IN ('A', 'B'))"},
@@ -101,20 +114,20 @@ TEST(ConditionsTest, TextConditionsBecomePredicatesToTheCharacter) {
     EXPECT_EQ(Add(W, "MB001", Variant("A01")).where, "select * from T where 1=1  and  (MB001>= 'A01')");
 }
 
-TEST(ConditionsTest, NumericPredicatesAreTrimmedCheckedAndUnquoted) {
+TEST(AddCondition, WritesNumericBoundsTrimmedCheckedAndUnquoted) {
     struct Case {
         Variant condition;
-        int mode;
+        TConditionMode mode;
         std::string fragment;
     } cases[] = {
-        {Range(" 5 ", "9"), 2, " (QTY Between 5 and 9) "},
-        {Range("-1.5", "\t+2\r\n"), 3, " (QTY Between -1.5 and +2) "},
-        {Range("7", " 7"), 2, " (QTY=7) "},
-        {Variant(5), 2, " (QTY>=5)"},
-        {Variant(2.5), 3, " (QTY>=2.5)"},
-        {Range("", "10"), 2, " (QTY<=10 OR QTY IS NULL )"},
-        {Range(" ", "\t"), 2, ""},
-        {Range("5", "9"), 4, ""},  // unknown mode: nothing
+        {Range(" 5 ", "9"), TConditionMode::Number, " (QTY Between 5 and 9) "},
+        {Range("-1.5", "\t+2\r\n"), TConditionMode::Number3, " (QTY Between -1.5 and +2) "},
+        {Range("7", " 7"), TConditionMode::Number, " (QTY=7) "},
+        {Variant(5), TConditionMode::Number, " (QTY>=5)"},
+        {Variant(2.5), TConditionMode::Number3, " (QTY>=2.5)"},
+        {Range("", "10"), TConditionMode::Number, " (QTY<=10 OR QTY IS NULL )"},
+        {Range(" ", "\t"), TConditionMode::Number, ""},
+        {Range("5", "9"), static_cast<TConditionMode>(4), ""},  // no mode of the three: nothing
     };
     for (const Case& c : cases) {
         const Built b = Add("", "QTY", c.condition, c.mode);
@@ -126,37 +139,43 @@ TEST(ConditionsTest, NumericPredicatesAreTrimmedCheckedAndUnquoted) {
     for (const char* bad : {"5;x", "1 or 1=1", "1e5", "1.2.3", "+", ".", "0x10", "5)"}) {
         std::string where = "where 1=1 ";
         std::string fragment;
-        EXPECT_THROW(AddCondition(where, "QTY", Range("1", bad), 2, fragment), EConvertError) << bad;
-        EXPECT_THROW(AddCondition(where, "QTY", Variant(bad), 3, fragment), EConvertError) << bad;
+        EXPECT_THROW(AddCondition(where, "QTY", Range("1", bad), TConditionMode::Number, fragment), EConvertError)
+            << bad;
+        EXPECT_THROW(AddCondition(where, "QTY", Range(bad, "1"), TConditionMode::Number, fragment), EConvertError)
+            << bad;
+        EXPECT_THROW(AddCondition(where, "QTY", Range("", bad), TConditionMode::Number, fragment), EConvertError)
+            << bad;
+        EXPECT_THROW(AddCondition(where, "QTY", Variant(bad), TConditionMode::Number3, fragment), EConvertError)
+            << bad;
         EXPECT_EQ(where, "where 1=1 ") << bad;
     }
 }
 
-TEST(ConditionsTest, AddConditionFailsOnAnUnreadableTag) {
+TEST(AddCondition, FailsOnAnUnreadableTagAndLeavesWhereAsItWas) {
     std::string where = "where 1=1 ";
     std::string fragment;
-    EXPECT_THROW(AddCondition(where, "MB001", Variant::ArrayOf({Variant::Null(), "A"}), 1, fragment), EVariantError);
+    EXPECT_THROW(AddCondition(where, "MB001", Variant::ArrayOf({Variant::Null(), "A"}), TConditionMode::Text, fragment), EVariantError);
     EXPECT_EQ(where, "where 1=1 ");
 }
 
-TEST(ConditionsTest, WorkersCanBeCalledDirectly) {
+TEST(AddRangeAndAddListCondition, AppendToWhereWhenCalledDirectly) {
     std::string where;
     std::string fragment;
-    AddRangeCondition(where, "F", Variant::ArrayOf({"x", "A", "B"}), 1, 1, fragment);
+    AddRangeCondition(where, "F", Variant::ArrayOf({"x", "A", "B"}), TConditionMode::Text, 1, fragment);
     EXPECT_EQ(fragment, " (F Between 'A' and 'B') ");
     AddListCondition(where, "G", Variant("only"), fragment);
     EXPECT_EQ(fragment, "(G IN ('only'))");
     EXPECT_EQ(where, "Where  (F Between 'A' and 'B')  and (G IN ('only'))");
 }
 
-class GetConditionTest : public ::testing::Test {
+class AConditionContainer : public ::testing::Test {
 protected:
     // 0: tag-free scalar, 1: empty, 2: range, 3: list with an array entry; bounds 0..3.
     Variant container = Variant::ArrayOf(
         {Variant("20260101"), Variant(), Range("A01", "A99"), List({"X", Variant::ArrayOf({"Y", "caption"})})});
 };
 
-TEST_F(GetConditionTest, ReadsWholeConditionsAndTheirPieces) {
+TEST_F(AConditionContainer, GivesGetConditionWholeConditionsAndTheirPieces) {
     struct Case {
         uint16_t index;
         int sub;
@@ -185,7 +204,7 @@ TEST_F(GetConditionTest, ReadsWholeConditionsAndTheirPieces) {
             << c.index << "," << c.sub << "," << c.subSub;
 }
 
-TEST_F(GetConditionTest, FailsOutsideTheBounds) {
+TEST_F(AConditionContainer, RefusesAGetConditionOutsideItsBounds) {
     EXPECT_THROW(GetCondition(container, 5, -1, -1), EVariantIndexError);
     EXPECT_THROW(GetCondition(container, 4, 1, 1), EVariantIndexError);
     EXPECT_THROW(GetCondition(container, 2, -2, -1), EVariantIndexError);  // below -1: not clamped

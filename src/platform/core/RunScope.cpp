@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-struct TRunState {
+struct TRunScopeState {
     std::set<std::string, std::less<>> taken;
     std::map<std::string, std::shared_ptr<const void>, std::less<>> kept;
     std::vector<void*> libraries;  // the libraries whose code destroys what is kept
 
-    ~TRunState() {
+    ~TRunScopeState() {
         kept.clear();
         for (auto it = libraries.rbegin(); it != libraries.rend(); ++it) ::dlclose(*it);
     }
@@ -24,7 +24,7 @@ namespace {
 
 // A plain pointer: a thread-local with a destructor would keep this library loaded after a
 // host unloads the module that brought it.
-thread_local TRunState* current = nullptr;
+thread_local TRunScopeState* current = nullptr;
 
 // A reference to the library that holds address, nullptr for the program itself (which
 // stays until the process ends) or when the loader does not know the address.
@@ -40,7 +40,7 @@ void* HoldLibraryOf(const void* address) {
 }  // namespace
 
 TRunScope::TRunScope() {
-    if (current == nullptr) current = owned_ = new TRunState;
+    if (current == nullptr) current = owned_ = new TRunScopeState;
 }
 
 TRunScope::~TRunScope() {

@@ -12,7 +12,7 @@
 #include <typeinfo>
 #include <utility>
 
-struct TRunState;
+struct TRunScopeState;
 
 class TRunScope {
 public:
@@ -22,7 +22,7 @@ public:
     TRunScope& operator=(const TRunScope&) = delete;
 
 private:
-    TRunState* owned_ = nullptr;  // set in the outermost scope only
+    TRunScopeState* owned_ = nullptr;  // set in the outermost scope only
 };
 
 // True the first time that what is named within the current run on this thread, false

@@ -122,11 +122,8 @@ Variant CounterServer::GetSysInfo(const Variant& company) {
 Variant CounterServer::GetCounter(const std::string& function, const Variant& parameters) {
     const std::string name = text::Trim(function);
     if (text::SameText(name, "UnitConvert")) return UnitConvert(Elements(parameters, "UnitConvert"));
-    if (text::SameText(name, "Calendar")) return Calendar(Elements(parameters, "Calendar"), false);
-    if (text::SameText(name, "PurUnitPrice")) return PurUnitPrice(Elements(parameters, "PurUnitPrice"), false);
-    if (text::SameText(name, "CalendarExplained")) return Calendar(Elements(parameters, "CalendarExplained"), true);
-    if (text::SameText(name, "PurUnitPriceExplained"))
-        return PurUnitPrice(Elements(parameters, "PurUnitPriceExplained"), true);
+    if (text::SameText(name, "Calendar")) return Calendar(Elements(parameters, "Calendar"));
+    if (text::SameText(name, "PurUnitPrice")) return PurUnitPrice(Elements(parameters, "PurUnitPrice"));
     throw Exception("GetCounter: unknown function '" + function + "'");
 }
 
@@ -142,22 +139,19 @@ Variant CounterServer::UnitConvert(const std::vector<Variant>& p) {
     return Variant::ArrayOf({Variant(converted), Variant(to)});
 }
 
-Variant CounterServer::Calendar(const std::vector<Variant>& p, bool explained) {
+Variant CounterServer::Calendar(const std::vector<Variant>& p) {
     ExpectCount(p, "Calendar", 4, 4);
     const std::string mode = text::Trim(Text(p[0], "Calendar: the calendar function"));
     if (mode != "1") throw Exception("Calendar: unknown calendar function '" + mode + "' (only \"1\", working days)");
     const std::string date = Text(p[1], "Calendar: the date");
     const double days = Number(p[2], "Calendar: the number of working days");
     const std::string site = Text(p[3], "Calendar: the site");
-    if (!explained) return Variant(Tables(gCalendar).MoveWorkingDays(site, date, days));
-    std::vector<std::string> passed;
-    const std::string moved = Tables(gCalendar).MoveWorkingDays(site, date, days, &passed);
-    std::string list;
-    for (const std::string& day : passed) list += (list.empty() ? "" : ", ") + day;
-    return Variant::ArrayOf({Variant(moved), Variant(list)});
+    std::string passed;
+    std::string moved = Tables(gCalendar).MoveWorkingDays(site, date, days, &passed);
+    return Variant::ArrayOf({Variant(std::move(moved)), Variant(std::move(passed))});
 }
 
-Variant CounterServer::PurUnitPrice(const std::vector<Variant>& p, bool explained) {
+Variant CounterServer::PurUnitPrice(const std::vector<Variant>& p) {
     ExpectCount(p, "PurUnitPrice", 7, 7);
     std::string supplier = CounterKey(Text(p[0], "PurUnitPrice: the supplier"));
     const std::string item = Text(p[1], "PurUnitPrice: the item code");
@@ -168,8 +162,7 @@ Variant CounterServer::PurUnitPrice(const std::vector<Variant>& p, bool explaine
     const std::string kind = Text(p[4], "PurUnitPrice: MA044");
     const std::string date = Text(p[5], "PurUnitPrice: the date");
     const double qty = Number(p[6], "PurUnitPrice: the quantity");
-    if (!explained) return Variant(Tables(gPrices).PurchasePrice(supplier, item, unit, kind, date, qty));
     std::string used;
     const double price = Tables(gPrices).PurchasePrice(supplier, item, unit, kind, date, qty, &used);
-    return Variant::ArrayOf({Variant(price), Variant(used)});
+    return Variant::ArrayOf({Variant(price), Variant(std::move(used))});
 }

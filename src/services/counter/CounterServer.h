@@ -7,12 +7,13 @@
 // context was ever given). Functions:
 //   "UnitConvert"  (item, qty, from, to) or (item, qty, from): [qty in to (or in the
 //                  item's base unit MB004), that unit]
-//   "Calendar"     ("1", date YYYYMMDD, signed working days, site): the date text
+//   "Calendar"     ("1", date YYYYMMDD, signed working days, site): [the date text, the
+//                  days passed over as not working, each "YYYYMMDD (why)", joined by ", "]
 //   "PurUnitPrice" (supplier MB032, item, price unit, supplier code, MA044, date, qty):
-//                  the price, 0 when none applies
-//   "CalendarExplained", "PurUnitPriceExplained" (the same parameters): [the answer,
-//                  a text of what gave it: the days passed over as not working, the
-//                  price row used]
+//                  [the price, 0 when none applies; the price row it took, or why none]
+// The second element of the calendar's and the price's answer says what gave the first,
+// for whoever explains a result; a caller that needs only the value reads element 0, as
+// it does of a conversion.
 // Tables are read on first use and answered from memory; GetSysInfo starts a new
 // snapshot (the framework calls it once at the start of every run), and so does a
 // context naming another database. A table group that failed to load keeps failing with
@@ -45,9 +46,8 @@ private:
     const CounterTables& Tables(GroupIndex g);
     void Reset();
     Variant UnitConvert(const std::vector<Variant>& p);
-    // explained: the answer and what gave it, as the *Explained functions answer.
-    Variant Calendar(const std::vector<Variant>& p, bool explained);
-    Variant PurUnitPrice(const std::vector<Variant>& p, bool explained);
+    Variant Calendar(const std::vector<Variant>& p);
+    Variant PurUnitPrice(const std::vector<Variant>& p);
 
     CounterStore store_;
     std::string dataBaseName_;

@@ -12,7 +12,14 @@
 
 namespace {
 
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quoted(std::string_view s) {
+    std::string quoted;
+    quoted.reserve(s.size() + 2);
+    quoted += '\'';
+    quoted += s;
+    quoted += '\'';
+    return quoted;
+}
 
 TDateTime ParseDate(std::string_view date, std::string_view what) {
     auto d = text::ParseYYYYMMDD(text::Trim(date));
@@ -173,12 +180,8 @@ const CounterTables::SiteCalendar* CounterTables::Calendar(std::string_view site
     return it == calendars_.end() ? nullptr : &it->second;
 }
 
-bool CounterTables::IsWorkingDay(std::string_view site, std::string_view date) const {
-    return Working(Calendar(site), ParseDate(date, "Calendar"));
-}
-
 std::string CounterTables::MoveWorkingDays(std::string_view site, std::string_view date, double days,
-                                           std::vector<std::string>* passed) const {
+                                           std::string* passed) const {
     TDateTime d = ParseDate(date, "Calendar");
     if (!std::isfinite(days)) throw EConvertError("Calendar: the number of working days is not a number");
     // A lead time is a sum of products of stored decimals (0.2 * 14 + 0.2 is
@@ -197,13 +200,15 @@ std::string CounterTables::MoveWorkingDays(std::string_view site, std::string_vi
         if (d < first || d > last)
             throw EConvertError("Calendar: " + text::FloatToStr(days) + " working days from " + text::Trim(date) +
                                 " lie outside the calendar");
-        if (Working(calendar, d))
+        if (Working(calendar, d)) {
             --left;
-        else if (passed)
-            passed->push_back(text::FormatYYYYMMDD(d) +
-                              (calendar && calendar->count(DayKey(d)) ? " (not working in the site's calendar)"
-                               : text::DayOfWeek(d) == 1             ? " (Sunday)"
-                                                                     : " (Saturday)"));
+        } else if (passed) {
+            if (!passed->empty()) *passed += ", ";
+            *passed += text::FormatYYYYMMDD(d);
+            *passed += calendar && calendar->count(DayKey(d)) ? " (not working in the site's calendar)"
+                       : text::DayOfWeek(d) == 1             ? " (Sunday)"
+                                                             : " (Saturday)";
+        }
     }
     return text::FormatYYYYMMDD(d);
 }
@@ -230,12 +235,25 @@ double CounterTables::PurchasePrice(std::string_view supplier, std::string_view 
                                     std::string* used) const {
     ParseDate(date, "PurUnitPrice");
     if (!std::isfinite(qty)) throw EConvertError("PurUnitPrice: the quantity is not a number");
-    const std::string rows = "supplier " + Quoted(CounterKey(supplier)) + ", item " + Quoted(CounterKey(item)) +
-                             ", unit " + Quoted(CounterKey(unit));
-    const Item* entry = FindItem(CounterKey(item));
-    const std::optional<uint32_t> s = suppliers_.Find(CounterKey(supplier)), u = units_.Find(CounterKey(unit));
+    const std::string supplierKey = CounterKey(supplier), itemKey = CounterKey(item), unitKey = CounterKey(unit);
+    // The account is asked for on every call: written in place, piece by piece.
+    auto rows = [&](std::string& a) {
+        a += "supplier '";
+        a += supplierKey;
+        a += "', item '";
+        a += itemKey;
+        a += "', unit '";
+        a += unitKey;
+        a += "'";
+    };
+    const Item* entry = FindItem(itemKey);
+    const std::optional<uint32_t> s = suppliers_.Find(supplierKey), u = units_.Find(unitKey);
     if (!entry || !s || !u) {
-        if (used) *used = "no price row of " + rows + ": 0";
+        if (used) {
+            used->assign("no price row of ");
+            rows(*used);
+            *used += ": 0";
+        }
         return 0;
     }
     const std::string dateText = text::Trim(date);
@@ -244,12 +262,33 @@ double CounterTables::PurchasePrice(std::string_view supplier, std::string_view 
     const PriceRow* best = BestPrice(*entry, *s, *u, kinds_.Find(k), d, qty);
     if (!best && !k.empty()) best = BestPrice(*entry, *s, *u, kinds_.Find(""), d, qty);
     if (used) {
-        auto dateOf = [](uint32_t n) { return n == 0 ? std::string() : std::to_string(n); };
-        *used = best ? "price row of " + rows + ", kind " + Quoted(kinds_.Name(best->kind)) + ", valid " +
-                           dateOf(best->validFrom) + ".." + dateOf(best->validTo) + ", quantity break " +
-                           text::FloatToStr(best->minQty) + ": " + text::FloatToStr(best->price)
-                     : "no price row of " + rows + " of kind " + Quoted(k) + (k.empty() ? "" : " or of no kind") +
-                           " applies on " + dateText + " to " + text::FloatToStr(qty) + ": 0";
+        std::string& a = *used;
+        a.clear();
+        if (best) {
+            a += "price row of ";
+            rows(a);
+            a += ", kind '";
+            a += kinds_.Name(best->kind);
+            a += "', valid ";
+            if (best->validFrom != 0) a += std::to_string(best->validFrom);
+            a += "..";
+            if (best->validTo != 0) a += std::to_string(best->validTo);
+            a += ", quantity break ";
+            a += text::FloatToStr(best->minQty);
+            a += ": ";
+            a += text::FloatToStr(best->price);
+        } else {
+            a += "no price row of ";
+            rows(a);
+            a += " of kind '";
+            a += k;
+            a += k.empty() ? "'" : "' or of no kind";
+            a += " applies on ";
+            a += dateText;
+            a += " to ";
+            a += text::FloatToStr(qty);
+            a += ": 0";
+        }
     }
     return best ? best->price : 0;
 }

@@ -37,10 +37,9 @@ public:
     // rounded away from zero to whole days, taken as the decimal they are written as;
     // 0 leaves the date as it is. A date the site does not list is a working day from
     // Monday to Friday. passed, when given, gets the days passed over as not working,
-    // each "YYYYMMDD (why)".
+    // each "YYYYMMDD (why)", joined by ", ".
     std::string MoveWorkingDays(std::string_view site, std::string_view date, double days,
-                                std::vector<std::string>* passed = nullptr) const;
-    bool IsWorkingDay(std::string_view site, std::string_view date) const;
+                                std::string* passed = nullptr) const;
     // The price of the supplier for qty of the item in unit on date: among the rows
     // valid on that date, of the price kind (rows of the empty kind when none of the kind
     // applies), the one with the largest quantity break not above qty, the latest

@@ -28,15 +28,15 @@ std::unique_ptr<TDatabase> ConnectServerProfile() {
                         ")");
     if (profile.DBSettings.DimCount() != 2)
         throw Exception("Counter service: the server profile has no database settings (no ServerPath in the key store)");
-    auto cell = [&](int col) { return profile.DBSettings.At(dsMain, col).AsString(); };
+    const TDBConnectionSettings main = profile.MainDatabase();
     auto db = std::make_unique<TDatabase>();
     db->SetDatabaseName(NextConnectionName());
     db->LoginPrompt = false;
-    db->AliasName = cell(dsAlias);
+    db->AliasName = main.Alias;
     db->Params.Clear();
-    db->Params.Add("USER NAME=" + cell(dsLogin));
-    db->Params.Add("PASSWORD=" + cell(dsPassword));
-    db->Params.Add("DATABASE NAME=" + cell(dsDBName));
+    db->Params.Add("USER NAME=" + main.Login);
+    db->Params.Add("PASSWORD=" + main.Password);
+    db->Params.Add("DATABASE NAME=" + main.DBName);
     try {
         db->Open();
     } catch (const Exception& e) {

@@ -332,7 +332,7 @@ TEST_F(DHQB01Run, WorkedExampleGivesTheSuggestionTheRunRowAndTheLog) {
     EXPECT_EQ(runs[0]["CREATE_DATE"], today);
     EXPECT_EQ(runs[0].N("FLAG"), 1);
 
-    EXPECT_EQ(batch_->ResultMessage, "Commits: 2 Records, RollBacks: 0 Records; ");
+    EXPECT_EQ(batch_->RunState.ResultMessage, "Commits: 2 Records, RollBacks: 0 Records; ");
     std::string log = Log();
     std::vector<std::string> inOrder = {
         "delete DEMO..DHQLA", "delete DEMO..DHQTA", "insert into DEMO..DHQTA (TA001,",
@@ -364,8 +364,10 @@ public:
     }
     void DoOneBatch() override {
         const std::string item = qryMain->FieldByName("MB001").AsString();
-        Computed.push_back(
-            ComputeSuggestion(*qryMain, [&](const std::string& note) { Notes.push_back("Item " + item + ": " + note); }));
+        TItemSuggestion s;
+        ComputeSuggestion(*qryMain, s);
+        for (const std::string& note : SuggestionNotes(s, Lookups.Formula)) Notes.push_back("Item " + item + ": " + note);
+        Computed.push_back(s);
     }
     void AfterBatch() override {}
 };
@@ -448,7 +450,7 @@ TEST_F(DHQB01Run, FormulasWithoutValueWriteQuantityZeroWithoutCalendar) {
         EXPECT_EQ(rows[0]["TA015"], "20241216");  // the need date
         EXPECT_EQ(counter_->CountOf("Calendar"), 0);
         EXPECT_EQ(counter_->CountOf("UnitConvert"), 2);
-        EXPECT_EQ(batch_->CommitCount, 2);
+        EXPECT_EQ(batch_->RunState.CommitCount, 2);
         if (c.Logged) {
             EXPECT_THAT(Log(), HasSubstr(c.Logged));
         } else {
@@ -484,7 +486,7 @@ TEST_F(DHQB01Run, NegativeAndAlmostZeroQuantitiesComputeWithTheirValues) {
     EXPECT_EQ(rows.at("RET").N("TA005"), -2);
     EXPECT_EQ(rows.at("RET").N("TA011"), 16);
     EXPECT_THAT(Log(), Not(HasSubstr("no value")));
-    EXPECT_EQ(batch_->ResultMessage, "Commits: 4 Records, RollBacks: 0 Records; ");
+    EXPECT_EQ(batch_->RunState.ResultMessage, "Commits: 4 Records, RollBacks: 0 Records; ");
 }
 
 TEST(DHQB01Rounding, CeilingIsTakenOnTheDecimals) {
@@ -571,10 +573,10 @@ TEST_F(DHQB01Run, SuggestionsAreNeverBelowTheFormulaValue) {
     std::sort(days.begin(), days.end());
     std::sort(expectedDays.begin(), expectedDays.end());
     EXPECT_EQ(days, expectedDays);
-    EXPECT_EQ(batch_->RollbackCount, 1);
+    EXPECT_EQ(batch_->RunState.RollbackCount, 1);
 }
 
-TEST_F(DHQB01Run, OrderMultiplesAndLeadBatchesOfBinaryFractionsComeOutExact) {
+TEST_F(DHQB01Run, OrderMultiplesAndLeadBatchesOfBinaryFractionsCountTheirDecimals) {
     Formula("2.1");
     Item({.Code = "K01", .Unit = "KG", .OrderUnit = "KG", .PriceUnit = "KG", .FixedLead = 2, .VariableLead = 1,
           .LeadBatch = 0.3, .Multiple = 0.3});
@@ -588,7 +590,7 @@ TEST_F(DHQB01Run, OrderMultiplesAndLeadBatchesOfBinaryFractionsComeOutExact) {
     EXPECT_EQ(calendar->Args[2].AsDouble(), -9);  // 1 day per batch of 0.3 (7 batches) + 2
 }
 
-TEST_F(DHQB01Run, UnitsOpenQuantitiesAndRequisitionsThroughTheCounter) {
+TEST_F(DHQB01Run, UnitsAndOpenPurchaseLinesAreConvertedThroughTheCounter) {
     Formula("A*B-F-G+H");
     Item({.Code = "C01", .OrderUnit = "CTN", .PriceUnit = "BOX", .Multiple = 6});
     counter_->Factors = {{"C01|CTN|PCS", 24}, {"C01|CTN|BOX", 4}};
@@ -633,11 +635,28 @@ TEST_F(DHQB01Run, FailedConversionOfAPurchaseLineEndsTheItem) {
     auto rows = Suggestions();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["TA003"], "P02");
-    EXPECT_EQ(batch_->RollbackCount, 1);
-    EXPECT_EQ(batch_->CommitCount, 2);
+    EXPECT_EQ(batch_->RunState.RollbackCount, 1);
+    EXPECT_EQ(batch_->RunState.CommitCount, 2);
     std::string log = Log();
     EXPECT_THAT(log, HasSubstr("Item P01: No conversion from DOZ to PCS for P01"));
     EXPECT_THAT(log, HasSubstr("RollBack !!"));
+}
+
+// What an item fell back to is logged also when a later step ends it, before its error.
+TEST_F(DHQB01Run, AFallbackBeforeTheErrorThatEndsTheItemIsLoggedFirst) {
+    Formula("A*B/F");
+    Item({.Code = "A01", .OrderUnit = "CTN"});  // no conversion from PCS to CTN
+    Sale("A01", 300);
+    Stock("A01", "202411", 0);
+    RunBatch();
+    EXPECT_TRUE(Suggestions().empty());
+    EXPECT_EQ(batch_->RunState.RollbackCount, 1);
+    const std::string log = Log();
+    const size_t note = log.find("Item A01: formula A*B/F = 10*7/0: no value, the suggestion is 0 (division by zero)");
+    const size_t error = log.find("Item A01: No conversion from PCS to CTN for A01");
+    ASSERT_NE(note, std::string::npos) << log;
+    ASSERT_NE(error, std::string::npos) << log;
+    EXPECT_LT(note, error);
 }
 
 TEST_F(DHQB01Run, FailedSuggestionInsertEndsTheItem) {
@@ -652,8 +671,8 @@ TEST_F(DHQB01Run, FailedSuggestionInsertEndsTheItem) {
     auto rows = Suggestions();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["TA003"], "OK1");
-    EXPECT_EQ(batch_->RollbackCount, 1);
-    EXPECT_EQ(batch_->CommitCount, 2);  // OK1 and the run row
+    EXPECT_EQ(batch_->RunState.RollbackCount, 1);
+    EXPECT_EQ(batch_->RunState.CommitCount, 2);  // OK1 and the run row
     EXPECT_THAT(Log(), HasSubstr("suggestion rejected"));
     EXPECT_EQ(Rows("DHQLA", "LA001").size(), 1u);
 }
@@ -665,9 +684,9 @@ TEST_F(DHQB01Run, FailedRunRowInsertIsReported) {
     RunBatch();
     EXPECT_EQ(Suggestions().size(), 1u);
     EXPECT_TRUE(Rows("DHQLA", "LA001").empty());
-    EXPECT_EQ(batch_->CommitCount, 1);
-    EXPECT_THAT(batch_->ResultMessage, HasSubstr("Write DHQLA Error!!"));
-    EXPECT_THAT(batch_->ResultMessage, HasSubstr("run row rejected"));
+    EXPECT_EQ(batch_->RunState.CommitCount, 1);
+    EXPECT_THAT(batch_->RunState.ResultMessage, HasSubstr("Write DHQLA Error!!"));
+    EXPECT_THAT(batch_->RunState.ResultMessage, HasSubstr("run row rejected"));
 }
 
 TEST_F(DHQB01Run, FailedPreparationKeepsThePreviousRun) {
@@ -701,7 +720,7 @@ TEST_F(DHQB01Run, MissingConditionsTouchNothing) {
     auto rows = Suggestions();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["TA003"], "OLD");
-    EXPECT_EQ(batch_->CommitCount, 0);
+    EXPECT_EQ(batch_->RunState.CommitCount, 0);
     EXPECT_TRUE(counter_->Calls.empty());
 }
 
@@ -716,13 +735,13 @@ TEST_F(DHQB01Run, CalendarAndPriceFailuresFallBackAndAreLogged) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["TA015"], "20241216");
     EXPECT_EQ(rows[0].N("TA017"), 0);
-    EXPECT_EQ(batch_->RollbackCount, 0);
+    EXPECT_EQ(batch_->RunState.RollbackCount, 0);
     std::string log = Log();
     EXPECT_THAT(log, HasSubstr("Item A01: Calendar failed, order date is the need date (No calendar for the site)"));
     EXPECT_THAT(log, HasSubstr("Item A01: PurUnitPrice failed, price 0 (Price table unreadable)"));
 }
 
-TEST_F(DHQB01Run, TheWarehouseAndSupplierAreTheItemsOwnOrTheSitesAndTheSystems) {
+TEST_F(DHQB01Run, TheWarehouseIsTheItemsOfTheSiteElseTheSitesFirstAndTheSupplierElseSYS003) {
     Formula("A");
     Item({.Code = "I1", .Warehouse = "W02", .Supplier = "V01"});  // own warehouse of the site
     Item({.Code = "I2", .Warehouse = "W03", .Supplier = "V02"});  // another site: the site's first
@@ -793,7 +812,7 @@ TEST_F(DHQB01Run, EveryParameterRowProcessesEveryItemWithTheFirstFormula) {
     RunBatch();
     auto rows = Suggestions();
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(batch_->CommitCount, 5);
+    EXPECT_EQ(batch_->RunState.CommitCount, 5);
     for (const auto& r : rows) EXPECT_NE(r.N("TA011"), 999);
     EXPECT_EQ(Rows("DHQLA", "LA001").at(0)["LA006"], "A*B");
 }
@@ -817,7 +836,7 @@ TEST_F(DHQB01Run, RunRowTakesMI003OfTheLastItemRowAlsoWhenItsWorkDidNotRun) {
     DeclinesLastRow batch;
     batch.Counter = Variant(std::shared_ptr<AutomationObject>(counter_));
     batch.Run(Params());
-    ASSERT_EQ(batch.CommitCount, 2);  // the first item row and the run row
+    ASSERT_EQ(batch.RunState.CommitCount, 2);  // the first item row and the run row
     ASSERT_FALSE(batch.LastMI003.empty());
     EXPECT_EQ(Rows("DHQLA", "LA001").at(0)["LA005"], batch.LastMI003);
 }
@@ -906,7 +925,7 @@ TEST_F(DHQB01Run, BadConditionsEndTheRunBeforeTheDeletes) {
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), c.Message);
         }
-        EXPECT_EQ(batch_->ResultMessage, c.Message + "; Commits: 0 Records, RollBacks: 0 Records; ");
+        EXPECT_EQ(batch_->RunState.ResultMessage, c.Message + "; Commits: 0 Records, RollBacks: 0 Records; ");
         const std::string log = Log();
         // The part before the value: the log may write quotes as HTML entities.
         EXPECT_THAT(log, HasSubstr(c.Message.substr(0, c.Message.find(", not"))));
@@ -925,8 +944,8 @@ TEST_F(DHQB01Run, BadConditionsEndTheRunBeforeTheDeletes) {
     p[3][1] = std::string("x");
     p[3][5] = std::string("y");
     EXPECT_THROW(batch_->Run(p), Exception);
-    EXPECT_THAT(batch_->ResultMessage, HasSubstr("Condition 1 (base date)"));
-    EXPECT_THAT(batch_->ResultMessage, HasSubstr("Condition 5 (need date)"));
+    EXPECT_THAT(batch_->RunState.ResultMessage, HasSubstr("Condition 1 (base date)"));
+    EXPECT_THAT(batch_->RunState.ResultMessage, HasSubstr("Condition 5 (need date)"));
 }
 
 // A formula that its column cannot hold ends the run before anything is deleted: the run
@@ -950,7 +969,7 @@ TEST_F(DHQB01Run, AFormulaLongerThanItsColumnEndsTheRunBeforeTheDeletes) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), message);
     }
-    EXPECT_EQ(batch_->ResultMessage, message + "; Commits: 0 Records, RollBacks: 0 Records; ");
+    EXPECT_EQ(batch_->RunState.ResultMessage, message + "; Commits: 0 Records, RollBacks: 0 Records; ");
     EXPECT_THAT(Log(), HasSubstr(message));
     EXPECT_THAT(Log(), Not(HasSubstr("delete")));
     ASSERT_EQ(Suggestions().size(), 1u);
@@ -977,14 +996,15 @@ TEST_F(DHQB01Run, AShortConditionContainerNamesTheMissingCondition) {
     Variant p = Params();
     p[3] = Variant::ArrayOf({Variant(), p[3][1], p[3][2], Variant(std::string("Y")), Variant(std::string(""))});
     batch_->Run(p);
-    EXPECT_EQ(batch_->ResultMessage.rfind("Condition 3 (item codes) is missing: the conditions end before it !!; ", 0),
+    EXPECT_EQ(batch_->RunState.ResultMessage.rfind(
+                  "Condition 3 (item codes) is missing: the conditions end before it !!; ", 0),
               0u)
-        << batch_->ResultMessage;
+        << batch_->RunState.ResultMessage;
     EXPECT_TRUE(Suggestions().empty());
 }
 
 // In a GB process a value may end in a lone lead byte; its closing quote still ends it.
-TEST_F(DHQB01Run, ConditionValuesEndingInAGBLeadByteSelectTheirItems) {
+TEST_F(DHQB01Run, ConditionValuesEndingInAGBLeadByteKeepTheirClosingQuote) {
     struct ProcessCodePage {
         int saved = text::ProcessCodePage();
         ProcessCodePage() { text::SetProcessCodePage(text::CP_GBK); }
@@ -1006,7 +1026,7 @@ TEST_F(DHQB01Run, ConditionValuesEndingInAGBLeadByteSelectTheirItems) {
     // The sales period's dates are checked before they reach the statement.
     run_.SalesFrom = "20241101\xB2";
     EXPECT_THROW(RunBatch(), Exception);
-    EXPECT_EQ(batch_->ResultMessage,
+    EXPECT_EQ(batch_->RunState.ResultMessage,
               "Condition 2 (sales period) must be a range of two dates YYYYMMDD (from..to), not the range "
               "'20241101\xB2'..'20241130' !!; Commits: 0 Records, RollBacks: 0 Records; ");
     EXPECT_EQ(Suggestions().size(), 1u);
@@ -1021,8 +1041,8 @@ TEST_F(DHQB01Run, CounterThatAnswersNothingRollsEveryItemBack) {
     RunBatch();
     EXPECT_TRUE(Suggestions().empty());
     EXPECT_TRUE(Rows("DHQLA", "LA001").empty());
-    EXPECT_EQ(batch_->RollbackCount, 2);
-    EXPECT_EQ(batch_->CommitCount, 0);
+    EXPECT_EQ(batch_->RunState.RollbackCount, 2);
+    EXPECT_EQ(batch_->RunState.CommitCount, 0);
 }
 
 TEST_F(DHQB01Run, UnregisteredCounterStopsTheRunBeforeAnyItem) {
@@ -1035,7 +1055,7 @@ TEST_F(DHQB01Run, UnregisteredCounterStopsTheRunBeforeAnyItem) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["TA003"], "OLD");
     EXPECT_TRUE(Rows("DHQLA", "LA001").empty());
-    EXPECT_THAT(batch_->ResultMessage, HasSubstr(text::Ansi("无法启动后端柜台(Counter)")));
+    EXPECT_THAT(batch_->RunState.ResultMessage, HasSubstr(text::Ansi("无法启动后端柜台(Counter)")));
 }
 
 // ---------------------------------------------------------------------------------
@@ -1061,7 +1081,7 @@ TEST_F(DHQB01RealCounter, ConversionsCalendarAndPriceComeFromTheServiceTables) {
     Sale("C01", 900);                // A = 30, A*B = 210
     Purchase("C01", 1, 0, "CTN");    // G = 24
     RunBatch(false);
-    ASSERT_EQ(batch_->RollbackCount, 0) << Log();
+    ASSERT_EQ(batch_->RunState.RollbackCount, 0) << Log();
     auto rows = Suggestions();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].N("TA009"), 24);
@@ -1086,7 +1106,7 @@ TEST_F(DHQB01RealCounter, PriceBreaksAndLeadDaysCompareAsDecimals) {
     Sql("insert into CNTPR (SUPPLIER, ITEM, UNIT, PRICE_KIND, VALID_FROM, MIN_QTY, PRICE) values "
         "('V01','K01','KG','','20240101',0,50), ('V01','K01','KG','','20240101',2.1,45)");
     RunBatch(false);
-    ASSERT_EQ(batch_->RollbackCount, 0) << Log();
+    ASSERT_EQ(batch_->RunState.RollbackCount, 0) << Log();
     auto rows = Suggestions();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["TA024"], "2.1");

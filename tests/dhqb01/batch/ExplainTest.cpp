@@ -126,6 +126,12 @@ TEST_F(Explain, AnItemExplainedIsTheRowItsRunWritesAndExplainingWritesNothing) {
     EXPECT_FALSE(failed.Computed);
     EXPECT_TRUE(failed.Row.empty());
     EXPECT_THAT(failed.Error, HasSubstr("No unit conversion for item 'X01' from 'BAG' to 'PCS'"));
+    // Its steps go as far as its computation went: up to the line it could not convert.
+    const std::string steps = Lines(failed.Steps);
+    EXPECT_THAT(steps, HasSubstr("A: sales 300 / MI002 30 days = 10\n"));
+    EXPECT_THAT(steps, HasSubstr("G: open line TD008 5 - TD015 0 = 5 BAG, converted to the base unit PCS:\n"));
+    EXPECT_THAT(steps, Not(HasSubstr("G = ")));
+    EXPECT_THAT(steps, Not(HasSubstr("Expression")));
     EXPECT_THAT(run.Log(), HasSubstr("Item X01: " + failed.Error));
     EXPECT_EQ(Scalar("select count(*) from DHQTA where TA003='X01'"), "0");
 }

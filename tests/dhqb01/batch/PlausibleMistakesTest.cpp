@@ -121,7 +121,7 @@ TEST_F(PlausibleMistakes, ARunWithoutItemsSaysWhatItWasAskedForAndOneCodeIsALowe
     params[3][3] = std::string("ZZZ");
     auto batch = std::make_unique<TdmDHQB01>();
     batch->Run(params);
-    EXPECT_EQ(batch->ResultMessage,
+    EXPECT_EQ(batch->RunState.ResultMessage,
               "No item matched the conditions: no item of INVMB with MB109 'Y' and MB001 >= 'ZZZ' (condition 3) !!; " +
                   text::Ansi("无符合的信息!!") + "; Commits: 0 Records, RollBacks: 0 Records; ");
     EXPECT_TRUE(PreviousRunIntact());

@@ -238,11 +238,11 @@ TEST_F(PostgresRuns, TwoCompaniesOfOneServerRunAtTheSameTime) {
             o.raised = true;
             o.error = e.what();
         }
-        o.message = batch->ResultMessage;
-        o.commits = batch->CommitCount;
-        o.rollbacks = batch->RollbackCount;
+        o.message = batch->RunState.ResultMessage;
+        o.commits = batch->RunState.CommitCount;
+        o.rollbacks = batch->RunState.RollbackCount;
         // The server's version text (version()) reads as a later server's.
-        EXPECT_EQ(batch->SQLVersion, "8.0");
+        EXPECT_EQ(batch->RunState.SQLVersion, "8.0");
         return o;
     };
     auto rows = [&](const std::string& company) {

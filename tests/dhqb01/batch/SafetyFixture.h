@@ -263,9 +263,9 @@ protected:
             o.raised = true;
             o.error = e.what();
         }
-        o.message = batch->ResultMessage;
-        o.commits = batch->CommitCount;
-        o.rollbacks = batch->RollbackCount;
+        o.message = batch->RunState.ResultMessage;
+        o.commits = batch->RunState.CommitCount;
+        o.rollbacks = batch->RunState.RollbackCount;
         o.logFile = batch->LogFileName();
         return o;
     }

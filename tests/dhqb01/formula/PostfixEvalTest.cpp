@@ -28,7 +28,7 @@ Outcome Raises() {
 }
 const Outcome NotCalled{"", nullptr};
 
-TEST(PostfixEvalTest, FormulasComputeToTwoDecimalsAndMalformedOnesGiveTheirMessage) {
+TEST(PostfixEvalTest, PrecedenceParenthesesAndMalformedFormsGiveTheirValueOrMessage) {
     struct Case {
         std::string infix;
         std::string postfix;
@@ -111,7 +111,7 @@ TEST(PostfixEvalTest, ResultsBeyondTheDoubleRangeOverflow) {
 
 // A long formula must neither overflow the stacks nor recurse: both stacks grow with the
 // input only.
-TEST(PostfixEvalTest, DeepNestingAndLongChainsCompute) {
+TEST(PostfixEvalTest, DeepNestingAndLongChainsNeitherOverflowNorRecurse) {
     const size_t depth = 100000;
     const std::string nested = std::string(depth, '(') + "1" + std::string(depth, ')');
     EXPECT_EQ(CalcPostfix(ToPostfix(nested)), "1.00");

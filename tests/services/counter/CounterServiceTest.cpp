@@ -134,25 +134,50 @@ TEST_F(CounterService, UnitConvertAnswersInBothForms) {
               std::string::npos);
 }
 
-TEST_F(CounterService, TheCalendarAndThePriceAnswerFromTheServiceTables) {
+// Each answers its value and what gave it, for whoever explains the result.
+TEST_F(CounterService, CalendarAndPriceAnswerTheirValueAndWhatGaveIt) {
+    auto calendar = [&](const char* date, double days) {
+        return GetCounter("Calendar", {Variant("1"), Variant(date), Variant(days), Variant("S1")});
+    };
     // Friday 1 March 2024; Monday the 4th is a holiday at S1.
-    EXPECT_EQ(GetCounter("Calendar", {Variant("1"), Variant("20240301"), Variant(1.0), Variant("S1")}).AsString(),
-              "20240305");
-    EXPECT_EQ(GetCounter("Calendar", {Variant("1"), Variant("20240305"), Variant(-1.0), Variant("S1")}).AsString(),
-              "20240301");
+    const Variant forward = calendar("20240301", 1.0);
+    EXPECT_EQ(forward.At(0).AsString(), "20240305");
+    EXPECT_EQ(forward.At(1).AsString(),
+              "20240302 (Saturday), 20240303 (Sunday), 20240304 (not working in the site's calendar)");
+    const Variant back = calendar("20240305", -1.0);
+    EXPECT_EQ(back.At(0).AsString(), "20240301");
+    EXPECT_EQ(back.At(1).AsString(), "20240304 (not working in the site's calendar), 20240303 (Sunday), 20240302 (Saturday)");
+    EXPECT_EQ(calendar("20240305", 0).At(1).AsString(), "");
     EXPECT_NE(ErrorOf([&] { GetCounter("Calendar", {Variant("2"), Variant("20240301"), Variant(1), Variant("S1")}); })
                   .find("unknown calendar function '2'"),
               std::string::npos);
 
     auto price = [&](const char* supplier, const char* supplierCode, double qty) {
         return GetCounter("PurUnitPrice", {Variant(supplier), Variant("A01"), Variant("BOX"), Variant(supplierCode),
-                                           Variant(""), Variant("20240315"), Variant(qty)})
-            .AsDouble();
+                                           Variant(""), Variant("20240315"), Variant(qty)});
     };
-    EXPECT_DOUBLE_EQ(price("V1", "V9", 5), 100);
-    EXPECT_DOUBLE_EQ(price("V1", "V9", 10), 90);
-    EXPECT_DOUBLE_EQ(price("", "V9", 10), 120);  // no main supplier: the supplier code
-    EXPECT_DOUBLE_EQ(price("V2", "V9", 10), 0);
+    const struct {
+        const char* supplier;
+        double qty;
+        double price;
+        const char* row;
+    } cases[] = {
+        {"V1", 5, 100, "price row of supplier 'V1', item 'A01', unit 'BOX', kind '', valid 20240101.., quantity break 0: 100"},
+        {"V1", 10, 90, "price row of supplier 'V1', item 'A01', unit 'BOX', kind '', valid 20240101.., quantity break 10: 90"},
+        // No main supplier: the supplier code.
+        {"", 10, 120, "price row of supplier 'V9', item 'A01', unit 'BOX', kind '', valid 20240101.., quantity break 0: 120"},
+        {"V2", 10, 0, "no price row of supplier 'V2', item 'A01', unit 'BOX': 0"},
+    };
+    for (const auto& c : cases) {
+        const Variant answer = price(c.supplier, "V9", c.qty);
+        EXPECT_DOUBLE_EQ(answer.At(0).AsDouble(), c.price) << c.supplier << " " << c.qty;
+        EXPECT_EQ(answer.At(1).AsString(), c.row);
+    }
+    // A name of the functions before the answers said what gave them is none now.
+    EXPECT_NE(ErrorOf([&] { GetCounter("CalendarExplained", {Variant("1"), Variant("20240301"), Variant(1.0),
+                                                             Variant("S1")}); })
+                  .find("unknown function"),
+              std::string::npos);
 }
 
 TEST_F(CounterService, TablesAreReadOncePerRunAndPerCompanyDatabase) {

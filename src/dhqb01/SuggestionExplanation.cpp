@@ -1,0 +1,228 @@
+// The explanation of a replenishment run's preparation and of its items' computation.
+#include "dhqb01/SuggestionExplanation.h"
+
+#include "dhqb01/DHQB01.h"
+#include "dhqb01/DHQB01F.h"
+#include "platform/text/AnsiText.h"
+#include "platform/text/FloatText.h"
+
+namespace {
+
+std::string Literal(const std::string& s) { return text::QuotedStr(s); }
+std::string NumberText(long double v) { return text::FloatToStr(static_cast<double>(v)); }
+
+// The labels of the members of the two templates' unions, in their order.
+std::vector<std::string> SalesLabels() { return {"sales (COPTH)", "returns (COPTJ)", "store transfers (DHQTO)"}; }
+std::vector<std::string> StockLabels(const TdmDHQB01& batch) {
+    const std::string& period = batch.Lookups.StockPeriod;
+    return {"balance of period " + period + " (INVLC)",
+            "movements dated " + period + ".." + batch.BaseDate.AsString() + " (INVLA)"};
+}
+
+// The rows and the sum of each member of a template's union for the item. salesPeriod:
+// the template's ":begin" and ":end" are text placeholders of the sales period, else the
+// stock's query parameters. columns names the columns of every member, whatever each
+// calls them, through an empty first member.
+std::vector<TSourcePart> CountParts(TQuery& query, const TResolveQuery& resolve, const TdmDHQB01& batch,
+                                    const std::vector<std::string>& lines, bool salesPeriod, const std::string& columns,
+                                    const std::string& item) {
+    std::vector<TSourcePart> counted;
+    for (const std::string& member : TfrmDHQB01F::UnionParts(lines)) {
+        const std::string part = salesPeriod ? ReplacePeriod(member, Literal(batch.SalesPeriod.At(1).AsString()),
+                                                             Literal(batch.SalesPeriod.At(2).AsString()))
+                                             : member;
+        query.SQL().SetText("select count(*) N, sum(Q) Q from (select " + columns + " where 1=0 union all " + part +
+                            ") A where ITEM=" + Literal(item));
+        resolve(query);
+        if (!salesPeriod) {
+            query.ParamByName("begin").SetAsString(batch.Lookups.StockPeriod);
+            if (TParam* end = query.FindParam("end")) end->SetAsString(batch.BaseDate.AsString());
+        }
+        query.Open();
+        TSourcePart p;
+        p.Rows = query.FieldByName("N").AsInteger();
+        if (p.Rows) p.Sum = query.FieldByName("Q").AsFloat();
+        query.Close();
+        counted.push_back(p);
+    }
+    return counted;
+}
+
+void AddParts(std::vector<TExplainedStep>& steps, const char* step, const std::vector<TSourcePart>& parts,
+              const std::vector<std::string>& labels) {
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const TSourcePart& p = parts[k];
+        AddExplainedLine(steps, step,
+                         "  " + (k < labels.size() ? labels[k] : "part " + std::to_string(k + 1)) + ": " +
+                             std::to_string(p.Rows) + (p.Rows == 1 ? " row, " : " rows, ") +
+                             (p.Rows ? NumberText(p.Sum) : std::string("0")));
+    }
+}
+
+std::string OpenLineText(const TOpenPurchaseLine& line) {
+    return "open line TD008 " + NumberText(line.Ordered) + " - TD015 " + NumberText(line.Received) + " = " +
+           NumberText(line.Ordered - line.Received) + " " + line.Unit;
+}
+
+}  // namespace
+
+void AddExplainedLine(std::vector<TExplainedStep>& steps, const std::string& name, const std::string& line) {
+    if (steps.empty() || steps.back().Name != name) steps.push_back(TExplainedStep{name, {}});
+    steps.back().Lines.push_back(line);
+}
+
+TSourceParts ReadSourceParts(TQuery& query, const TResolveQuery& resolve, const TdmDHQB01& batch,
+                             const std::string& item) {
+    TSourceParts parts;
+    if (batch.Lookups.Uses('A'))
+        parts.Sales = CountParts(query, resolve, batch, TfrmDHQB01F::s_QTYLines(), true, "0 Q, '' ITEM", item);
+    if (batch.Lookups.Uses('F'))
+        parts.Stock = CountParts(query, resolve, batch, TfrmDHQB01F::k_QTYLines(), false, "'' ITEM, 0 Q", item);
+    return parts;
+}
+
+std::vector<TExplainedStep> ExplainPreparation(const TdmDHQB01& batch) {
+    const TSuggestionLookups& l = batch.Lookups;
+    const std::string site = batch.SiteCode.AsString();
+    const std::string baseDate = batch.BaseDate.AsString();
+    std::vector<TExplainedStep> steps;
+    auto add = [&](const char* step, const std::string& line) { AddExplainedLine(steps, step, line); };
+
+    add("Default warehouse", l.DefaultWarehouse.empty() ? "CMSMC has no warehouse of site " + site + ": none"
+                                                        : l.DefaultWarehouse + " (CMSMC.MC001 of site " + site + ")");
+    add("Formula", "MI004 " + Literal(l.Formula) + " of the item query's first row (DHQMI MI001 " + l.FormulaRow + ")");
+    const std::string mdRow =
+        l.HasParameterRow ? " of the first DHQMD row with MD010 'Y'" : ": DHQMD has no row with MD010 'Y'";
+    auto constant = [&](char letter, int32_t value, const std::string& from) {
+        add("Formula", std::string(1, letter) + " = " + std::to_string(value) +
+                           (l.Uses(letter) ? " (" + from + ")" : " (not in the formula)"));
+    };
+    constant('B', l.B, "MD008" + mdRow);
+    constant('C', l.C, "MI003 of the item query's first row");
+    constant('D', l.D, "MD009" + mdRow);
+
+    if (l.Uses('A'))
+        add("Sales", "sales less returns plus store transfers (COPTH, COPTJ, DHQTO) dated " +
+                         batch.SalesPeriod.At(1).AsString() + ".." + batch.SalesPeriod.At(2).AsString() + ": " +
+                         std::to_string(l.Sales.size()) + " items");
+    if (l.Uses('F'))
+        add("Stock", "balances of period " + l.StockPeriod + " (INVLC; the base date's month" +
+                         (l.ClosedPeriod.empty() ? std::string() : ", at most the closed period SYS011 " + l.ClosedPeriod) +
+                         ") and movements " + l.StockPeriod + ".." + baseDate + " (INVLA): " +
+                         std::to_string(l.Stock.size()) + " items");
+    if (l.Uses('G'))
+        add("Open purchases", "PURTD lines dated up to " + baseDate + "; SYS024 " + Literal(l.SYS024) +
+                                  (l.SYS024 == "2" ? ": counted in the unit they are written in"
+                                                   : ": lines in another unit converted to the base unit"));
+    if (l.Uses('H'))
+        add("Requisitions", "open store requisitions (DHQTC) dated up to " + baseDate + ": " +
+                                std::to_string(l.Requisitions.size()) + " items");
+    add("Default supplier", "SYS003 " + Literal(l.SYS003));
+    return steps;
+}
+
+std::vector<TExplainedStep> ExplainSuggestion(const TdmDHQB01& batch, const TItemSuggestion& s, const TQuery& row,
+                                              const TSourceParts& parts) {
+    const TSuggestionLookups& l = batch.Lookups;
+    std::vector<TExplainedStep> steps;
+    auto add = [&](const char* step, const std::string& line) { AddExplainedLine(steps, step, line); };
+    auto field = [&](const char* name) { return row.FieldByName(name).AsString(); };
+    // A step is told when the record reached it; G also while it was under way.
+    auto reached = [&](TSuggestionStep step) { return s.Reached >= step; };
+
+    if (!reached(TSuggestionStep::Item)) return steps;
+    add("Item", "MB001 " + Literal(s.Item) + ": base unit MB004 " + field("MB004") + ", order unit MB148 " +
+                    field("MB148") + ", price unit MB149 " + field("MB149") + "; DHQMI MI001 " + field("MI001") +
+                    ", MI002 " + field("MI002") + " days");
+
+    if (l.Uses('A') && reached(TSuggestionStep::A)) {
+        add("A", !s.SalesFound         ? "no sales in the period: A = 0"
+                 : s.SalesDays == 0    ? "sales " + NumberText(s.Sales) + ", but MI002 is 0: A = 0"
+                                       : "sales " + NumberText(s.Sales) + " / MI002 " + NumberText(s.SalesDays) +
+                                          " days = " + NumberText(s.A));
+        AddParts(steps, "A", parts.Sales, SalesLabels());
+    }
+    if (l.Uses('F') && reached(TSuggestionStep::F)) {
+        add("F", s.StockFound ? "stock " + NumberText(s.F) : "no stock balance or movement: F = 0");
+        AddParts(steps, "F", parts.Stock, StockLabels(batch));
+    }
+    // The lines of G read so far, and its sum once every line is counted.
+    if (l.Uses('G') && reached(TSuggestionStep::F)) {
+        for (const TOpenPurchaseLine& line : s.OpenLines) {
+            if (!line.Convert) {
+                add("G", OpenLineText(line));
+                continue;
+            }
+            add("G", OpenLineText(line) + ", converted to the base unit " + s.BaseUnit + ":");
+            if (line.ConvertedKnown) add("G", "  = " + NumberText(line.Converted) + " " + s.BaseUnit);
+        }
+        if (reached(TSuggestionStep::G))
+            add("G", (s.OpenLines.empty() ? "no open purchase line: G = " : "G = ") + NumberText(s.G));
+    }
+    if (l.Uses('H') && reached(TSuggestionStep::H))
+        add("H", s.RequisitionsFound ? "open requisitions " + NumberText(s.H) : "no open requisition: H = 0");
+
+    if (!reached(TSuggestionStep::Expression)) return steps;
+    if (!s.NoValue.empty()) add("Note", FormulaNote(s, l.Formula));
+    add("Expression", l.Formula + " = " + s.Expression);
+    if (!s.NoValue.empty())
+        add("Expression", "no value (" + s.NoValue + "): 0");
+    else if (!(s.Evaluated >= 0))
+        add("Expression", "value " + NumberText(s.Evaluated) + ", below 0: 0");
+    else
+        add("Expression", "value to two places: " + NumberText(s.Evaluated));
+
+    if (!reached(TSuggestionStep::OrderMultiple)) return steps;
+    add("Order multiple", s.Multiple == 0 ? "MB040 is 0: " + NumberText(s.BaseQty) + " " + s.BaseUnit
+                                          : NumberText(s.FormulaValue) + " up to the multiple MB040 " +
+                                                NumberText(s.Multiple) + ": " + std::to_string(s.Multiples) + " x " +
+                                                NumberText(s.Multiple) + " = " + NumberText(s.BaseQty) + " " +
+                                                s.BaseUnit);
+
+    if (!reached(TSuggestionStep::OrderUnit)) return steps;
+    add("Units", NumberText(s.BaseQty) + " " + s.BaseUnit + " = " + NumberText(s.OrderQty) + " " + s.OrderUnit +
+                     " (order unit)");
+    if (!reached(TSuggestionStep::PriceUnit)) return steps;
+    add("Units", NumberText(s.OrderQty) + " " + s.OrderUnit + " = " + NumberText(s.PriceQty) + " " + s.PriceUnit +
+                     " (price unit)");
+
+    if (!reached(TSuggestionStep::OrderDate)) return steps;
+    if (!s.CalendarAsked) {
+        add("Order date", "order quantity 0: no calendar, the need date " + s.OrderDate);
+    } else {
+        if (s.LeadTimeKnown)
+            add("Order date", s.LeadBatchSize == 0
+                                  ? "lead time MB036 " + NumberText(s.LeadTime) + " days (MB038 is 0: no batches)"
+                                  : "lead time MB037 " + field("MB037") + " x " + std::to_string(s.LeadBatches) +
+                                        " batches of MB038 " + NumberText(s.LeadBatchSize) + " + MB036 " +
+                                        field("MB036") + " = " + NumberText(s.LeadTime) + " days");
+        if (!s.CalendarError.empty()) {
+            add("Note", CalendarNote(s));
+        } else {
+            add("Order date", NumberText(s.LeadTime) + " working days of site " + batch.SiteCode.AsString() +
+                                  " before the need date " + batch.NeedDate.AsString() + ": " + s.OrderDate);
+            add("Order date",
+                "not working days passed: " + (s.DaysPassed.empty() ? std::string("none") : s.DaysPassed));
+        }
+    }
+
+    if (!reached(TSuggestionStep::Price)) return steps;
+    add("Price", s.Supplier == field("MA021") ? "supplier MA021 " + Literal(s.Supplier) + " of MB032 " + field("MB032")
+                                              : "MA021 is empty: the supplier is SYS003 " + Literal(s.Supplier));
+    if (!s.PriceError.empty()) {
+        add("Note", PriceNote(s));
+    } else {
+        add("Price", "price of " + NumberText(s.PriceQty) + " " + s.PriceUnit + " on " + s.OrderDate +
+                         ", price kind MA044 " + Literal(field("MA044")) + ": " + NumberText(s.Price));
+        if (!s.PriceRow.empty()) add("Price", s.PriceRow);
+    }
+
+    if (!reached(TSuggestionStep::Row)) return steps;
+    add("Row", s.BomFound ? "bill-of-material header MH002 " + Literal(s.BomMH002) + ", MH003 " + Literal(s.BomMH003)
+                          : std::string("no active bill-of-material header"));
+    const std::string mb017 = Literal(field("MB017"));
+    add("Row", s.OwnWarehouse ? "warehouse MB017 " + mb017 + " of the site"
+                              : "warehouse: the default " + Literal(s.Warehouse) + " (MB017 " + mb017 +
+                                    " is not of the site)");
+    return steps;
+}

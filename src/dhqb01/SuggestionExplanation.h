@@ -1,0 +1,43 @@
+#pragma once
+// The explanation of a replenishment run: the records of its preparation (the lookups) and
+// of each item's computation (TItemSuggestion), formatted as the steps a person reads, each
+// with the figures it used and where they came from. The computation does not know it is
+// explained; what an explanation shows beyond the records is the breakdown of an item's
+// sales and stock into the members of their templates, which the run never needs and an
+// explanation asks of the database (ReadSourceParts).
+#include <string>
+#include <vector>
+
+#include "dhqb01/ItemSuggestion.h"
+#include "dhqb01/SuggestionLookups.h"
+#include "moduleapi/ItemExplainer.h"
+
+class TdmDHQB01;
+
+// The rows of one member of a template's union for an item, and their sum.
+struct TSourcePart {
+    int Rows = 0;
+    double Sum = 0;
+};
+// The rows behind an item's A and F, per member of the sales and the stock template, in
+// the templates' order; empty for a letter the formula does not use.
+struct TSourceParts {
+    std::vector<TSourcePart> Sales;
+    std::vector<TSourcePart> Stock;
+};
+
+// Counts and sums the item's rows of each member of the templates, on query (the batch's
+// free query), with the run's period and dates.
+TSourceParts ReadSourceParts(TQuery& query, const TResolveQuery& resolve, const TdmDHQB01& batch,
+                             const std::string& item);
+
+// The preparation of the batch's run: the default warehouse, the formula and its constants,
+// what each lookup holds, the settings.
+std::vector<TExplainedStep> ExplainPreparation(const TdmDHQB01& batch);
+// One item's computation as far as its record reached, row being its row of the item query.
+std::vector<TExplainedStep> ExplainSuggestion(const TdmDHQB01& batch, const TItemSuggestion& s, const TQuery& row,
+                                              const TSourceParts& parts);
+
+// Appends line to the step named name: to the last step when it has that name, else to a
+// new one.
+void AddExplainedLine(std::vector<TExplainedStep>& steps, const std::string& name, const std::string& line);
