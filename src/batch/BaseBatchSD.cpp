@@ -12,6 +12,7 @@
 #include "batch/StatusForm.h"
 #include "moduleapi/RunParameters.h"
 #include "platform/core/RunScope.h"
+#include "platform/core/RunStop.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
@@ -821,6 +822,8 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
             if (window) window->Start("B", QueueID, qryMain->RecordCount(), 0);
             recordNumber_ = 1;
             while (!qryMain->Eof()) {
+                // A host asked the run to end (RunStop.h): it stops between two records.
+                if (RunStopRequested()) throw ERunStopped(RunStoppedText(RecordNameOrPosition()));
                 if (window) window->StepIt();
                 if (SkipRecord(qryMain, skipList)) {
                     qryMain->Next();
