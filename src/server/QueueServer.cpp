@@ -180,7 +180,7 @@ void Server::ReadSettings(bool first) {
     page_.Host = me_.Host;
     page_.Process = me_.Process;
     page_.Workers = s.Workers;
-    page_.RefreshSeconds = static_cast<int>(std::clamp<int64_t>(s.PollMs / 1000, 1, 5));
+    page_.RefreshSeconds = static_cast<int>(std::clamp<int64_t>(s.PollMs / 1000, 2, 10));
 }
 
 void Server::OpenQueue() { queue_ = RunQueue::Open("dbnServeQueue"); }
@@ -352,9 +352,13 @@ void Server::Finish(Slot& slot) {
             "left out of it");
         return;
     }
+    // What was said of the row before (an interruption) stays with what is said now.
+    RunOutcome outcome = slot.Outcome;
+    if (!slot.Row.Note.empty())
+        outcome.Note = slot.Row.Note + (outcome.Note.empty() ? "" : "; " + outcome.Note);
     try {
         if (!queue_) OpenQueue();
-        if (!queue_->Finish(slot.Row.Number, slot.Row.Token, slot.Outcome))
+        if (!queue_->Finish(slot.Row.Number, slot.Row.Token, outcome))
             Say("run " + std::to_string(slot.Row.Number) + ": another server took the row over meanwhile; its "
                 "outcome is left out of it");
     } catch (const std::exception& e) {

@@ -58,7 +58,9 @@ std::string RowHtml(const QueueRow& row) {
     s += Cell("conditions", HtmlEscape(ConditionsText(row)));
     s += Cell("requested", HtmlEscape(LocalTime(row.RequestedAt)) + "<br><span class=\"by\">" +
                                HtmlEscape(r.RequestedBy) + "</span>");
-    s += Cell("started", HtmlEscape(LocalTime(row.StartedAt)));
+    s += Cell("started", row.StartedAt > 0 ? HtmlEscape(LocalTime(row.StartedAt))
+                         : r.NotBefore > 0 ? "not before " + HtmlEscape(LocalTime(r.NotBefore))
+                                           : std::string());
     s += Cell("duration", ms >= 0 ? HtmlEscape(Duration(ms)) : std::string());
     s += Cell("counts", HtmlEscape(counts));
     s += Cell("exit", row.ExitStatus ? std::to_string(*row.ExitStatus) : std::string());
@@ -208,7 +210,7 @@ const char* StatusPageStyle() {
            "th{background:#f3f3f3;font-weight:600}.by,.note{color:#666;font-size:.9em}\n"
            ".state{font-weight:600}.state-running{color:#06c}.state-done{color:#080}.state-failed{color:#c00}"
            ".state-cancelled{color:#777}.state-interrupted{color:#b60}.state-waiting{color:#555}\n"
-           ".counts,.exit,.duration{white-space:nowrap}dt{font-weight:600;margin-top:.4em}dd{margin:0 0 0 1em;"
+           ".counts,.exit,.duration,.requested,.started{white-space:nowrap}dt{font-weight:600;margin-top:.4em}dd{margin:0 0 0 1em;"
            "white-space:pre-wrap}\n"
            "@media (max-width:700px){table{display:block;overflow-x:auto}}\n";
 }

@@ -94,6 +94,7 @@ int64_t ParseNotBefore(const std::string& given) {
         tm.tm_hour = std::stoi(t.substr(0, 2));
         tm.tm_min = std::stoi(t.substr(3, 2));
         tm.tm_sec = 0;
+        if (tm.tm_hour > 23 || tm.tm_min > 59) throw Exception("\"" + given + "\" is no time of a day");
         tm.tm_isdst = -1;
         if (::mktime(&tm) <= now) ++tm.tm_mday;
     } else {
