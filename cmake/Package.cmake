@@ -9,7 +9,8 @@ set(ORV_EXAMPLES_TEMPLATES
   embedded/OrvaneS.ini.in
   postgresql/registry.ini.in
   postgresql/OrvaneS.ini.in
-  systemd/orvane-dhqb01.service.in)
+  systemd/orvane-dhqb01.service.in
+  systemd/orvane-batch.service.in)
 set(ORV_EXAMPLES_FILES
   postgresql/odbc.ini
   systemd/orvane-dhqb01.timer

@@ -116,7 +116,8 @@ int Submit(const SubmitOptions& options) {
     } catch (const std::exception& e) {
         std::cerr << "batchsvr submit: " << e.what() << "\n";
         if (options.json) std::cout << "{\"run\":null,\"error\":" << JsonString(text::ToUtf8(e.what())) << "}" << std::endl;
-        return kSubmitRefused;
+        // A database that does not answer may answer later; a request refused stays refused.
+        return dynamic_cast<const EDatabaseError*>(&e) ? kSubmitUnreachable : kSubmitRefused;
     }
     if (!options.json) std::cout << number << std::endl;
     std::cerr << "batchsvr submit: run " << number << " queued in " << queue->Label() << ": " << options.run.batch
@@ -328,7 +329,8 @@ void AddSubmitCommand(CLI::App& app, int& exitStatus) {
                "  0  queued (without --wait)\n"
                "  0-4  with --wait: the run's exit status, as batchsvr run's (2 also for a run whose process\n"
                "     crashed or whose servers died more often than the retries allow)\n"
-               "  3  refused: options, run values, conditions, profile, module, or the queue cannot be reached\n"
+               "  2  the queue cannot be reached (the main database does not answer): try again later\n"
+               "  3  refused: options, run values, conditions, profile, module, or no queue table\n"
                "  5  with --wait: the run was cancelled before it ran";
     });
     cmd->callback([options, &exitStatus] { exitStatus = Submit(*options); });

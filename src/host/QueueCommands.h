@@ -9,7 +9,8 @@
 
 // Exit statuses of submit (with --wait it exits with the run's, 0 to 4, as batchsvr run).
 inline constexpr int kSubmitQueued = 0;
-inline constexpr int kSubmitRefused = 3;    // options, run values, conditions, profile, module or queue
+inline constexpr int kSubmitUnreachable = 2;  // the main database does not answer
+inline constexpr int kSubmitRefused = 3;    // options, run values, conditions, profile, module, no queue table
 inline constexpr int kSubmitCancelled = 5;  // --wait: the run was cancelled before it ran
 
 // The request of a run's options (texts from the process code page to UTF-8), and back.
