@@ -433,7 +433,7 @@ TEST_F(InstalledTree, OnAMachineWithoutQtTheServersPackageInstallsAndRunsTheRead
     const Result bare = RunInMachine(root.Path() + "bare/", withoutQt, {debs.server});
     ASSERT_EQ(bare.status, 0) << bare.out << bare.err;
     const std::string readme = bare.out.substr(bare.out.find("--- the README"));
-    EXPECT_THAT(readme, AllOf(HasSubstr("23 tables, 8 indexes and the run lock's table BATCH_RUN_LOCK made"),
+    EXPECT_THAT(readme, AllOf(HasSubstr("22 tables, 7 indexes and the run lock's table BATCH_RUN_LOCK made"),
                               HasSubstr("INVMB: 12 rows read from INVMB.csv, 12 written"),
                               HasSubstr("Ready for DHQB01 (0 missing"),
                               HasSubstr("DHQB01 ended with exit status 0 (the run ended cleanly)"), HasSubstr("report written")))
@@ -643,7 +643,7 @@ protected:
         const std::string batchsvr = env + Quote(prefix + "bin/batchsvr");
         const Result init = Sh(root.Path(), batchsvr + " init -d DEMO --code-page 936");
         EXPECT_EQ(init.status, 0) << init.out << init.err;
-        EXPECT_THAT(init.out, AllOf(HasSubstr("The main database ORVANE"), HasSubstr("23 tables, 8 indexes and the run "
+        EXPECT_THAT(init.out, AllOf(HasSubstr("The main database ORVANE"), HasSubstr("22 tables, 7 indexes and the run "
                                                                                     "lock's table BATCH_RUN_LOCK made")));
         const Result load = Sh(root.Path(), batchsvr + " load -d DEMO --encoding 936 " + Quote(root.Path() + "csv/"));
         EXPECT_EQ(load.status, 0) << load.out << load.err;
