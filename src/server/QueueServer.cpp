@@ -436,20 +436,21 @@ void Server::TakeRows() {
 
 int Server::Run() {
     me_ = {os::ComputerName(), os::ProcessID(), os::ProcessSpace()};
-    try {
-        ReadSettings(true);
-        OpenQueue();
-    } catch (const std::exception& e) {
-        Say(std::string("not started: ") + e.what());
-        return kServeNotStarted;
-    }
     // The signals come through a descriptor the loop waits on; blocked before any thread
-    // starts, so that every thread leaves them to it.
+    // starts (a driver's, the HTTP interface's), so that every thread leaves them to it.
     sigset_t mask;
     sigemptyset(&mask);
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&mask, sig);
     sigset_t previous;
     ::pthread_sigmask(SIG_BLOCK, &mask, &previous);
+    try {
+        ReadSettings(true);
+        OpenQueue();
+    } catch (const std::exception& e) {
+        Say(std::string("not started: ") + e.what());
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return kServeNotStarted;
+    }
     signals_ = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::string folder = os::TempFolder() + "orvane-serve-XXXXXX";
