@@ -135,7 +135,7 @@ TEST_F(RunUnderWay, AStaleServersRowIsTakenOverAndItsLateOutcomeIsLeftOut) {
     WaitInTheMiddle(n);
     a->Signal(SIGSTOP);
     WaitFor([&] { return Row(n).ServerProcess == b->Pid(); }, "the other server to take the row over",
-            std::chrono::seconds(60), [&] { return Describe(); });
+            std::chrono::seconds(60), [&] { return Describe() + "\nfirst server:\n" + a->Err() + "\nsecond:\n" + b->Err(); });
     EXPECT_THAT(Row(n).Note, HasSubstr("has shown no heartbeat for"));
     a->Signal(SIGCONT);
     WaitEnded({n});
@@ -290,6 +290,27 @@ TEST_F(Commands, ARowThatCannotRunFailsAloneAndTheServerGoesOn) {
     EXPECT_THAT(Row(bad).Note, HasSubstr("no module NOSUCHS.so"));
     EXPECT_EQ(Row(good).State, server::RunState::Done);
     ExpectCompleteSuggestions("C1");
+    s->Signal(SIGTERM);
+    EXPECT_EQ(s->Wait(), 0);
+}
+
+// SIGHUP reads the profile's settings again; a setting that does not do leaves the old ones.
+TEST_F(Commands, SighupReadsTheSettingsAgain) {
+    Install(Engine::Embedded);
+    auto s = Serve("s");
+    EXPECT_THAT(s->Err(), HasSubstr("2 workers"));
+    os::AppendText(inst_.ProfileFile, "\n[Batch Server]\nWorkers=3\nRetries=5\n", os::kOwnerOnly);
+    s->Signal(SIGHUP);
+    WaitFor([&] { return s->Err().find("settings read again: 3 workers") != std::string::npos; }, "the new settings",
+            std::chrono::seconds(30), [&] { return s->Err(); });
+    EXPECT_THAT(s->Err(), HasSubstr("5 retries"));
+    std::string profile = os::LoadText(inst_.ProfileFile);
+    profile.replace(profile.find("Retries=5"), 9, "Retries=many");
+    os::SaveText(inst_.ProfileFile, profile, os::kOwnerOnly);
+    s->Signal(SIGHUP);
+    WaitFor([&] { return s->Err().find("SIGHUP: the settings were not changed") != std::string::npos; },
+            "the refusal", std::chrono::seconds(30), [&] { return s->Err(); });
+    EXPECT_THAT(s->Err(), HasSubstr("Retries of [Batch Server] in " + inst_.ProfileFile + " is \"many\""));
     s->Signal(SIGTERM);
     EXPECT_EQ(s->Wait(), 0);
 }
