@@ -401,9 +401,12 @@ std::vector<QueueRow> RunQueue::Take(const ServerIdentity& me, size_t count) {
                                   .Text("DB", text::FromUtf8(row.Request.Database, textCodePage_))
                                   .Open();
             if (Int64Of(running->FieldByName("N")) != 0) continue;
+            // Read after the look above, which saw the end of the pair's previous run: the
+            // start is never before that end, whichever server wrote it.
+            const int64_t started = NowMs();
             row.Token = NewToken();
-            row.Heartbeat = now;
-            row.StartedAt = now;
+            row.Heartbeat = started;
+            row.StartedAt = started;
             row.Host = me.Host;
             row.ServerProcess = me.Process;
             row.ServerSpace = me.Space;
@@ -414,8 +417,8 @@ std::vector<QueueRow> RunQueue::Take(const ServerIdentity& me, size_t count) {
                                     "SERVER_SPACE = :SPACE, RUN_PROCESS = 0 where RUN_NO = :NO and STATE in "
                                     "('waiting', 'interrupted')")
                     .Text("TOKEN", row.Token)
-                    .Number("NOW", now)
-                    .Number("NOW2", now)
+                    .Number("NOW", started)
+                    .Number("NOW2", started)
                     .Text("HOST", text::FromUtf8(me.Host, textCodePage_))
                     .Number("PROCESS", me.Process)
                     .Text("SPACE", me.Space)

@@ -128,10 +128,10 @@ TEST_F(RunUnderWay, ARowOfAServerKilledInTheMiddleRunsAgainOnTheOther) {
 // there) is taken over after the stale time, judged on the observer's own clock; when the
 // stopped server comes back, its row is no longer its own and it writes nothing into it.
 TEST_F(RunUnderWay, AStaleServersRowIsTakenOverAndItsLateOutcomeIsLeftOut) {
-    auto a = Serve("a", {"--workers", "1"});
+    auto a = Serve("a", {"--workers", "1", "--stale", "2"});
     const int64_t n = Submit(Request("C1", "STALE"));
     WaitFor([&] { return Row(n).State == server::RunState::Running; }, "the row to be taken");
-    auto b = Serve("b", {"--workers", "1"});
+    auto b = Serve("b", {"--workers", "1", "--stale", "2"});
     WaitInTheMiddle(n);
     a->Signal(SIGSTOP);
     WaitFor([&] { return Row(n).ServerProcess == b->Pid(); }, "the other server to take the row over",

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -175,9 +176,16 @@ protected:
     }
     std::vector<server::QueueRow> Rows() { return server::RunQueue::Open("dbnTestRows")->List({}); }
 
-    // A server with the given options (and fast timings unless they are given).
+    // A server with the given options, and quick timings where they give none. The stale
+    // time stays well above what a heartbeat may wait for the embedded main database,
+    // whose write lock every record transaction of every run takes too (and more so under
+    // the sanitizers); a test of staleness gives a short one.
     std::unique_ptr<BatchsvrProcess> Serve(const std::string& name, std::vector<std::string> args = {}) {
-        std::vector<std::string> all = {"serve", "--poll", "0.1", "--heartbeat", "0.3", "--stale", "2"};
+        std::vector<std::string> all = {"serve"};
+        for (const auto& [option, value] : {std::pair<const char*, const char*>{"--poll", "0.1"},
+                                            {"--heartbeat", "0.3"},
+                                            {"--stale", "20"}})
+            if (std::find(args.begin(), args.end(), option) == args.end()) all.insert(all.end(), {option, value});
         all.insert(all.end(), args.begin(), args.end());
         auto p = std::make_unique<BatchsvrProcess>(folder_.Path(), name, all);
         // Serving once it says so.
