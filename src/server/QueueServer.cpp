@@ -520,10 +520,12 @@ int Server::Run() {
                 }
             }
             if (stopping_ && slots_.empty()) break;
-            int64_t next = std::min(settings_.PollMs - MsSince(lastPoll_), settings_.HeartbeatMs - MsSince(lastHeartbeat_));
+            const int64_t heartbeatDue = settings_.HeartbeatMs - MsSince(lastHeartbeat_);
+            int64_t next = stopping_ ? heartbeatDue : std::min(settings_.PollMs - MsSince(lastPoll_), heartbeatDue);
             if (failed) next = std::max<int64_t>(next, 1000);
             if (stopping_) next = std::min<int64_t>(next, 200);
-            Wait(pollNow_ && !failed ? 1 : next);
+            // A stopping server takes no rows: only its runs and heartbeats wake it.
+            Wait(pollNow_ && !failed && !stopping_ ? 1 : next);
         }
     } catch (const std::exception& e) {
         Say(std::string("stopped: ") + e.what());
