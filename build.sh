@@ -19,8 +19,9 @@ ROOT=$(pwd)
 
 PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev unixodbc-dev libsqliteodbc
   libsimpleini-dev libicu-dev libopencc-dev qt6-base-dev fonts-wqy-zenhei libgtest-dev
-  libgmock-dev libcli11-dev libfmt-dev chromium-headless-shell clang libclang-rt-14-dev
-  postgresql odbc-postgresql groff-base dpkg-dev file systemd logrotate faketime util-linux)
+  libgmock-dev libcli11-dev libfmt-dev libcpp-httplib-dev nlohmann-json3-dev
+  chromium-headless-shell clang libclang-rt-14-dev postgresql odbc-postgresql groff-base
+  dpkg-dev file systemd logrotate faketime util-linux)
 
 install_packages() {
   local missing=()

@@ -86,6 +86,10 @@ void BuildCommandLine(CLI::App& app, int& exitStatus) {
     AddInitCommand(app, exitStatus);
     AddLoadCommand(app, exitStatus);
     AddCheckCommand(app, exitStatus);
+    AddSubmitCommand(app, exitStatus);
+    AddQueueCommand(app, exitStatus);
+    AddCancelCommand(app, exitStatus);
+    AddServeCommand(app, exitStatus);
     AddProfileCommand(app, exitStatus);
     AddFormulaCommand(app, exitStatus);
     AddDemoCommand(app, exitStatus);
@@ -141,7 +145,7 @@ int ParseAndRun(CLI::App& app, const int& exitStatus, int argc, const char* cons
         std::cerr << "batchsvr " << name << ": " << e.what() << "\n"
                   << "batchsvr " << name << " --help says what it takes.\n";
         // For a scheduler a run refused for its options is a run that could not be started.
-        return name == "run" || name == "explain" ? kCommandFailed : kUsageError;
+        return name == "run" || name == "explain" || name == "submit" ? kCommandFailed : kUsageError;
     } catch (const Exception& e) {
         command = app.get_subcommands().empty() ? std::string() : app.get_subcommands().front()->get_name();
         std::cerr << "batchsvr" << (command.empty() ? "" : " " + command) << ": " << e.ClassName() << ": "

@@ -93,9 +93,10 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
     }
     m << ".SH \"EXIT STATUS\"\n"
       << Roff("A command line that cannot be read (an unknown command or option, a missing value) exits 2, "
-              "for run and explain 3. An error that ends a command exits 3, with the command's name and the "
+              "for run, explain and submit 3. An error that ends a command exits 3, with the command's name and the "
               "error. The commands' own statuses are given with them above; run's and explain's are 0 to 4, report's "
-              "0, 2, 3 and 4 (4: the rows are no finished run's).")
+              "0, 2, 3 and 4 (4: the rows are no finished run's), submit --wait's those of the run (and 5: cancelled "
+              "before it ran), serve's 0 when a signal stopped it and 3 when it could not start.")
       << "\n";
     m << ".SH ENVIRONMENT\n.TP\n.B ORVANE_REGISTRY\n"
       << Roff("The machine key store, an INI file whose sections are key paths; without it "
@@ -122,10 +123,12 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
         {"/usr/share/orvane/schema/", "The schema files of the main and the company database, for the embedded "
                                       "database and PostgreSQL, from which init makes them."},
         {"/usr/share/orvane/examples/", "Example key stores, profiles, an ODBC data source, the systemd units of "
-                                        "the nightly run, a logrotate file and the CSV files of a small company."},
+                                        "the batch server (orvane-batch.service, batchsvr serve) and of the nightly "
+                                        "run it is given (orvane-dhqb01.timer, batchsvr submit), a logrotate file and "
+                                        "the CSV files of a small company."},
         {"/usr/share/doc/orvane-batch/README.md", "The commands and their exit statuses, setting up a company, "
-                                                  "scheduled runs, the report; the pages of docs/ beside it: the "
-                                                  "batch, the framework, the database engines."},
+                                                  "scheduled runs, the batch server, the report; the pages of docs/ "
+                                                  "beside it: the batch, the framework, the database engines."},
     };
     for (const auto& [file, what] : files) m << ".TP\n.I " << Roff(file) << "\n" << Roff(what) << "\n";
     m << ".SH EXAMPLES\n"
@@ -136,6 +139,11 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
                "  batchsvr run DHQB01 -q FIRST -c DEMO -u DS -d DEMO -l _DHQB01 \\\n"
                "      -k 1=20241130 -k 2=20240901..20241130 -k 4=S01 -k 5=20241216\n"
                "  batchsvr report DHQB01 -d DEMO -q FIRST -l _DHQB01 -o /var/log/orvane/FIRST.html\n"
+               "Run the queued runs with a status page on this host, queue one and wait for its end:\n"
+               "  batchsvr serve --workers 4 --http 8080 &\n"
+               "  batchsvr submit DHQB01 -q N20241130 -c DEMO -u DS -d DEMO -l _DHQB01 \\\n"
+               "      -k 1=20241130 -k 2=20240901..20241130 -k 4=S01 -k 5=20241216 --wait\n"
+               "  batchsvr queue --state waiting --state running\n"
                "See what a run will read, and whether its databases answer:\n"
                "  batchsvr profile --check --company DEMO\n"
                "Try it all on a generated company in a folder of its own:\n"

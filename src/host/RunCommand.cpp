@@ -3,6 +3,7 @@
 // result code and message, the counts and the exit status (RunReport.h), as text or as one
 // JSON object. What can be checked before the module runs is checked first (RunOptions.h);
 // such a run is refused with exit status 3.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "host/RunReport.h"
 #include "platform/core/Exception.h"
 #include "platform/core/RunScope.h"
+#include "platform/core/RunStop.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
@@ -84,6 +86,37 @@ bool WrittenSince(const std::string& file, std::time_t started) {
 }
 
 // ---------------------------------------------------------------------------------
+// Stopping on a signal
+
+void AskTheRunToStop(int) { RequestRunStop(); }
+
+// While the module runs, SIGTERM and SIGINT ask the run to stop between two records
+// (RunStop.h), so that it ends with its log and counts; the handler is reset at once, so a
+// second signal ends the process as it always did. What a batch server, systemd and Ctrl-C
+// at a terminal send.
+class StopOnSignals {
+public:
+    StopOnSignals() {
+        ClearRunStop();
+        struct sigaction stop {};
+        stop.sa_handler = AskTheRunToStop;
+        stop.sa_flags = SA_RESETHAND;
+        sigemptyset(&stop.sa_mask);
+        ::sigaction(SIGTERM, &stop, &term_);
+        ::sigaction(SIGINT, &stop, &interrupt_);
+    }
+    ~StopOnSignals() {
+        ::sigaction(SIGTERM, &term_, nullptr);
+        ::sigaction(SIGINT, &interrupt_, nullptr);
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+private:
+    struct sigaction term_ {}, interrupt_ {};
+};
+
+// ---------------------------------------------------------------------------------
 // The run
 
 int RunBatch(const RunCommandOptions& options) {
@@ -140,11 +173,14 @@ int RunBatch(const RunCommandOptions& options) {
     bool raised = false;
     std::string error;
     controller.Initialize();
-    try {
-        controller.Execute(params);
-    } catch (const std::exception& e) {
-        raised = true;
-        error = e.what();
+    {
+        const StopOnSignals signals;
+        try {
+            controller.Execute(params);
+        } catch (const std::exception& e) {
+            raised = true;
+            error = e.what();
+        }
     }
     const std::u16string code = controller.GetResultCode();
     const std::u16string message = controller.GetResultMessage();
@@ -199,6 +235,10 @@ std::string RunHelpFooter(const std::string& batch) {
          "  ORVANE_REGISTRY  the key store (default /etc/orvane/registry.ini), which names the server\n"
          "                   folder with the server profile OrvaneS.ini\n"
          "  ORVANE_RUN_LOCK  wait (the default) or no-wait, as --no-wait sets it\n"
+         "\n"
+         "SIGTERM or SIGINT (Ctrl-C) stops the run between two records: what was done stays, the log\n"
+         "and the counts are written as they are, and it ends with exit status 2 (\"Stopped on\n"
+         "request before Item X ...\"); a second signal ends it at once.\n"
          "\n"
          "Exit status:\n"
          "  0  the run ended cleanly: no message besides the summary, nothing rolled back\n"

@@ -60,7 +60,8 @@ Outcome RunBatchsvr(std::vector<std::string> args, CLI::App* app = nullptr, cons
 }
 
 // The start of the list: commands added later join it before "help".
-const char* const kCommands = "The commands are run, explain, report, init, load, check, profile, formula, demo";
+const char* const kCommands =
+    "The commands are run, explain, report, init, load, check, submit, queue, cancel, serve, profile, formula, demo";
 
 TEST(CommandLine, ExplainsItselfAndNamesItsCommands) {
     const struct {
@@ -176,7 +177,9 @@ TEST(CommandLine, TheBashCompletionCompletesCommandsOptionsAndFolders) {
         std::string offered;
     } cases[] = {
         {"batchsvr ru", "run"},
-        {"batchsvr ''", "run explain report init load check profile formula demo help --version --help"},
+        {"batchsvr ''",
+         "run explain report init load check submit queue cancel serve profile formula demo help --version --help"},
+        {"batchsvr serve --to", "--token-file"},
         {"batchsvr explain DHQB01 --js", "--json"},
         {"batchsvr run DHQB01 --no", "--no-log --no-wait"},
         {"batchsvr run DHQB01 --condition", "--condition --condition-count"},

@@ -5,6 +5,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -328,6 +329,7 @@ TEST_F(InstalledTree, ThePackagesHoldTheInstallationAndDependOnRunTimePackagesOn
     for (const char* file : {"./usr/bin/batchsvr", "./usr/lib/orvane/DHQB01S.so", "./usr/lib/orvane/libcounters.so",
                              "./usr/share/orvane/examples/embedded/registry.ini",
                              "./usr/share/orvane/examples/systemd/orvane-dhqb01.service",
+                             "./usr/share/orvane/examples/systemd/orvane-batch.service",
                              "./usr/share/orvane/examples/company/INVMB.csv", "./usr/share/orvane/schema/company.sqlite.sql",
                              "./usr/share/orvane/schema/main.postgresql.sql", "./usr/share/doc/orvane-batch/README.md",
                              "./usr/share/doc/orvane-batch/docs/database-engine.md",
@@ -497,11 +499,14 @@ TEST_F(Examples, AreWrittenForTheirPrefix) {
     for (const char* profile : {"embedded/OrvaneS.ini", "postgresql/OrvaneS.ini"})
         EXPECT_THAT(ReadFile(examples + profile), HasSubstr("Path1=" + prefix + "lib/orvane/")) << profile;
     EXPECT_THAT(ReadFile(examples + "systemd/orvane-dhqb01.service"),
-                AllOf(HasSubstr("exec " + prefix + "bin/batchsvr run DHQB01 "), Not(HasSubstr("@ORV_"))));
-    // systemd reads both units without a complaint.
+                AllOf(HasSubstr("exec " + prefix + "bin/batchsvr submit DHQB01 "), Not(HasSubstr("@ORV_"))));
+    EXPECT_THAT(ReadFile(examples + "systemd/orvane-batch.service"),
+                AllOf(HasSubstr("ExecStart=" + prefix + "bin/batchsvr serve "), Not(HasSubstr("@ORV_"))));
+    // systemd reads the units without a complaint.
     const Result verify = Sh(root.Path(), "systemd-analyze verify --man=no " +
                                               Quote(examples + "systemd/orvane-dhqb01.service") + " " +
-                                              Quote(examples + "systemd/orvane-dhqb01.timer"));
+                                              Quote(examples + "systemd/orvane-dhqb01.timer") + " " +
+                                              Quote(examples + "systemd/orvane-batch.service"));
     EXPECT_EQ(verify.status, 0) << verify.err;
     EXPECT_EQ(verify.out + verify.err, "");
 }
@@ -537,6 +542,27 @@ TEST_F(Examples, TheEmbeddedExampleRunsAsTheSystemdUnitRunsIt) {
     auto runUnit = [&](const std::string& registry) {
         return Sh(root.Path(), "env " + environment + "ORVANE_REGISTRY=" + Quote(registry) + " /bin/sh -c " + Quote(script));
     };
+    // The unit queues the run and waits for it: the server's unit runs it, as its command
+    // starts it (on a free port of this host's loopback address instead of 8080).
+    const std::string serveUnit = ReadFile(examples + "systemd/orvane-batch.service");
+    std::string serve = UnitValue(serveUnit, "ExecStart");
+    ASSERT_THAT(serve, HasSubstr(" --http 127.0.0.1:8080"));
+    ASSERT_EQ(UnitValue(serveUnit, "KillMode"), "mixed");
+    serve = Replaced(serve, " --http 127.0.0.1:8080", " --http 127.0.0.1:0 --poll 0.2");
+    std::string serveEnvironment;
+    for (std::sregex_iterator it(serveUnit.begin(), serveUnit.end(), environmentLine), end; it != end; ++it)
+        serveEnvironment += (*it)[1].str() + " ";
+    const Result served = Sh(root.Path(), "env " + serveEnvironment + "ORVANE_REGISTRY=" + Quote(store) + " /bin/sh -c " +
+                                              Quote(serve + " >" + Quote(root.Path() + "serve.log") + " 2>&1 & echo $!"));
+    ASSERT_EQ(served.status, 0) << served.err;
+    const pid_t server = static_cast<pid_t>(std::stol(served.out));
+    struct StopServer {
+        pid_t pid;
+        ~StopServer() {
+            ::kill(pid, SIGTERM);
+            for (int i = 0; i < 300 && ::kill(pid, 0) == 0; ++i) ::usleep(20000);
+        }
+    } stopServer{server};
     // systemd's verdict on an exit status: success, or a failure it tries again or not.
     const std::string success = UnitValue(unit, "SuccessExitStatus");
     const std::string prevent = " " + UnitValue(unit, "RestartPreventExitStatus") + " ";
@@ -566,12 +592,15 @@ TEST_F(Examples, TheEmbeddedExampleRunsAsTheSystemdUnitRunsIt) {
     EXPECT_EQ(verdict(partial.status), "failed") << partial.status << "\n" << partial.out;
     EXPECT_THAT(partial.out, HasSubstr("RollBacks: 1 Records"));
 
-    // A main database that is gone makes the batch raise: tried again later.
+    // A main database that is gone keeps the run from being queued: tried again later.
     fs::rename(srv + "data/ORVANE.db", srv + "data/ORVANE.away");
     const Result raised = runUnit(store);
     EXPECT_EQ(raised.status, 2) << raised.out << raised.err;
     EXPECT_EQ(verdict(raised.status), "failed, tried again");
     fs::rename(srv + "data/ORVANE.away", srv + "data/ORVANE.db");
+    // The server ran what was queued, and still runs.
+    EXPECT_EQ(::kill(server, 0), 0) << ReadFile(root.Path() + "serve.log");
+    EXPECT_THAT(ReadFile(root.Path() + "serve.log"), HasSubstr("run 2 ended: done, exit status 4"));
 
     // An installation that cannot be found: a run that cannot start, not tried again.
     const Result notStarted = runUnit(root.Path() + "etc/missing.ini");
