@@ -246,6 +246,7 @@ TEST_F(Explain, BatchsvrExplainTakesTheRunsOptionsAndExitsAsTheRunWould) {
     const QJsonArray items = o["items"].toArray();
     ASSERT_EQ(items.size(), 2) << json.out;
     EXPECT_EQ(items[0].toObject()["row"].toObject()["TA011"].toString(), "7");
+    EXPECT_EQ(o["columns"].toObject()["TA011"].toString(), "suggestion, in the order unit");
     EXPECT_EQ(items[1].toObject()["computed"].toBool(true), false);
     EXPECT_THAT(items[1].toObject()["error"].toString().toStdString(), HasSubstr("No unit conversion"));
 
