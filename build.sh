@@ -72,7 +72,24 @@ ORV_JOBS caps the parallel jobs (default: the number of processors).
 EOF_USAGE
 }
 
+# A word the script does not know is named, never passed over: a mistyped command would
+# otherwise do nothing or something else without a word.
+refuse() {  # message
+  echo "$1" >&2
+  usage >&2
+  exit 2
+}
 cmd=${1:-test}
+case "$cmd" in
+  -h|--help|help|build|test|package|bench)
+    [ $# -le 1 ] || refuse "unknown word after $cmd: $2"
+    ;;
+  fuzz)
+    [ $# -le 2 ] || refuse "unknown word after fuzz ${2}: $3"
+    ;;
+  demo) ;;  # the rest goes to batchsvr demo, which names what it does not take
+  *) refuse "unknown command: $cmd" ;;
+esac
 case "$cmd" in
   -h|--help|help)
     usage
@@ -153,9 +170,5 @@ case "$cmd" in
       fi
     done
     exit $failed
-    ;;
-  *)
-    usage >&2
-    exit 2
     ;;
 esac

@@ -612,7 +612,67 @@ std::vector<std::pair<std::string, std::string>> TdmDHQB01::SuggestionRow(const 
     };
 }
 
-TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::vector<std::string>& items) {
+const std::vector<std::pair<std::string, std::string>>& TdmDHQB01::SuggestionColumns() {
+    static const std::vector<std::pair<std::string, std::string>> columns = {
+        {"TA001", "base date"},
+        {"TA002", "base date (again)"},
+        {"TA003", "item code (MB001)"},
+        {"TA004", "empty"},
+        {"TA005", "A: daily sales of the period"},
+        {"TA006", "B: constant of the parameter row"},
+        {"TA007", "D: constant of the parameter row"},
+        {"TA008", "F: stock"},
+        {"TA009", "G: open purchases"},
+        {"TA010", "H: open requisitions"},
+        {"TA011", "suggestion, in the order unit"},
+        {"TA012", "need date"},
+        {"TA013", "flag, N as a run writes it"},
+        {"TA014", "flag, N as a run writes it"},
+        {"TA015", "order date"},
+        {"TA016", "supplier code"},
+        {"TA017", "price per price unit"},
+        {"TA018", "order unit (MB148)"},
+        {"TA019", "bill-of-material header MH002"},
+        {"TA020", "bill-of-material header MH003"},
+        {"TA021", "warehouse"},
+        {"TA022", "main supplier (MB032)"},
+        {"TA023", "price unit (MB149)"},
+        {"TA024", "quantity in the price unit"},
+        {"TA025", "base quantity: the suggestion in the base unit"},
+    };
+    return columns;
+}
+
+void TdmDHQB01::TakeConditionsOf(const TLastRun& last) {
+    const struct {
+        int number;
+        Variant& field;
+        Variant value;
+        const char* from;
+    } taken[] = {
+        {1, BaseDate, Variant(last.BaseDate), "DHQLA LA001"},
+        {2, SalesPeriod, RangeCondition(Variant(last.SalesFrom), Variant(last.SalesTo)), "DHQLA LA003..LA004"},
+        {4, SiteCode, Variant(last.Site), "DHQLA LA008"},
+        {5, NeedDate, Variant(last.NeedDate), "DHQTA TA012"},
+    };
+    std::string given;
+    for (const auto& t : taken) {
+        if (t.field.IsEmpty()) continue;
+        const TBatchCondition& c = DHQB01Conditions().Items.at(static_cast<size_t>(t.number - 1));
+        given += (given.empty() ? "" : "; ") +
+                 ("Condition " + std::to_string(t.number) + " (" + c.Name + ") is " + Shown(t.field) +
+                  ", while the last run's is " + Shown(t.value) + " (" + t.from + ")");
+    }
+    // Given as well, it would be a run that never was, shown as the last one.
+    if (!given.empty())
+        throw Exception(given +
+                        ": the conditions the last run keeps are not given as well; leave them out, or explain "
+                        "with conditions of your own !!");
+    for (const auto& t : taken) t.field = t.value;
+}
+
+TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::vector<std::string>& items,
+                                          TExplainConditions conditions) {
     const Variant params = parameters;
     // The back ends read the server profile too; a fault of it is reported once.
     const TRunScope run;
@@ -637,6 +697,12 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
     // Whatever the computation reads, it reads in one transaction that is rolled back:
     // nothing it could have done stays.
     dbBatch->StartTransaction();
+    const TResolveQuery resolve = [this](TQuery& query) { ResolveQuery(query.Name()); };
+    std::optional<TLastRun> last;
+    if (conditions == TExplainConditions::LastRun) {
+        last = ReadLastRun(*qryTemp, resolve, RunState.CompanyID);
+        TakeConditionsOf(*last);
+    }
     qryMain->Open();
     qryMain->FetchAll();
     qryMain->First();
@@ -650,13 +716,18 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
                          SalesPeriod.At(2).AsString() + ", items " + ItemsText(ItemCondition) + ", site " +
                          SiteCode.AsString() + ", need date " + NeedDate.AsString());
     AddExplainedLine(out.Run, "Item query",
-                     std::to_string(qryMain->RecordCount()) +
-                         " rows (INVMB items with MB109 'Y' and the item condition, each with every DHQMI row)");
+                     text::Counted(qryMain->RecordCount(), "row", "rows") +
+                         " (INVMB items marked for the replenishment, MB109 'Y', that meet the item condition, "
+                         "each with every DHQMI row)");
     if (!qryMain->Eof()) {
         PrepareSuggestions();
         for (TExplainedStep& step : ExplainPreparation(*this)) out.Run.push_back(std::move(step));
     }
-    const TResolveQuery resolve = [this](TQuery& query) { ResolveQuery(query.Name()); };
+    if (last) {
+        std::vector<TExplainedStep> steps = ExplainLastRun(*this, *last, ItemsText(ItemCondition), !qryMain->Eof());
+        out.Run.insert(out.Run.begin(), steps.begin(), steps.end());
+    }
+    out.Columns = SuggestionColumns();
     // The row as the database will hold it: a number at the scale its column declares.
     TColumnScales scales;
     qryTemp->SQL().SetText("select * from $$DHQTA where 1=0");
@@ -687,12 +758,14 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
             }
             // As far as the computation got: the steps before the error of an item that fails.
             e.Steps = ExplainSuggestion(*this, s, *qryMain, parts);
+            if (last) AddLastRunRows(e.Steps, e, ReadSuggestionRows(*qryTemp, resolve, item), out.Columns);
         }
         if (!found) {
             TItemExplanation& e = out.Items.emplace_back();
             e.Item = item;
             e.Error = "Item " + Literal(item) +
-                      " is not in the item query (an INVMB item with MB109 'Y' and the item condition)";
+                      " is not in the item query (an INVMB item marked for the replenishment, MB109 'Y', that meets "
+                      "the item condition)";
         }
     }
     return out;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/HostError.h"
 #include "host/RunReport.h"
@@ -316,22 +317,22 @@ void AddSubmitCommand(CLI::App& app, int& exitStatus) {
     cmd->add_flag("--wait", options->wait, "Wait until the run has ended and exit with its exit status");
     cmd->add_flag("--json", options->json, "Print the row as one JSON object (with --wait: when the run has ended)");
     cmd->footer([options] {
-        return RunOptionsHelp(options->run.batch) +
-               "\n"
-               "The run is checked as batchsvr run checks it before its module runs, and then queued in the main\n"
-               "database (the table BATCH_QUEUE); a server (batchsvr serve, on this host or another) runs it as\n"
-               "batchsvr run would. submit prints the run's number (batchsvr queue NUMBER shows it, batchsvr\n"
-               "cancel NUMBER cancels it).\n"
-               "Example: batchsvr submit DHQB01 -q N20241130 -c DEMO -u DS -d DEMO -l _DHQB01 \\\n"
-               "           -k 1=20241130 -k 2=20240901..20241130 -k 4=S01 -k 5=20241216 --wait\n"
-               "\n"
-               "Exit status:\n"
-               "  0  queued (without --wait)\n"
-               "  0-4  with --wait: the run's exit status, as batchsvr run's (2 also for a run whose process\n"
-               "     crashed or whose servers died more often than the retries allow)\n"
-               "  2  the queue cannot be reached (the main database does not answer): try again later\n"
-               "  3  refused: options, run values, conditions, profile, module, or no queue table\n"
-               "  5  with --wait: the run was cancelled before it ran";
+        return HelpFooterText(
+            {RunOptionsHelp(options->run.batch) +
+                 "\n"
+                 "The run is checked as batchsvr run checks it before its module runs, and then queued in the main\n"
+                 "database (the table BATCH_QUEUE); a server (batchsvr serve, on this host or another) runs it as\n"
+                 "batchsvr run would. submit prints the run's number (batchsvr queue NUMBER shows it, batchsvr\n"
+                 "cancel NUMBER cancels it).",
+             {"batchsvr submit DHQB01 -q N20241130 -c DEMO -u DS -d DEMO -l _DHQB01 \\\n"
+              "-k 1=20241130 -k 2=20240901..20241130 -k 4=S01 -k 5=20241216 --wait"},
+             {{"0", "queued (without --wait)"},
+              {"0-4",
+               "with --wait: the run's exit status, as batchsvr run's (2 also for a run whose process "
+               "crashed or whose servers died more often than the retries allow)"},
+              {"2", "the queue cannot be reached (the main database does not answer): try again later"},
+              {"3", "refused: options, run values, conditions, profile, module, or no queue table"},
+              {"5", "with --wait: the run was cancelled before it ran"}}});
     });
     cmd->callback([options, &exitStatus] { exitStatus = Submit(*options); });
 }
@@ -348,17 +349,15 @@ void AddQueueCommand(CLI::App& app, int& exitStatus) {
     cmd->add_option("--limit", options->limit, "At most this many, the newest first (0: all; default 50)")
         ->type_name("N");
     cmd->add_flag("--json", options->json, "Print JSON: an array of rows, or the one row");
-    cmd->footer(
-        "States: waiting (queued), running, done (the run ended; see its exit status), failed (it could not\n"
-        "run, its process crashed, or it was interrupted more often than the retries allow), cancelled,\n"
-        "interrupted (its server stopped or died: it is run again).\n"
-        "Example: batchsvr queue --state running --state waiting\n"
-        "\n"
-        "Exit status:\n"
-        "  0  listed\n"
-        "  1  there is no such run\n"
-        "  2  bad arguments\n"
-        "  3  the profile or the queue cannot be read, or a bad state");
+    cmd->footer(HelpFooterText(
+        {"States: waiting (queued), running, done (the run ended; see its exit status), failed (it could not\n"
+         "run, its process crashed, or it was interrupted more often than the retries allow), cancelled,\n"
+         "interrupted (its server stopped or died: it is run again).",
+         {"batchsvr queue --state running --state waiting"},
+         {{"0", "listed"},
+          {"1", "there is no such run"},
+          {"2", "bad arguments"},
+          {"3", "the profile or the queue cannot be read, or a bad state"}}}));
     cmd->callback([options, &exitStatus] { exitStatus = List(*options); });
 }
 
@@ -366,15 +365,13 @@ void AddCancelCommand(CLI::App& app, int& exitStatus) {
     auto run = std::make_shared<std::string>();
     CLI::App* cmd = app.add_subcommand("cancel", "Cancel a queued run, or stop a running one between two items");
     cmd->add_option("RUN", *run, "The run's number, as submit printed it")->required();
-    cmd->footer(
-        "A waiting run is cancelled at once. A running one is stopped by its server between two items:\n"
-        "what it did stays, its log and counts are written as they are, and its state becomes cancelled.\n"
-        "Example: batchsvr cancel 17\n"
-        "\n"
-        "Exit status:\n"
-        "  0  cancelled, or its server was asked to stop it\n"
-        "  1  the run has ended already\n"
-        "  2  bad arguments\n"
-        "  3  there is no such run, or the queue cannot be reached");
+    cmd->footer(HelpFooterText(
+        {"A waiting run is cancelled at once. A running one is stopped by its server between two items:\n"
+         "what it did stays, its log and counts are written as they are, and its state becomes cancelled.",
+         {"batchsvr cancel 17"},
+         {{"0", "cancelled, or its server was asked to stop it"},
+          {"1", "the run has ended already"},
+          {"2", "bad arguments"},
+          {"3", "there is no such run, or the queue cannot be reached"}}}));
     cmd->callback([run, &exitStatus] { exitStatus = Cancel(*run); });
 }

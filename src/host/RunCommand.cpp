@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/PreviewRun.h"
 #include "host/RunOptions.h"
@@ -229,31 +230,39 @@ int RunBatch(const RunCommandOptions& options) {
 // Help
 
 std::string RunHelpFooter(const std::string& batch) {
-    std::string s = RunOptionsHelp(batch);
-    s += "\n"
-         "Environment:\n"
-         "  ORVANE_REGISTRY  the key store (default /etc/orvane/registry.ini), which names the server\n"
-         "                   folder with the server profile OrvaneS.ini\n"
-         "  ORVANE_RUN_LOCK  wait (the default) or no-wait, as --no-wait sets it\n"
-         "\n"
-         "SIGTERM or SIGINT (Ctrl-C) stops the run between two records: what was done stays, the log\n"
-         "and the counts are written as they are, and it ends with exit status 2 (\"Stopped on\n"
-         "request before Item X ...\"); a second signal ends it at once.\n"
-         "\n"
-         "Exit status:\n"
-         "  0  the run ended cleanly: no message besides the summary, nothing rolled back\n"
-         "  1  the run ended with messages besides the summary (no matching rows, a log that could\n"
-         "     not be written, a back end that did not start, ...), nothing rolled back\n"
-         "  2  the batch stopped with an error (it is printed; the alert log may say more), also\n"
-         "     when it lost its run lock or its connection to the database, or --no-wait found\n"
-         "     another run of the batch on the company database\n"
-         "  3  the run could not be started: options, run values, conditions, profile or module\n"
-         "  4  the run ended but rolled records back, or gave records up after waiting for other\n"
-         "     writers: a partial failure (the run log says which records and why)\n"
-         "The text output names the run log the run wrote (\"Run log: FILE\"); the last line printed\n"
-         "gives the exit status with the counts of commits and rollbacks (with --json: one JSON\n"
-         "object with the results, the counts and the run log's path).";
-    return s;
+    HelpFooter f;
+    f.About = RunOptionsHelp(batch) +
+              "\n"
+              "The text output names the run log the run wrote (\"Run log: FILE\"); the last line printed\n"
+              "gives the exit status with the counts of commits and rollbacks (with --json: one JSON\n"
+              "object with the results, the counts and the run log's path).\n"
+              "\n"
+              "Environment:\n"
+              "  ORVANE_REGISTRY  the key store (default /etc/orvane/registry.ini), which names the server\n"
+              "                   folder with the server profile OrvaneS.ini\n"
+              "  ORVANE_RUN_LOCK  wait (the default) or no-wait, as --no-wait sets it\n"
+              "\n"
+              "SIGTERM or SIGINT (Ctrl-C) stops the run between two records: what was done stays, the log\n"
+              "and the counts are written as they are, and it ends with exit status 2 (\"Stopped on\n"
+              "request before Item X ...\"); a second signal ends it at once.";
+    f.Examples = {
+        "batchsvr run DHQB01 -q N20241130 -c DEMO -u DS -d DEMO -l _DHQB01 \\\n"
+        "-k 1=20241130 -k 2=20240901..20241130 -k 4=S01 -k 5=20241216"};
+    f.ExitStatuses = {
+        {"0", "the run ended cleanly: no message besides the summary, nothing rolled back"},
+        {"1",
+         "the run ended with messages besides the summary (no matching rows, a log that could not be "
+         "written, a back end that did not start, ...), nothing rolled back"},
+        {"2",
+         "the batch stopped with an error (it is printed; the alert log may say more), also when it lost its "
+         "run lock or its connection to the database, or --no-wait found another run of the batch on the "
+         "company database"},
+        {"3", "the run could not be started: options, run values, conditions, profile or module"},
+        {"4",
+         "the run ended but rolled records back, or gave records up after waiting for other writers: a "
+         "partial failure (the run log says which records and why)"},
+    };
+    return HelpFooterText(f);
 }
 
 }  // namespace

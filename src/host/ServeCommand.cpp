@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/QueueCommands.h"
 #include "platform/os/System.h"
@@ -55,34 +56,32 @@ void AddServeCommand(CLI::App& app, int& exitStatus) {
     cmd->add_option("--stop-wait", o->stopWait, "Seconds a run asked to stop has before it is killed (default 60)")
         ->type_name("SECONDS");
     cmd->add_option("--recent", o->recent, "Ended runs the status page shows (default 50)")->type_name("N");
-    cmd->footer(
-        "The server takes the waiting runs of the queue in the main database (batchsvr submit adds them)\n"
-        "and runs each in a child process as \"batchsvr run ... --json\": a module that crashes takes only\n"
-        "its run down, and each run loads the module afresh. One run of a batch on a company database at a\n"
-        "time, companies side by side. Several servers, on one host or several, share one queue: each run\n"
-        "is taken by one of them. A server that dies leaves its runs with a heartbeat that stands still;\n"
-        "another server marks them interrupted and runs them again, up to the retries, then leaves them\n"
-        "failed. After a DHQB01 run it writes the report beside the run log (<QUEUE><LOGNAME>-report.html).\n"
-        "The settings may also stand in [Batch Server] of the server profile (Workers, Poll, Heartbeat,\n"
-        "Stale, Retries, Grace, StopWait, Http, TokenFile, Recent); an option overrides its setting.\n"
-        "\n"
-        "Signals: SIGTERM (or SIGINT) stops taking runs and lets the runs under way finish within the grace\n"
-        "time, then stops them between two items (their runs are interrupted and run again later); a second\n"
-        "SIGTERM stops them at once. SIGHUP reads the settings and the token file again (--http only at the\n"
-        "start).\n"
-        "\n"
-        "The status page (--http): GET / the queue and the recent runs, /runs/N one run, /runs/N/log and\n"
-        "/runs/N/report its files (from the log folder only); ?format=json (or Accept: application/json)\n"
-        "gives JSON. POST /runs (form fields batch, queue, company, user, database, log_name, condition\n"
-        "(repeated), condition_count, no_log, tail, not_before, requested_by; or a JSON object) submits a\n"
-        "run, POST /runs/N/cancel cancels one; both need \"Authorization: Bearer TOKEN\" with the token of\n"
-        "--token-file, and are refused without a token file.\n"
-        "Example: batchsvr serve --workers 4 --http 8080 --token-file /etc/orvane/http-token\n"
-        "\n"
-        "Exit status:\n"
-        "  0  stopped by a signal: every run under way ended or was handed back\n"
-        "  2  bad arguments\n"
-        "  3  not started: settings, profile, the queue, the token file or the HTTP address");
+    cmd->footer(HelpFooterText(
+        {"The server takes the waiting runs of the queue in the main database (batchsvr submit adds them)\n"
+         "and runs each in a child process as \"batchsvr run ... --json\": a module that crashes takes only\n"
+         "its run down, and each run loads the module afresh. One run of a batch on a company database at a\n"
+         "time, companies side by side. Several servers, on one host or several, share one queue: each run\n"
+         "is taken by one of them. A server that dies leaves its runs with a heartbeat that stands still;\n"
+         "another server marks them interrupted and runs them again, up to the retries, then leaves them\n"
+         "failed. After a DHQB01 run it writes the report beside the run log (<QUEUE><LOGNAME>-report.html).\n"
+         "The settings may also stand in [Batch Server] of the server profile (Workers, Poll, Heartbeat,\n"
+         "Stale, Retries, Grace, StopWait, Http, TokenFile, Recent); an option overrides its setting.\n"
+         "\n"
+         "Signals: SIGTERM (or SIGINT) stops taking runs and lets the runs under way finish within the grace\n"
+         "time, then stops them between two items (their runs are interrupted and run again later); a second\n"
+         "SIGTERM stops them at once. SIGHUP reads the settings and the token file again (--http only at the\n"
+         "start).\n"
+         "\n"
+         "The status page (--http): GET / the queue and the recent runs, /runs/N one run, /runs/N/log and\n"
+         "/runs/N/report its files (from the log folder only); ?format=json (or Accept: application/json)\n"
+         "gives JSON. POST /runs (form fields batch, queue, company, user, database, log_name, condition\n"
+         "(repeated), condition_count, no_log, tail, not_before, requested_by; or a JSON object) submits a\n"
+         "run, POST /runs/N/cancel cancels one; both need \"Authorization: Bearer TOKEN\" with the token of\n"
+         "--token-file, and are refused without a token file.",
+         {"batchsvr serve --workers 4 --http 8080 --token-file /etc/orvane/http-token"},
+         {{"0", "stopped by a signal: every run under way ended or was handed back"},
+          {"2", "bad arguments"},
+          {"3", "not started: settings, profile, the queue, the token file or the HTTP address"}}}));
     cmd->callback([o, &exitStatus] {
         server::ServeOptions s;
         s.Program = ThisProgram();

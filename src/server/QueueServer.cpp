@@ -204,7 +204,9 @@ void Server::HandleSignals() {
                     stopping_ = true;
                     graceEnd_ = Clock::now() + std::chrono::milliseconds(settings_.GraceMs);
                     Say(std::string(info.ssi_signo == SIGTERM ? "SIGTERM" : "SIGINT") + ": no more rows are taken; " +
-                        std::to_string(slots_.size()) + " runs under way get " + Duration(settings_.GraceMs) +
+                        text::Counted(static_cast<long long>(slots_.size()), "run under way gets",
+                                      "runs under way get") +
+                        " " + Duration(settings_.GraceMs) +
                         " to finish, then they are asked to stop between two items");
                 } else {
                     graceEnd_ = Clock::now();

@@ -522,7 +522,7 @@ std::optional<RunState> RunQueue::TakeOver(const StaleRow& stale, int maxAttempt
                                                    : RunState::Interrupted;
     std::string note = "interrupted: " + stale.Reason;
     if (state == RunState::Failed)
-        note += "; taken " + std::to_string(row.Attempts) + " times, it is not run again";
+        note += "; taken " + text::Counted(row.Attempts, "time", "times") + ", it is not run again";
     else if (state == RunState::Cancelled)
         note += "; it was cancelled";
     else

@@ -700,7 +700,13 @@ TEST_F(CompanySetUp, OnPostgreSQL) {
     EXPECT_EQ(pg.server.Psql(database, "select count(*) from pg_namespace where nspname in ('orvane', 'demo')"), "2\n");
 }
 
+// Both files of the nightly run, the run log and the JSON rows of the README's cron line,
+// dated with the night they were written: the rotation comes the day after.
 TEST_F(Examples, TheLogrotateExampleKeepsEachNightsRunLog) {
+    const char* source = std::getenv("ORV_SOURCE_DIR");
+    ASSERT_TRUE(source && *source);
+    EXPECT_THAT(ReadFile(std::string(source) + "/README.md"), HasSubstr("--json >>/var/log/orvane/nightly.json 2>&1"));
+    EXPECT_THAT(ReadFile(examples + "logrotate/orvane"), HasSubstr("\n/var/log/orvane/nightly.json {\n"));
     std::string config = Localised("logrotate/orvane");
     // The rotation runs as the test's user here; as root it switches to that user as well.
     const std::string user = getpwuid(geteuid())->pw_name;
@@ -709,11 +715,14 @@ TEST_F(Examples, TheLogrotateExampleKeepsEachNightsRunLog) {
     config = Replaced(config, "su orvane orvane", geteuid() == 0 ? "su " + user + " " + group : "");
     WriteFile(root.Path() + "logrotate.conf", config);
     WriteFile(logs + "NIGHTLY_DHQB01.htm", "<html>last night</html>\n");
+    WriteFile(logs + "nightly.json", "{\"batch\":\"DHQB01\",\"exit_status\":0}\n");
     const Result r = Sh(root.Path(), "logrotate -s " + Quote(root.Path() + "logrotate.state") + " -f " +
                                          Quote(root.Path() + "logrotate.conf"));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_FALSE(fs::exists(logs + "NIGHTLY_DHQB01.htm"));
-    EXPECT_EQ(ReadFile(logs + "NIGHTLY_DHQB01-" + Today() + ".htm"), "<html>last night</html>\n");
+    EXPECT_EQ(ReadFile(logs + "NIGHTLY_DHQB01-" + Today(-1) + ".htm"), "<html>last night</html>\n");
+    EXPECT_FALSE(fs::exists(logs + "nightly.json"));
+    EXPECT_EQ(ReadFile(logs + "nightly-" + Today(-1) + ".json"), "{\"batch\":\"DHQB01\",\"exit_status\":0}\n");
 }
 
 }  // namespace
