@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <random>
 #include <set>
 #include <thread>
 #include <utility>
@@ -36,18 +35,6 @@ constexpr const char* kColumns =
 constexpr auto kBusyWait = std::chrono::seconds(60);
 
 int64_t NowMs() { return db::UtcNowMs(); }
-
-// Straight from the system's random source, as the run lock's tokens.
-std::string NewToken() {
-    std::random_device device;
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string token;
-    for (int word = 0; word < 4; ++word) {
-        uint32_t v = device();
-        for (int k = 0; k < 8; ++k, v >>= 4) token += kDigits[v & 15];
-    }
-    return token;
-}
 
 int64_t Int64Of(const TField& f) {
     if (f.IsNull()) return 0;
@@ -404,7 +391,7 @@ std::vector<QueueRow> RunQueue::Take(const ServerIdentity& me, size_t count) {
             // Read after the look above, which saw the end of the pair's previous run: the
             // start is never before that end, whichever server wrote it.
             const int64_t started = NowMs();
-            row.Token = NewToken();
+            row.Token = os::RandomToken();
             row.Heartbeat = started;
             row.StartedAt = started;
             row.Host = me.Host;
