@@ -197,7 +197,7 @@ int RunDemo(const DemoOptions& o) {
         io.Settings[0].second, io.Settings[1].second, io.Settings[2].second);
 
     std::vector<std::string> args = {"run",      "DHQB01", "-q", kQueue, "-c", io.CompanyID, "-u", io.UserID, "-d",
-                                     io.CompanyDB, "-l", kLogName, "--conditions", "5",
+                                     io.CompanyDB, "-l", kLogName, "--condition-count", "5",
                                      "-k", "1=" + run.BaseDate, "-k", "2=" + run.SalesFrom + ".." + run.SalesTo,
                                      "-k", "4=" + run.SiteCode, "-k", "5=" + run.NeedDate};
     std::string shown = odbcEnv + "ORVANE_REGISTRY=" + Quote(inst.RegistryFile) + " " + Quote(exe);

@@ -183,7 +183,7 @@ TEST_F(DemoCommand, ABadStoredPasswordIsReportedOncePerRun) {
         }
         return n;
     };
-    const std::string run = "run DHQB01 -q DEMO02 -c DEMO -u DS -d DEMO -l _DHQB01 --conditions 5 -k 1=20241130 "
+    const std::string run = "run DHQB01 -q DEMO02 -c DEMO -u DS -d DEMO -l _DHQB01 --condition-count 5 -k 1=20241130 "
                             "-k 2=20240901..20241130 -k 4=S01 -k 5=20241201";
     const std::string env = "ORVANE_REGISTRY='" + dir + "registry.ini' TMPDIR='" + folder.Path() + "'";
     BatchsvrResult r = RunBatchsvr(folder.Path(), env, run);

@@ -202,7 +202,7 @@ void ExpectSameSuggestions(const std::string& expected, const std::string& actua
 }
 
 constexpr const char* kHandRun =
-    " run DHQB01 -q DEMO02 -c DEMO -u DS -d DEMO -l _DHQB01 --conditions 5 -k 1=20241130 -k 2=20240901..20241130"
+    " run DHQB01 -q DEMO02 -c DEMO -u DS -d DEMO -l _DHQB01 --condition-count 5 -k 1=20241130 -k 2=20240901..20241130"
     " -k 3=DR000000..DR999999 -k 4=S01 -k 5=20241201";
 
 class InstalledTree : public ::testing::Test {
