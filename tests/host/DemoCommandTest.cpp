@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/BatchsvrProcess.h"
+#include "support/BatchsvrProcess.h"
 #include "platform/db/DB.h"
 #include "platform/text/CodePage.h"
 #include "support/ScopedEnv.h"

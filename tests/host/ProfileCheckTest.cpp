@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/BatchsvrProcess.h"
+#include "support/BatchsvrProcess.h"
 #include "profile/SQLSa.h"
 #include "support/TestInstallation.h"
 

@@ -9,7 +9,7 @@
 
 #include "demo/DemoCompany.h"
 #include "demo/DemoInstallation.h"
-#include "host/BatchsvrProcess.h"
+#include "support/BatchsvrProcess.h"
 #include "platform/db/DB.h"
 #include "platform/os/Files.h"
 #include "support/QueryRows.h"

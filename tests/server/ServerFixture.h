@@ -6,9 +6,7 @@
 // connection and closes it again.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,84 +25,10 @@
 #include "platform/os/Files.h"
 #include "platform/text/AnsiText.h"
 #include "server/RunQueue.h"
+#include "support/BatchsvrProcess.h"
 #include "support/OdbcTestConfig.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
-
-extern char** environ;
-
-// One batchsvr process, its output in files of the test's folder.
-class BatchsvrProcess {
-public:
-    BatchsvrProcess(const std::string& folder, const std::string& name, const std::vector<std::string>& args)
-        : out_(folder + name + ".out"), err_(folder + name + ".err") {
-        std::vector<std::string> all = {ORV_BATCHSVR};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        // Under the sanitizers, what their runtime keeps for a loaded module is not ours,
-        // nor what the ODBC drivers' configuration library keeps.
-        const std::string suppressions = folder + "lsan.supp";
-        os::SaveText(suppressions, os::LoadText(ORV_LSAN_SUPPRESSIONS) + "\nleak:libodbcinst.so\nleak:libsqlite3odbc.so\n");
-        std::vector<std::string> env = {"LSAN_OPTIONS=suppressions=" + suppressions +
-                                        ":print_suppressions=0:fast_unwind_on_malloc=0"};
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("LSAN_OPTIONS=", 0) != 0) env.push_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        // A process group of its own, with this process as the parent outside it: what is
-        // signalled to the test's group (job control, a group's end) never reaches it, and a
-        // server the test stops stays stopped until the test continues it.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        if (posix_spawn(&pid_, all[0].c_str(), &files, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&files);
-    }
-    ~BatchsvrProcess() {
-        if (pid_ > 0 && !waited_) {
-            ::kill(pid_, SIGKILL);
-            Wait();
-        }
-    }
-    pid_t Pid() const { return pid_; }
-    void Signal(int sig) { ::kill(pid_, sig); }
-    // The exit status; -1 when a signal ended it, or it did not end within timeout (then
-    // it is killed).
-    int Wait(std::chrono::seconds timeout = std::chrono::seconds(120)) {
-        if (waited_) return exited_;
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > until) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        waited_ = true;
-        exited_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return exited_;
-    }
-    std::string Out() const { return os::FileExists(out_) ? os::LoadText(out_) : std::string(); }
-    std::string Err() const { return os::FileExists(err_) ? os::LoadText(err_) : std::string(); }
-
-private:
-    std::string out_, err_;
-    pid_t pid_ = -1;
-    bool waited_ = false;
-    int exited_ = -1;
-};
 
 enum class Engine { Embedded, PostgreSQL };
 

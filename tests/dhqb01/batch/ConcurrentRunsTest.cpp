@@ -110,8 +110,8 @@ TEST_F(ConcurrentRuns, RunsStartedTogetherRunOneAfterTheOther) {
     PlantPreviousRun();
     // Held first, so that both runs are surely under way together when it is let go.
     auto held = HoldRunLock("TESTQ");
-    Host first(folder_.Path(), HostRunArgs("Q1"), "q1");
-    Host second(folder_.Path(), HostRunArgs("Q2"), "q2");
+    BatchsvrProcess first(folder_.Path(), "q1", HostRunArgs("Q1"));
+    BatchsvrProcess second(folder_.Path(), "q2", HostRunArgs("Q2"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_TRUE(PreviousRunIntact()) << "a run worked while another held the lock";
     held.reset();
@@ -136,7 +136,7 @@ TEST_F(ConcurrentRuns, NoWaitFailsAtOnceNamingTheRunningQueueAndTouchesNothing) 
     auto held = HoldRunLock("TESTQ");
     std::vector<std::string> args = HostRunArgs("Q3");
     args.push_back("--no-wait");
-    Host refused(folder_.Path(), args, "q3");
+    BatchsvrProcess refused(folder_.Path(), "q3", args);
     EXPECT_EQ(refused.Wait(), 2) << refused.Out() << refused.Err();
     EXPECT_THAT(refused.Err(), HasSubstr("DHQB01 on DEMO is already running: queue TESTQ on host " +
                                          os::ComputerName()));
@@ -146,7 +146,7 @@ TEST_F(ConcurrentRuns, NoWaitFailsAtOnceNamingTheRunningQueueAndTouchesNothing) 
 
     // Once the other run has ended, the same command runs.
     held.reset();
-    Host later(folder_.Path(), args, "q3b");
+    BatchsvrProcess later(folder_.Path(), "q3b", args);
     EXPECT_EQ(later.Wait(), 0) << later.Out() << later.Err();
     EXPECT_EQ(static_cast<int>(Suggestions().size()), items_);
 }

@@ -17,7 +17,7 @@
 #include <QJsonObject>
 
 #include "SafetyFixture.h"
-#include "host/BatchsvrProcess.h"
+#include "support/BatchsvrProcess.h"
 #include "platform/text/FloatText.h"
 #include "sqltext/Conditions.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "SafetyFixture.h"
-#include "host/BatchsvrProcess.h"
+#include "support/BatchsvrProcess.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 

@@ -338,7 +338,7 @@ TEST_F(PostgresRuns, ATextTheProcessCodePageCannotHoldStopsRunAndReportCleanly) 
     const std::vector<std::string> runBefore = RunRow();
 
     const std::vector<std::string> gb = {"LC_ALL=zh_CN.GBK"};
-    Host run(folder_.Path(), HostRunArgs("QGB"), "qgb", {}, gb);
+    BatchsvrProcess run(folder_.Path(), "qgb", HostRunArgs("QGB"), {{}, gb});
     EXPECT_EQ(run.Wait(), 2) << run.Out() << run.Err();
     for (const std::string& said : {run.Err(), run.Out()}) {
         EXPECT_THAT(said, HasSubstr("[22P05]"));
@@ -350,7 +350,8 @@ TEST_F(PostgresRuns, ATextTheProcessCodePageCannotHoldStopsRunAndReportCleanly) 
     EXPECT_EQ(Suggestions(), before);
     EXPECT_EQ(RunRow(), runBefore);
 
-    Host report(folder_.Path(), {"report", "DHQB01", "-d", "DEMO", "--format", "csv"}, "report", {}, gb);
+    BatchsvrProcess report(folder_.Path(), "report", {"report", "DHQB01", "-d", "DEMO", "--format", "csv"},
+                           {{}, gb});
     EXPECT_EQ(report.Wait(), 3) << report.Err();  // its status for a database that failed
     EXPECT_THAT(report.Err(), HasSubstr("[22P05]"));
     EXPECT_THAT(report.Err(), HasSubstr("reading DHQTA, INVMB, PURMA"));

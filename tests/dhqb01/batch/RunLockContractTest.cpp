@@ -174,7 +174,7 @@ protected:
     void ExpectWaitsForTheLiveHolder(const std::vector<std::string>& prefix,
                                      const std::vector<std::string>& environment = {}) {
         Paused holder = StartPaused("QA");
-        Host other(folder_.Path(), HostRunArgs("QB"), "qb", prefix, environment);
+        BatchsvrProcess other(folder_.Path(), "qb", HostRunArgs("QB"), {prefix, environment});
         // Three stale times: a waiter that judged the holder gone or stale would have begun.
         std::this_thread::sleep_for(3 * kStale);
         EXPECT_TRUE(other.Running()) << other.Out() << other.Err();

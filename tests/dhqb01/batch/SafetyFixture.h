@@ -6,8 +6,6 @@
 // open while a test forks.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,76 +24,10 @@
 #include "platform/text/AnsiText.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
+#include "support/BatchsvrProcess.h"
 #include "support/QueryRows.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
-
-extern char** environ;
-
-// batchsvr as a child process, its output in files; prefix: a program and its arguments
-// that run it (unshare, faketime), environment: NAME=value entries added for it.
-class Host {
-public:
-    Host(const std::string& folder, const std::vector<std::string>& args, const std::string& name,
-         const std::vector<std::string>& prefix = {}, const std::vector<std::string>& environment = {})
-        : out_(folder + name + ".out"), err_(folder + name + ".err") {
-        std::vector<std::string> all = prefix;
-        all.push_back(ORV_BATCHSVR);
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        // Under the sanitizers, the blocks their runtime keeps for a loaded module are not
-        // ours, nor those of the ODBC drivers' configuration library.
-        const std::string suppressions = folder + "lsan.supp";
-        os::SaveText(suppressions,
-                     os::LoadText(ORV_LSAN_SUPPRESSIONS) + "\nleak:libodbcinst.so\nleak:libsqlite3odbc.so\n");
-        std::vector<std::string> env = {"LSAN_OPTIONS=suppressions=" + suppressions +
-                                        ":print_suppressions=0:fast_unwind_on_malloc=0"};
-        env.insert(env.end(), environment.begin(), environment.end());
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("LSAN_OPTIONS=", 0) != 0) env.push_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawnp(&pid_, all[0].c_str(), &files, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&files);
-    }
-    ~Host() {
-        if (pid_ > 0 && !waited_) Wait();
-    }
-    // The exit status, or -1 when the child did not exit by itself.
-    int Wait() {
-        if (waited_) return exited_;
-        waited_ = true;
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
-        exited_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return exited_;
-    }
-    // Whether it is still running.
-    bool Running() {
-        int status = 0;
-        if (pid_ <= 0 || waited_) return false;
-        if (waitpid(pid_, &status, WNOHANG) == 0) return true;
-        waited_ = true;
-        exited_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return false;
-    }
-    std::string Out() const { return os::FileExists(out_) ? os::LoadText(out_) : std::string(); }
-    std::string Err() const { return os::FileExists(err_) ? os::LoadText(err_) : std::string(); }
-
-private:
-    std::string out_, err_;
-    pid_t pid_ = -1;
-    bool waited_ = false;
-    int exited_ = -1;
-};
 
 class SafetyRun : public ::testing::Test {
 protected:
