@@ -287,6 +287,8 @@ std::optional<db::RunLockOwner> TDatabase::LiveRunLockHolder(const std::string& 
 
 void TDatabase::Close() {
     CloseDataSets();
+    savepoints_.clear();
+    savepointsWaiting_ = false;
     if (!connection_) return;
     std::unique_ptr<db::Connection> c = std::move(connection_);
     if (c->InTransaction()) {
@@ -317,6 +319,8 @@ void TDatabase::StartTransaction() {
     db::Connection& c = RequireConnection(*this, connection_);
     if (c.InTransaction()) throw EDatabaseError("Database " + DatabaseName() + ": a transaction is already active");
     db::NotifyEngine(db::EngineEvent::Step::StartTransaction, {});
+    savepoints_.clear();
+    savepointsWaiting_ = false;
     c.StartTransaction();
 }
 
@@ -325,12 +329,86 @@ void TDatabase::Commit() {
     if (!c.InTransaction()) throw EDatabaseError("Database " + DatabaseName() + ": no transaction is active");
     db::NotifyEngine(db::EngineEvent::Step::Commit, {});
     c.Commit();
+    savepoints_.clear();
+    savepointsWaiting_ = false;
 }
 
 void TDatabase::Rollback() {
     db::Connection& c = RequireConnection(*this, connection_);
     if (!c.InTransaction()) throw EDatabaseError("Database " + DatabaseName() + ": no transaction is active");
+    savepoints_.clear();
+    savepointsWaiting_ = false;
     c.Rollback();
+}
+
+namespace {
+bool PlainSavepointName(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+    });
+}
+}  // namespace
+
+void TDatabase::Savepoint(const std::string& name) {
+    db::Connection& c = RequireConnection(*this, connection_);
+    if (!c.InTransaction()) throw EDatabaseError("Database " + DatabaseName() + ": no transaction is active");
+    // The name goes into the statement's text.
+    if (!PlainSavepointName(name)) throw EDatabaseError("'" + name + "' is not a plain savepoint name");
+    savepoints_.emplace_back(name, false);
+    savepointsWaiting_ = true;
+}
+
+void TDatabase::SetWaitingSavepoints() {
+    db::Connection& c = RequireConnection(*this, connection_);
+    for (auto& [name, set] : savepoints_) {
+        if (set) continue;
+        const std::string sql = "SAVEPOINT " + name;
+        db::NotifyEngine(db::EngineEvent::Step::Execute, sql);
+        c.Savepoint(name);
+        set = true;
+    }
+    savepointsWaiting_ = false;
+}
+
+bool TDatabase::SavepointUsed(const std::string& name) const noexcept {
+    for (auto it = savepoints_.rbegin(); it != savepoints_.rend(); ++it)
+        if (it->first == name) return it->second;
+    return false;
+}
+
+namespace {
+// The latest savepoint of that name, from the end; raises naming it when there is none.
+template <class List>
+auto LatestSavepoint(List& list, const std::string& name, const std::string& database) {
+    for (auto it = list.end(); it != list.begin();) {
+        --it;
+        if (it->first == name) return it;
+    }
+    throw EDatabaseError("Database " + database + ": no savepoint " + name);
+}
+}  // namespace
+
+void TDatabase::RollbackToSavepoint(const std::string& name) {
+    db::Connection& c = RequireConnection(*this, connection_);
+    const auto it = LatestSavepoint(savepoints_, name, DatabaseName());
+    // The savepoints after it are undone with their statements.
+    savepoints_.erase(it + 1, savepoints_.end());
+    if (!it->second) return;  // nothing ran after it
+    const std::string sql = "ROLLBACK TO SAVEPOINT " + name;
+    db::NotifyEngine(db::EngineEvent::Step::Execute, sql);
+    c.RollbackToSavepoint(name);
+}
+
+void TDatabase::ReleaseSavepoint(const std::string& name) {
+    db::Connection& c = RequireConnection(*this, connection_);
+    const auto it = LatestSavepoint(savepoints_, name, DatabaseName());
+    const bool set = it->second;
+    savepoints_.erase(it, savepoints_.end());
+    savepointsWaiting_ = std::any_of(savepoints_.begin(), savepoints_.end(), [](const auto& s) { return !s.second; });
+    if (!set) return;
+    const std::string sql = "RELEASE SAVEPOINT " + name;
+    db::NotifyEngine(db::EngineEvent::Step::Execute, sql);
+    c.ReleaseSavepoint(name);
 }
 
 bool TDatabase::InTransaction() const noexcept {
@@ -371,6 +449,11 @@ void TParam::SetAsFloat(double v) {
 void TParam::SetAsDateTime(TDateTime v) {
     type_ = TParamType::DateTime;
     value_ = Variant::FromDate(v);
+}
+
+void TParam::SetAsDecimal(std::string numberText) {
+    type_ = TParamType::Decimal;
+    value_ = Variant(std::move(numberText));
 }
 
 void TParam::SetValue(const Variant& v) {
@@ -662,6 +745,7 @@ void TQuery::SqlChanged() {
             switch (old->DataType()) {
                 case TParamType::Unknown: break;
                 case TParamType::Null: p.Clear(); break;
+                case TParamType::Decimal: p.SetAsDecimal(old->AsString()); break;
                 default: p.SetValue(old->Value());
             }
         }
@@ -758,6 +842,7 @@ void TQuery::Open() {
         CheckParamValues();
         auto result = std::make_unique<ResultSet>();
         result->KeepOnly(keptFields_);
+        attachedDb_->BeforeStatement();
         if (db::EngineHookArmed()) db::NotifyEngine(db::EngineEvent::Step::Execute, SQLText());
         stmt->Execute(params_, result.get());
         SetResult(std::move(result));
@@ -790,6 +875,7 @@ void TQuery::ReadRows(const std::function<void()>& row) {
             eof_ = false;
             row();
         };
+        attachedDb_->BeforeStatement();
         if (db::EngineHookArmed()) db::NotifyEngine(db::EngineEvent::Step::Execute, SQLText());
         stmt->Execute(params_, result_.get());
     } catch (...) {
@@ -803,8 +889,10 @@ void TQuery::ExecSQL() {
     const bool wasPrepared = prepared_;
     Prepare();
     std::shared_ptr<db::Statement> stmt = impl_->statement;
+    TDatabase* database = attachedDb_;
     if (!wasPrepared) UnPrepare();  // the connection's cache keeps it for the next call
     CheckParamValues();
+    database->BeforeStatement();
     if (db::EngineHookArmed()) db::NotifyEngine(db::EngineEvent::Step::Execute, SQLText());
     rowsAffected_ = stmt->Execute(params_, nullptr);
 }

@@ -205,7 +205,11 @@ private:
     int index_;
 };
 
-enum class TParamType { Unknown, String, Integer, Float, DateTime, Null };
+// Decimal: a number given as the decimal text it is written as ("12.5", "-3", "5E-6"),
+// which the database stores as it would store that text written into the statement as a
+// number: an engine that keeps numbers as written reads it as it reads such a literal, a
+// column that declares a scale keeps it at that scale.
+enum class TParamType { Unknown, String, Integer, Float, DateTime, Null, Decimal };
 
 class TParam {
 public:
@@ -216,6 +220,9 @@ public:
     void SetAsInteger(int64_t v);
     void SetAsFloat(double v);
     void SetAsDateTime(TDateTime v);
+    // A number as its decimal text (see TParamType::Decimal); a text that is no number
+    // ([sign] digits [. digits] [E [sign] digits]) fails when the statement runs.
+    void SetAsDecimal(std::string numberText);
     // By the variant's kind: integers, floating point and currency, dates, texts; a
     // Boolean binds as 1 or 0; empty and null bind as null.
     void SetValue(const Variant& v);
@@ -263,6 +270,21 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const noexcept;
+    // Savepoints of the open transaction, by name (a plain name, letters, digits and "_").
+    // A savepoint reaches the server only once a statement of this connection runs after
+    // it: one that no statement followed has nothing to undo, and costs nothing. Rolling
+    // back to a savepoint undoes the statements after it and keeps it; releasing it keeps
+    // what they did and drops it and the savepoints set after it. Commit and Rollback end
+    // them all. Errors are the engine's.
+    void Savepoint(const std::string& name);
+    void RollbackToSavepoint(const std::string& name);
+    void ReleaseSavepoint(const std::string& name);
+    // Whether a statement ran since the savepoint name was set (it reached the server).
+    bool SavepointUsed(const std::string& name) const noexcept;
+    // Sets the savepoints that wait for a statement: the data sets call it before they run one.
+    void BeforeStatement() {
+        if (savepointsWaiting_) SetWaitingSavepoints();
+    }
     // The server's kind as its driver reports it ("SQLite", "Microsoft SQL Server", ...).
     std::string ServerKind() const;
     // The code page of the texts this connection hands over, for a database that stores
@@ -290,8 +312,12 @@ public:
 
 private:
     friend class TDataSet;
+    void SetWaitingSavepoints();
     std::string databaseName_;
     std::unique_ptr<db::Connection> connection_;
+    // The savepoints of the open transaction, the latest last; set: it reached the server.
+    std::vector<std::pair<std::string, bool>> savepoints_;
+    bool savepointsWaiting_ = false;
     std::vector<TDataSet*> dataSets_;
     int64_t lockWaitMs_ = db::AliasTimings{}.LockWaitMs;
 };

@@ -322,7 +322,7 @@ private:
         if (type == TParamType::DateTime && conn_.Target() == DialectTarget::SQLite) {
             b.s = DateTimeToIso(p.Value().AsDate());
             type = TParamType::String;
-        } else if (type == TParamType::String) {
+        } else if (type == TParamType::String || type == TParamType::Decimal) {
             b.s = p.Value().AsString();
             if (conn_.Target() == DialectTarget::PostgreSQL && b.s.find('\0') != std::string::npos) {
                 const std::string& name = t_.paramNames[static_cast<size_t>(t_.markerParams[n - 1])];
@@ -348,6 +348,13 @@ private:
                 b.ts = ToTimestamp(p.Value().AsDate());
                 rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, &b.ts,
                                       0, nullptr);
+                break;
+            case TParamType::Decimal:
+                // The text goes to the server as a number of its own digits, which a column
+                // with a scale stores at that scale, as it stores the same literal.
+                b.ind = static_cast<SQLLEN>(b.s.size());
+                rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, b.s.empty() ? 1 : b.s.size(),
+                                      0, b.s.data(), b.ind, &b.ind);
                 break;
             default:
                 b.ind = static_cast<SQLLEN>(b.s.size());
