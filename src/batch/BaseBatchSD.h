@@ -28,6 +28,23 @@
 // connection to the database that is gone; no further record is attempted. A transaction
 // that other writers hold up is tried again for the alias's LOCK WAIT (WriteTransaction).
 //
+// Group commit: a batch that sets RunState.CommitGroups in InitBatch has its records
+// committed in groups. The records of a group share one transaction, proven once at its
+// start, and each record's work (DoOneBatch) runs in a savepoint of its own: released when
+// it ends well, rolled back to when it raises or asks for a rollback, so that a failing
+// record undoes only its own work, as with a transaction of its own. A group ends after the
+// alias's COMMIT GROUP records or COMMIT GROUP TIME, before AfterBatch, before any other
+// write transaction (WriteTransaction, OneTransaction) and whenever the batch calls
+// CommitGroup; until then its rows are seen by its own connection only. The counts and the
+// log are those of a transaction per record: a record's lines are written to the log when
+// its group has ended, each followed by its "Commit !!", and when the commit fails each
+// record of the group is rolled back, counted and named. What changes for the hooks:
+// BeforeOneBatch, AfterOneBatch and RecordName run inside the open group's transaction (not
+// in a savepoint: what they write commits with the group), and a record waits for other
+// writers (WriteTransaction) as a transaction of its own after the records before it were
+// committed. A batch that does not opt in sees none of it. A record may leave the rows it
+// writes for its group's end (InsertRow), where they go to the database many per statement.
+//
 // The framework's services live in parts of their own, which TdmBatch applies with its
 // run's values: the SQL text rules (SqlTextRules.h), the run log page (RunLog.h), the
 // back-end services and the bits of BackEndFlags (BackEnds.h), the run lock
@@ -40,6 +57,7 @@
 #include <vector>
 
 #include "batch/BackEnds.h"
+#include "batch/RowInsert.h"
 #include "batch/RunLog.h"
 #include "batch/RunState.h"
 #include "moduleapi/DLLBaseSvrCtrller.h"
@@ -116,19 +134,22 @@ public:
     // transaction. An exception ends the run before anything ran.
     virtual void PrepareMainSQL();
     // Per record not skipped, before its transaction: sets CountCommit and AdvanceRecord
-    // true and returns true; false skips the record. Outside the record's transaction. An
-    // exception skips the record, is logged as a hook error, and the loop goes on.
+    // true and returns true; false skips the record. Outside the record's transaction (with
+    // group commit inside the open group's, see above). An exception skips the record, is
+    // logged as a hook error, and the loop goes on.
     virtual bool BeforeOneBatch();
     // Per record when BeforeOneBatch returned true: opens the record's transaction around
     // DoOneBatch, commits or rolls back and counts. It owns the transaction. A transaction
     // that does not start is logged as a hook error, and the loop goes on.
     virtual void OneBatch();
-    // After OneBatch, once the record's transaction has ended. Outside the transaction. An
+    // After OneBatch, once the record's transaction has ended (with group commit, once its
+    // savepoint has: inside the group's transaction). Outside the record's transaction. An
     // exception is logged as a hook error (the record keeps its commit), and the loop goes on.
     virtual void AfterOneBatch();
-    // The work of one record, with qryMain on it. INSIDE the record's transaction: an
-    // exception rolls it back (counted, logged with the record's name and the error) and
-    // the loop goes on; RollbackRequested rolls it back (not counted).
+    // The work of one record, with qryMain on it. INSIDE the record's transaction (with
+    // group commit, its savepoint in the group's transaction): an exception rolls it back
+    // (counted, logged with the record's name and the error) and the loop goes on;
+    // RollbackRequested rolls it back (not counted).
     virtual void DoOneBatch();
     // The work of OneTransaction. INSIDE the transaction OneTransaction opened: an
     // exception rolls it back (counted, logged as "Transaction <n>" with the error).
@@ -239,6 +260,22 @@ public:
     // connection raises ERunStopped; a lock wait that ran out an error that says so; any
     // other error is the work's own.
     void WriteTransaction(const std::string& what, const std::function<void()>& work);
+    // Group commit: commits the open group of records now (nothing when none is open), for
+    // a batch that must see its rows from another connection. Its records are counted and
+    // logged as their transactions' ends would be; a commit that fails rolls every record
+    // of the group back (counted and named). A lost connection raises ERunStopped.
+    void CommitGroup();
+    // The row the current record writes into the table of insert, its values in the order
+    // of the table's columns. In a group (group commit, more than one record a group) the
+    // row waits for the group's end and goes to the database with the rows of the group's
+    // other records, many per statement; a row that the database refuses there is tried
+    // again alone and ends its record as an error of its work would (rolled back, counted,
+    // logged with the error), the others are kept. Otherwise it is written at once and
+    // errors raise. logLine goes to the run log once the row is written, in the record's
+    // place ("" for none). With group commit, a record that leaves its rows for the group
+    // writes nothing else: rows are written again when other writers kept the group from
+    // committing.
+    void InsertRow(TRowInsert& insert, std::vector<TParam> values, std::string logLine);
 
 protected:
     // The resource's destroy event: frees the lists and releases the automation objects.
@@ -262,6 +299,27 @@ private:
     // WriteTransaction; a lock wait that runs out counts as a rollback and names the
     // record in the results too. A lost run lock or connection raises ERunStopped.
     bool Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std::function<std::string()>& name);
+    // Group commit: OneBatch's work in a savepoint of the open group (opened and proven
+    // first), the group committed when it is full or old enough.
+    void GroupedRecord(const std::function<std::string()>& name);
+    // Starts the group's transaction and proves the run lock in it, waiting for other
+    // writers for up to the lock wait (told in the log as for a record); false when the wait
+    // ran out, the record then counted and named as a record that failed. A lost connection
+    // or run lock raises ERunStopped, any other error the caller's ("the transaction did not
+    // start: ...").
+    bool OpenGroup(const std::function<std::string()>& name);
+    // The rows the group's records left, written in the open transaction: many per
+    // statement, a statement that fails undone and its rows tried again one by one, a row
+    // that still fails marked as its record's error. A lost connection or a busy database
+    // raises.
+    void WriteGroupRows();
+    // Undoes the current record's work in the group: back to its savepoint, its rows dropped.
+    void UndoGroupRecord(int32_t record);
+    // The group's lines into the log, each finished record counted as committed or, with
+    // error, as rolled back; the group is closed.
+    void EmitGroup(const std::string& failure);
+    // Writes one row alone, in the open transaction or as a transaction of its own.
+    void WriteRowNow(TRowInsert& insert, const std::vector<TParam>& values);
     // Rolls dbBatch back where a transaction is open; an error of it is dropped, since the
     // error that led here is the one to report.
     void RollbackQuietly();

@@ -48,6 +48,15 @@ AliasTimings TimingsOf(const ConnectParams& p) {
     t.RunLock.HeartbeatMs =
         SecondsSetting(p.alias, "RUN LOCK HEARTBEAT", p.AliasParam("RUN LOCK HEARTBEAT"), t.RunLock.HeartbeatMs, false);
     t.RunLock.StaleMs = SecondsSetting(p.alias, "RUN LOCK STALE", p.AliasParam("RUN LOCK STALE"), t.RunLock.StaleMs, false);
+    t.CommitGroup.Ms = SecondsSetting(p.alias, "COMMIT GROUP TIME", p.AliasParam("COMMIT GROUP TIME"), t.CommitGroup.Ms,
+                                      true);
+    if (const std::string n = text::Trim(p.AliasParam("COMMIT GROUP")); !n.empty()) {
+        const std::optional<int32_t> records = text::TryStrToInt(n);
+        if (!records || *records < 1 || *records > 100000)
+            throw EDatabaseError("Database alias " + p.alias +
+                                 ": COMMIT GROUP must be a whole number of records from 1 to 100000, not '" + n + "'");
+        t.CommitGroup.Records = *records;
+    }
     // A holder gets at least three chances to show itself before a waiter gives up on it.
     if (t.RunLock.StaleMs < 3 * t.RunLock.HeartbeatMs)
         throw EDatabaseError("Database alias " + p.alias + ": RUN LOCK STALE (" +
@@ -269,7 +278,9 @@ void TDatabase::Open() {
     if (connection_) Close();
     const db::ConnectParams params = ConnectParamsOf(*this);
     // A setting the alias gets wrong stops the connection, before anything could wait by it.
-    lockWaitMs_ = db::TimingsOf(params).LockWaitMs;
+    const db::AliasTimings timings = db::TimingsOf(params);
+    lockWaitMs_ = timings.LockWaitMs;
+    commitGroup_ = timings.CommitGroup;
     connection_ = db::OpenConnection(params);
 }
 
@@ -369,6 +380,8 @@ void TDatabase::SetWaitingSavepoints() {
     }
     savepointsWaiting_ = false;
 }
+
+bool TDatabase::StatementsFailWhole() const { return connection_ && connection_->StatementsFailWhole(); }
 
 bool TDatabase::SavepointUsed(const std::string& name) const noexcept {
     for (auto it = savepoints_.rbegin(); it != savepoints_.rend(); ++it)

@@ -19,6 +19,10 @@
 //   RUN LOCK HEARTBEAT=10    ; seconds between two renewals of a held run lock
 //   RUN LOCK STALE=60        ; seconds a holder's heartbeat may stand still before it is
 //                            ; taken over (at least three heartbeats)
+//   COMMIT GROUP=256         ; records of a batch that commits in groups (one savepoint
+//                            ; each) that share one transaction; 1: a transaction each
+//   COMMIT GROUP TIME=1      ; seconds after which a group is committed however few
+//                            ; records it holds (0: no time bound)
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,13 +89,22 @@ struct RunLockTiming {
     int64_t StaleMs = 60000;
 };
 
+// How many records of a batch that commits in groups share one transaction, and for how
+// long at most: the alias's COMMIT GROUP and COMMIT GROUP TIME (in milliseconds).
+struct CommitGroupSize {
+    int Records = 256;
+    int64_t Ms = 1000;
+};
+
 // The waiting and locking settings of an alias (see the list above), in milliseconds.
 struct AliasTimings {
     int64_t LockWaitMs = 300000;
     RunLockTiming RunLock;
+    CommitGroupSize CommitGroup;
 };
 // Raises EDatabaseError naming the alias and the setting for a value that is no number
-// of seconds, a heartbeat that is not above 0, or a stale time below three heartbeats.
+// of seconds, a heartbeat that is not above 0, a stale time below three heartbeats, or a
+// COMMIT GROUP that is no whole number from 1 to 100,000.
 AliasTimings ReadAliasTimings(const std::string& alias);
 
 // A run lock that is no longer the run's: another run holds it now (Holder), or nobody
@@ -227,6 +240,11 @@ public:
     // Boolean binds as 1 or 0; empty and null bind as null.
     void SetValue(const Variant& v);
     void Clear();                      // null
+    // The value and type of from, the name staying this one's.
+    void Assign(const TParam& from) {
+        type_ = from.type_;
+        value_ = from.value_;
+    }
     const Variant& Value() const noexcept { return value_; }
     std::string AsString() const { return value_.IsNull() ? std::string() : value_.AsString(); }
     bool IsNull() const noexcept { return value_.IsEmptyOrNull(); }
@@ -279,6 +297,9 @@ public:
     void Savepoint(const std::string& name);
     void RollbackToSavepoint(const std::string& name);
     void ReleaseSavepoint(const std::string& name);
+    // True when a statement that fails leaves nothing of its work and the transaction goes
+    // on (db::Connection::StatementsFailWhole); false when not connected.
+    bool StatementsFailWhole() const;
     // Whether a statement ran since the savepoint name was set (it reached the server).
     bool SavepointUsed(const std::string& name) const noexcept;
     // Sets the savepoints that wait for a statement: the data sets call it before they run one.
@@ -304,6 +325,8 @@ public:
                                              std::optional<db::RunLockTiming> timing = std::nullopt) const;
     // The alias's LOCK WAIT as this connection read it (the default before the first Open).
     int64_t LockWaitMs() const noexcept { return lockWaitMs_; }
+    // The alias's COMMIT GROUP and COMMIT GROUP TIME as this connection read them.
+    const db::CommitGroupSize& CommitGroup() const noexcept { return commitGroup_; }
     // The run that holds the run lock name of the connected default database now, for a
     // reader that must know whether a run is writing (a report of its tables); nullopt
     // when no run holds it or its holder is known to be gone. Raises EDatabaseError when
@@ -320,6 +343,7 @@ private:
     bool savepointsWaiting_ = false;
     std::vector<TDataSet*> dataSets_;
     int64_t lockWaitMs_ = db::AliasTimings{}.LockWaitMs;
+    db::CommitGroupSize commitGroup_;
 };
 
 // The SQL text of a query. Setting the text splits it into lines only at line breaks
