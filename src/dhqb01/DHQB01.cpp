@@ -24,8 +24,15 @@ std::string NumberText(long double v) { return text::FloatToStr(static_cast<doub
 
 template <class Value>
 const Value* Find(const TItemIndex<Value>& index, const std::string& item) {
-    const auto it = index.find(item);
-    return it == index.end() ? nullptr : &it->second;
+    return index.Find(item);
+}
+
+// The columns of a suggestion's DHQTA row, in the order of its values.
+const std::vector<std::string>& SuggestionColumns() {
+    static const std::vector<std::string> columns = {
+        "TA001", "TA002", "TA003", "TA004", "TA005", "TA006", "TA007", "TA008", "TA009", "TA010", "TA011", "TA012", "TA013",
+        "TA014", "TA015", "TA016", "TA017", "TA018", "TA019", "TA020", "TA021", "TA022", "TA023", "TA024", "TA025"};
+    return columns;
 }
 
 // What the counter's conversions answer: the quantity is element 0.
@@ -151,7 +158,8 @@ std::string DateText(const Variant& v) { return IsDate(v) ? v.AsString() : std::
 
 }  // namespace
 
-TdmDHQB01::TdmDHQB01(TComponent* owner) : TdmBatch(owner) {
+TdmDHQB01::TdmDHQB01(TComponent* owner)
+    : TdmBatch(owner), SuggestionRows(this, dbBatch->DatabaseName(), "DHQTA", SuggestionColumns()) {
     qry_s_QTY = NewQuery("qry_s_QTY");
     qry_z_QTY = NewQuery("qry_z_QTY");
     qry_d_QTY = NewQuery("qry_d_QTY");
@@ -171,6 +179,9 @@ void TdmDHQB01::InitBatch() {
     Lookups = TSuggestionLookups();
     SetBatchID("DHQB01");
     RunState.BackEndFlags = bfCounter;
+    // An item writes its row and nothing else: its rows go to the database with those of
+    // the items around it.
+    RunState.CommitGroups = true;
 }
 
 bool TdmDHQB01::LoadConditions() {
@@ -349,7 +360,7 @@ void TdmDHQB01::PrepareSuggestions() {
         l.Stock = ReadStock(*qry_k_QTY, resolve, l.StockPeriod, baseDate);
     }
     if (l.Uses('G')) {
-        PrepareOpenPurchases(*qry_z_QTY, resolve, baseDate);
+        l.OpenPurchases = ReadOpenPurchases(*qry_z_QTY, resolve, baseDate, ItemCondition);
         l.SYS024 = GetSysSetting("SYS024");
     }
     if (l.Uses('H')) l.Requisitions = ReadRequisitions(*qry_d_QTY, resolve, baseDate, ItemCondition);
@@ -468,30 +479,25 @@ void TdmDHQB01::GatherQuantities(const TQuery& row, TItemSuggestion& s) {
 }
 
 void TdmDHQB01::ReadOpenPurchaseLines(TItemSuggestion& s) {
-    qry_z_QTY->Close();
-    qry_z_QTY->ParamByName("TD004").SetAsString(s.Item);
-    try {
-        qry_z_QTY->Open();
-        for (qry_z_QTY->First(); !qry_z_QTY->Eof(); qry_z_QTY->Next()) {
-            TOpenPurchaseLine& line = s.OpenLines.emplace_back();
-            line.Ordered = qry_z_QTY->FieldByName("TD008").AsFloat();
-            line.Received = qry_z_QTY->FieldByName("TD015").AsFloat();
-            line.Unit = qry_z_QTY->FieldByName("TD009").AsString();
-            line.Convert = !(Lookups.SYS024 == "2" || s.BaseUnit == line.Unit);
-            if (!line.Convert) {
-                s.G = (line.Ordered + s.G) - line.Received;
-                continue;
-            }
-            line.Converted = ConvertToBaseUnit(s.Item, line.Ordered - line.Received, line.Unit);
-            line.ConvertedKnown = true;
-            s.G = s.G + line.Converted;
+    const TOpenPurchases& open = Lookups.OpenPurchases;
+    const TOpenPurchases::Range* range = open.Items.Find(s.Item);
+    if (!range) return;
+    for (uint32_t i = range->First; i < range->First + range->Count; ++i) {
+        const TOpenPurchases::Line& read = open.Lines[i];
+        TOpenPurchaseLine& line = s.OpenLines.emplace_back();
+        line.Ordered = read.Ordered;
+        line.Received = read.Received;
+        line.Unit = open.Units[read.Unit];
+        line.Convert = !(Lookups.SYS024 == "2" || s.BaseUnit == line.Unit);
+        if (!line.Convert) {
+            s.G = (line.Ordered + s.G) - line.Received;
+            continue;
         }
-    } catch (...) {
-        // A partial sum is a wrong open quantity: the item ends instead.
-        qry_z_QTY->Close();
-        throw;
+        // A conversion that fails ends the item: a partial sum is a wrong open quantity.
+        line.Converted = ConvertToBaseUnit(s.Item, line.Ordered - line.Received, line.Unit);
+        line.ConvertedKnown = true;
+        s.G = s.G + line.Converted;
     }
-    qry_z_QTY->Close();
 }
 
 void TdmDHQB01::EvaluateFormula(TItemSuggestion& s) const {
@@ -698,52 +704,70 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
     return out;
 }
 
-std::string TdmDHQB01::SuggestionInsertSQL(const TItemSuggestion& s) const {
-    const std::string baseDate = Literal(BaseDate.AsString());
-    const std::string columnValues[] = {
-        baseDate,                      // TA001
-        baseDate,                      // TA002
-        Literal(s.Item),               // TA003
-        "''",                          // TA004
-        NumberText(s.A),               // TA005
-        NumberText(Lookups.B),         // TA006
-        NumberText(Lookups.D),         // TA007
-        NumberText(s.F),               // TA008
-        NumberText(s.G),               // TA009
-        NumberText(s.H),               // TA010
-        NumberText(s.OrderQty),        // TA011
-        Literal(NeedDate.AsString()),  // TA012
-        "'N'",                         // TA013
-        "'N'",                         // TA014
-        Literal(s.OrderDate),          // TA015
-        Literal(s.Supplier),           // TA016
-        NumberText(s.Price),           // TA017
-        Literal(s.OrderUnit),          // TA018
-        Literal(s.BomMH002),           // TA019
-        Literal(s.BomMH003),           // TA020
-        Literal(s.Warehouse),          // TA021
-        Literal(s.MainSupplier),       // TA022
-        Literal(s.PriceUnit),          // TA023
-        NumberText(s.PriceQty),        // TA024
-        NumberText(s.BaseQty),         // TA025
-    };
-    std::string sql =
-        " insert into $$DHQTA (TA001,TA002,TA003,TA004,TA005,TA006,TA007,TA008,TA009,TA010,TA011,TA012,TA013,"
-        "TA014,TA015,TA016,TA017,TA018,TA019,TA020,TA021,TA022,TA023,TA024,TA025) \r\n select ";
-    for (size_t i = 0; i < std::size(columnValues); ++i) {
+std::vector<TParam> TdmDHQB01::SuggestionValues(const TItemSuggestion& s) const {
+    std::vector<TParam> values(SuggestionColumns().size(), TParam(std::string()));
+    size_t i = 0;
+    auto text = [&](std::string v) { values[i++].SetAsString(std::move(v)); };
+    auto number = [&](long double v) { values[i++].SetAsDecimal(NumberText(v)); };
+    const std::string baseDate = BaseDate.AsString();
+    text(baseDate);               // TA001
+    text(baseDate);               // TA002
+    text(s.Item);                 // TA003
+    text({});                     // TA004
+    number(s.A);                  // TA005
+    number(Lookups.B);            // TA006
+    number(Lookups.D);            // TA007
+    number(s.F);                  // TA008
+    number(s.G);                  // TA009
+    number(s.H);                  // TA010
+    number(s.OrderQty);           // TA011
+    text(NeedDate.AsString());    // TA012
+    text("N");                    // TA013
+    text("N");                    // TA014
+    text(s.OrderDate);            // TA015
+    text(s.Supplier);             // TA016
+    number(s.Price);              // TA017
+    text(s.OrderUnit);            // TA018
+    text(s.BomMH002);             // TA019
+    text(s.BomMH003);             // TA020
+    text(s.Warehouse);            // TA021
+    text(s.MainSupplier);         // TA022
+    text(s.PriceUnit);            // TA023
+    number(s.PriceQty);           // TA024
+    number(s.BaseQty);            // TA025
+    return values;
+}
+
+std::string TdmDHQB01::SuggestionInsertText(const std::vector<TParam>& values, const std::string& table,
+                                            std::string_view lineBreak) {
+    std::string sql = " insert into " + table + " (";
+    const std::vector<std::string>& columns = SuggestionColumns();
+    for (size_t c = 0; c < columns.size(); ++c) sql += (c ? "," : "") + columns[c];
+    sql += ") ";
+    sql += lineBreak;
+    sql += " select ";
+    for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0) sql += ",";
-        sql += columnValues[i];
+        // A number as the batch writes it into SQL, a text as a literal.
+        sql += values[i].DataType() == TParamType::Decimal ? values[i].AsString() : Literal(values[i].AsString());
     }
     return sql;
 }
 
+std::string TdmDHQB01::SuggestionInsertSQL(const TItemSuggestion& s) const {
+    return SuggestionInsertText(SuggestionValues(s), "$$DHQTA", "\r\n");
+}
+
 void TdmDHQB01::InsertSuggestion(const TItemSuggestion& s) {
-    qryOther->SQL().SetText(SuggestionInsertSQL(s));
-    ResolveQuery("qryOther");
-    // A row that cannot be written ends the item: committing it would report a
-    // suggestion that does not exist.
-    qryOther->ExecSQL();
-    WriteLog(qryOther->SQLText());
+    std::vector<TParam> values = SuggestionValues(s);
+    // The statement as it has always been logged, written only for the log: the values go
+    // to the database as values. The table resolved as the run resolves "$$", and the line
+    // break where the text's lines join.
+    std::string logged;
+    if (RunState.WriteLogFile) logged = SuggestionInsertText(values, TablePrefix(RunState.DataBaseName) + "DHQTA", "\n");
+    // A row that cannot be written ends the item: committing it would report a suggestion
+    // that does not exist.
+    InsertRow(SuggestionRows, std::move(values), std::move(logged));
 }
 
 void TdmDHQB01::AfterBatch() {

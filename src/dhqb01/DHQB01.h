@@ -27,7 +27,7 @@ public:
 
     // ---- components (owned, after the framework's) ----
     TQuery* qry_s_QTY = nullptr;  // sales of the period per item (TH004, s_Qty)
-    TQuery* qry_z_QTY = nullptr;  // open purchase order lines of one item, run per item
+    TQuery* qry_z_QTY = nullptr;  // open purchase order lines, read once for all items
     TQuery* qry_d_QTY = nullptr;  // open requisitions per item (TC004, d_QTY)
     TQuery* qry_bommh = nullptr;  // active bill-of-material headers
     TQuery* qry_k_QTY = nullptr;  // stock per item (MB001, k_QTY)
@@ -103,10 +103,21 @@ public:
     TItemExplanations ExplainItems(const Variant& parameters, const std::vector<std::string>& items) override;
     // The columns of the suggestion's DHQTA row with the run values, as text.
     std::vector<std::pair<std::string, std::string>> SuggestionRow(const TItemSuggestion& s) const;
+    // The values of the suggestion's DHQTA row in the order of its columns: texts, and the
+    // numbers as the decimal texts the batch writes into SQL.
+    std::vector<TParam> SuggestionValues(const TItemSuggestion& s) const;
+    // The insert of a DHQTA row with these values written in as literals into table, its
+    // head and values joined by lineBreak: the text the run log shows of the row.
+    static std::string SuggestionInsertText(const std::vector<TParam>& values, const std::string& table,
+                                            std::string_view lineBreak);
     // The insert of the suggestion's DHQTA row, its tables still marked.
     std::string SuggestionInsertSQL(const TItemSuggestion& s) const;
-    // Writes the suggestion's row (on qryOther) and then logs the statement. Errors raise.
+    // Writes the suggestion's row with its values bound (TdmBatch::InsertRow: with the rows
+    // of the items of its group) and logs the statement with the values written in, once
+    // the row is written. Errors raise, or end the item in its group.
     void InsertSuggestion(const TItemSuggestion& s);
+    // The rows of DHQTA the items write.
+    TRowInsert SuggestionRows;
 
     // ceil(qty / multiple) as a 32-bit integer, both read as the decimals they are written
     // as, so that 2.1 / 0.3 is 7 and 20000000.01 / 1 is 20000001. Raises EOverflow,
