@@ -483,6 +483,7 @@ int main(int argc, char** argv) {
             std::printf("items/s from %d to %d items: %+.1f%%\n", sizes[i - 1], sizes[i],
                         (rates[i] / rates[i - 1] - 1) * 100);
     }
+    if (std::getenv("ORV_BENCH_KEEP")) { std::printf("kept %s\n", root.c_str()); return 0; }
     if (server) {
         try {
             server->Stop(true);

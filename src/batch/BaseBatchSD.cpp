@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "batch/BatchRunLock.h"
+#include "batch/RunWorkers.h"
 #include "batch/SqlTextRules.h"
 #include "batch/StatusForm.h"
 #include "moduleapi/RunParameters.h"
@@ -156,6 +157,7 @@ void TdmBatch::OneBatch() {
 }
 
 void TdmBatch::AfterOneBatch() {}
+void TdmBatch::RecordLoopEnds() noexcept {}
 void TdmBatch::DoOneBatch() {}
 void TdmBatch::DoTransaction() {}
 
@@ -752,6 +754,7 @@ bool TdmBatch::SetUpRun(const Variant& params) {
         values = ReadRunValues(params);
         // Values that end up in table names or in the log file's name unquoted.
         CheckRunParameterValues(values.queue, values.database, values.logName);
+        RunState.Workers = RequestedRunWorkers();
     } catch (const Exception& e) {
         SetStatus(e.Message());
         throw;
@@ -1052,6 +1055,7 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
         return;
     }
     auto close = [this] {
+        RecordLoopEnds();
         qryMain->Close();
         dbBatch->Close();
     };

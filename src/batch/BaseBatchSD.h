@@ -192,6 +192,11 @@ public:
     // message has been recorded, else the set-up stops and the flow finds nothing to do.
     // Outside any transaction. An exception ends the run before anything ran.
     virtual bool CheckRunValues();
+    // Once the record loop has ended, however it ended (also when an error stops it), before
+    // qryMain is closed; not one of the system's hooks. A batch that works on qryMain's rows
+    // beside the loop (workers of its own) ends that work here. Outside any transaction;
+    // must not raise.
+    virtual void RecordLoopEnds() noexcept;
     // How the log names the current record of qryMain when it fails: "Record <n>", its
     // position in the main query from 1, with the KeyFields values ("Record 3 (TA001=R3)").
     // A batch that knows a better name gives it here. Outside any transaction; an exception

@@ -108,6 +108,9 @@ struct TRunState {
     // alias's COMMIT GROUP and COMMIT GROUP TIME size the groups (1: a transaction per
     // record). What that changes for the hooks: BaseBatchSD.h, "Group commit".
     bool CommitGroups = false;
+    // The workers the host lets the run compute its records with (ORVANE_RUN_WORKERS, see
+    // RunWorkers.h); a batch that cannot use them ignores them.
+    int Workers = 1;
 
 private:
     friend class TdmBatch;

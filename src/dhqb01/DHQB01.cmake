@@ -13,6 +13,7 @@ orv_library(orv_dhqb01
   SOURCES
     DHQB01.cpp
     ItemSuggestion.cpp
+    SuggestionWorkers.cpp
     SuggestionLookups.cpp
     SuggestionExplanation.cpp
   DEPS orv_batch orv_formula orv_sqltext orv_dhqb01_templates orv_dhqb01_conditions orv_text orv_variant orv_core)

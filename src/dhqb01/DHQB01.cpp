@@ -10,6 +10,7 @@
 #include "dhqb01/DHQB01Conditions.h"
 #include "dhqb01/PostfixEval.h"
 #include "dhqb01/SuggestionExplanation.h"
+#include "dhqb01/SuggestionWorkers.h"
 #include "platform/core/RunScope.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/DateTime.h"
@@ -167,7 +168,7 @@ TdmDHQB01::TdmDHQB01(TComponent* owner)
     qry_k_QTY = NewQuery("qry_k_QTY");
 }
 
-TdmDHQB01::~TdmDHQB01() = default;
+TdmDHQB01::~TdmDHQB01() { Workers.reset(); }
 
 bool TdmDHQB01::InheritsFrom(std::string_view className) const noexcept {
     return SameClassName(className, "TdmDHQB01") || TdmBatch::InheritsFrom(className);
@@ -342,7 +343,15 @@ void TdmDHQB01::BeforeBatch() {
     }
     // Last, so that a preparation that fails leaves the previous run's suggestions in place.
     PrepareDeletes();
+    // The items' suggestions are computed ahead of the loop, which writes them in its order.
+    if (RunState.Workers > 1)
+        Workers = std::make_unique<TSuggestionWorkers>(RunState.Workers, qryMain->RecordCount(),
+                                                       [this](int row, TItemSuggestion& s) {
+                                                           ComputeSuggestion(TItemRow(*qryMain, row), s);
+                                                       });
 }
+
+void TdmDHQB01::RecordLoopEnds() noexcept { Workers.reset(); }
 
 void TdmDHQB01::PrepareSuggestions() {
     Lookups = TSuggestionLookups();
@@ -418,11 +427,21 @@ void TdmDHQB01::DoItem(const std::string& item) {
     auto logNotes = [&] {
         for (const std::string& note : SuggestionNotes(s, Lookups.Formula)) WriteItemLog(item, note);
     };
-    try {
-        ComputeSuggestion(*qryMain, s);
-    } catch (...) {
-        logNotes();
-        throw;
+    std::optional<TSuggestionWorkers::Result> computed;
+    if (Workers) computed = Workers->Take(qryMain->RecNo() - 1);
+    if (computed) {
+        s = std::move(computed->suggestion);
+        if (computed->error) {
+            logNotes();
+            std::rethrow_exception(computed->error);
+        }
+    } else {
+        try {
+            ComputeSuggestion(*qryMain, s);
+        } catch (...) {
+            logNotes();
+            throw;
+        }
     }
     logNotes();
     A = s.A;
@@ -433,7 +452,7 @@ void TdmDHQB01::DoItem(const std::string& item) {
     InsertSuggestion(s);
 }
 
-void TdmDHQB01::ComputeSuggestion(const TQuery& row, TItemSuggestion& s) {
+void TdmDHQB01::ComputeSuggestion(const TItemRow& row, TItemSuggestion& s) {
     s = TItemSuggestion();
     s.Item = row.FieldByName("MB001").AsString();
     s.BaseUnit = row.FieldByName("MB004").AsString();
@@ -449,7 +468,7 @@ void TdmDHQB01::ComputeSuggestion(const TQuery& row, TItemSuggestion& s) {
     ItemDetails(row, s);
 }
 
-void TdmDHQB01::GatherQuantities(const TQuery& row, TItemSuggestion& s) {
+void TdmDHQB01::GatherQuantities(const TItemRow& row, TItemSuggestion& s) {
     const TSuggestionLookups& l = Lookups;
     if (l.Uses('A')) {
         s.SalesDays = row.FieldByName("MI002").AsFloat();
@@ -532,7 +551,7 @@ void TdmDHQB01::EvaluateFormula(TItemSuggestion& s) const {
     s.Reached = TSuggestionStep::Expression;
 }
 
-void TdmDHQB01::RoundToOrderMultiple(const TQuery& row, TItemSuggestion& s) const {
+void TdmDHQB01::RoundToOrderMultiple(const TItemRow& row, TItemSuggestion& s) const {
     s.Multiple = row.FieldByName("MB040").AsFloat();
     if (s.Multiple == 0) {
         s.BaseQty = s.FormulaValue;
@@ -552,7 +571,7 @@ void TdmDHQB01::ConvertUnits(TItemSuggestion& s) {
     s.Reached = TSuggestionStep::PriceUnit;
 }
 
-void TdmDHQB01::AskOrderDate(const TQuery& row, TItemSuggestion& s) {
+void TdmDHQB01::AskOrderDate(const TItemRow& row, TItemSuggestion& s) {
     s.OrderDate = NeedDate.AsString();
     if (s.OrderQty > 0) {
         s.CalendarAsked = true;
@@ -574,7 +593,7 @@ void TdmDHQB01::AskOrderDate(const TQuery& row, TItemSuggestion& s) {
     s.Reached = TSuggestionStep::OrderDate;
 }
 
-void TdmDHQB01::AskPrice(const TQuery& row, TItemSuggestion& s) {
+void TdmDHQB01::AskPrice(const TItemRow& row, TItemSuggestion& s) {
     s.Supplier = row.FieldByName("MA021").AsString();
     if (s.Supplier.empty()) s.Supplier = Lookups.SYS003;
     try {
@@ -591,7 +610,7 @@ void TdmDHQB01::AskPrice(const TQuery& row, TItemSuggestion& s) {
     s.Reached = TSuggestionStep::Price;
 }
 
-void TdmDHQB01::ItemDetails(const TQuery& row, TItemSuggestion& s) const {
+void TdmDHQB01::ItemDetails(const TItemRow& row, TItemSuggestion& s) const {
     if (const TBomHeader* bom = Find(Lookups.BomHeaders, s.Item)) {
         s.BomFound = true;
         s.BomMH002 = bom->MH002;

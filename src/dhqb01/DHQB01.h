@@ -18,6 +18,17 @@
 #include "dhqb01/SuggestionLookups.h"
 #include "moduleapi/ItemExplainer.h"
 
+class TSuggestionWorkers;
+
+// A row of the item query: the query's current row, or a row of its result by number (for
+// the workers, which read the rows apart from the query's position).
+struct TItemRow {
+    TItemRow(const TDataSet& rows, int number = -1) : set(rows), row(number) {}
+    TField FieldByName(std::string_view name) const { return row < 0 ? set.FieldByName(name) : set.FieldAt(row, name); }
+    const TDataSet& set;
+    int row;  // from 0; -1: the current one
+};
+
 class TdmDHQB01 : public TdmBatch, public IItemExplainer {
 public:
     explicit TdmDHQB01(TComponent* owner = nullptr);
@@ -78,6 +89,8 @@ public:
     // (the framework asks once the record's transaction has ended); an exception leaves
     // the record named by its position.
     std::string RecordName() override;
+    // Stops the workers, which read the item query's rows.
+    void RecordLoopEnds() noexcept override;
 
     // Puts sql into qryTemp, resolves its tables, writes it to the run log and executes it.
     void ExecLogged(const std::string& sql);
@@ -90,11 +103,11 @@ public:
     // conditions: gathers A, F, G and H, evaluates the formula, rounds up to the order
     // multiple, converts into the order and price units, and asks the counter for the
     // order date and the price; s (made anew) records every step with what it came from.
-    // Reads the item's open purchase orders and calls the counter service; writes nothing
-    // and changes nothing of the batch. A calendar or price lookup that fails falls back
+    // Reads the prepared lookups and calls the counter service; writes nothing and changes
+    // nothing of the batch, so that workers compute several items at once. A calendar or price lookup that fails falls back
     // (need date, price 0) and s says why; any other error raises, s holding the steps
     // before it, and the item has no suggestion.
-    void ComputeSuggestion(const TQuery& row, TItemSuggestion& s);
+    void ComputeSuggestion(const TItemRow& row, TItemSuggestion& s);
     // Sets the run up as Run does and computes each of the items on every row the item
     // query has for it, as the run would, with the steps' figures (SuggestionExplanation.h);
     // in one transaction that is rolled back, without BeforeBatch's deletes, the inserts,
@@ -118,6 +131,9 @@ public:
     void InsertSuggestion(const TItemSuggestion& s);
     // The rows of DHQTA the items write.
     TRowInsert SuggestionRows;
+    // While the record loop runs with more than one worker (RunState.Workers): the
+    // suggestions computed ahead of it.
+    std::unique_ptr<TSuggestionWorkers> Workers;
 
     // ceil(qty / multiple) as a 32-bit integer, both read as the decimals they are written
     // as, so that 2.1 / 0.3 is 7 and 20000000.01 / 1 is 20000001. Raises EOverflow,
@@ -129,17 +145,17 @@ private:
     // The work of one item: its suggestion computed, its notes logged, then written.
     void DoItem(const std::string& item);
     // The steps of ComputeSuggestion, in their order.
-    void GatherQuantities(const TQuery& row, TItemSuggestion& s);
+    void GatherQuantities(const TItemRow& row, TItemSuggestion& s);
     void ReadOpenPurchaseLines(TItemSuggestion& s);
     // A formula without value for the item (a message, or an arithmetic fault its values
     // bring) leaves 0, and s.NoValue says why.
     void EvaluateFormula(TItemSuggestion& s) const;
-    void RoundToOrderMultiple(const TQuery& row, TItemSuggestion& s) const;
+    void RoundToOrderMultiple(const TItemRow& row, TItemSuggestion& s) const;
     void ConvertUnits(TItemSuggestion& s);
-    void AskOrderDate(const TQuery& row, TItemSuggestion& s);
-    void AskPrice(const TQuery& row, TItemSuggestion& s);
+    void AskOrderDate(const TItemRow& row, TItemSuggestion& s);
+    void AskPrice(const TItemRow& row, TItemSuggestion& s);
     // The bill-of-material header, the warehouse and the main supplier of the row.
-    void ItemDetails(const TQuery& row, TItemSuggestion& s) const;
+    void ItemDetails(const TItemRow& row, TItemSuggestion& s) const;
 
     double ConvertUnit(const std::string& item, double qty, const std::string& fromUnit,
                        const std::string& toUnit);

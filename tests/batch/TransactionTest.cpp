@@ -367,7 +367,9 @@ TEST_F(GroupCommit, AGroupEndsAfterItsTimeAndBeforeAnotherTransaction) {
         };
         // A transaction of its own after D: the group of C and D is committed first.
         b.After = [](GroupBatch& batch, const std::string& key) {
-            if (key == "D") EXPECT_TRUE(batch.OneTransaction());
+            if (key == "D") {
+                EXPECT_TRUE(batch.OneTransaction());
+            }
         };
     });
     EXPECT_THAT(o.rows, ElementsAre("A", "B", "C", "D", "E"));

@@ -586,6 +586,13 @@ TField TDataSet::FieldByName(std::string_view name) const {
     return TField(this, i);
 }
 
+TField TDataSet::FieldAt(int row, std::string_view name) const {
+    const TField f = FieldByName(name);
+    if (row < 0 || row >= result_->rowCount)
+        throw EDatabaseError("Row " + std::to_string(row) + " of " + Name() + " is not in its result");
+    return TField(this, f.index_, row);
+}
+
 std::optional<TField> TDataSet::FindField(std::string_view name) const {
     const int i = FieldIndex(name);
     if (i < 0) return std::nullopt;
@@ -627,6 +634,8 @@ double NumberOf(const TDataSet::ResultSet& r, const Cell& c, FromText fromText) 
 }
 }  // namespace
 
+int TField::Row() const noexcept { return row_ >= 0 ? row_ : ds_->row_; }
+
 const std::string& TField::FieldName() const noexcept {
     static const std::string kEmpty;
     const TDataSet::ResultSet* r = ds_->Result();
@@ -643,10 +652,10 @@ int TField::Scale() const noexcept {
     return r ? r->columns[static_cast<size_t>(index_)].scale : -1;
 }
 
-bool TField::IsNull() const { return CurrentCell(ds_, index_, ds_->row_).kind == CellKind::Null; }
+bool TField::IsNull() const { return CurrentCell(ds_, index_, Row()).kind == CellKind::Null; }
 
 std::string TField::AsString() const {
-    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    const Cell& c = CurrentCell(ds_, index_, Row());
     switch (c.kind) {
         case CellKind::Null: return {};
         case CellKind::Integer: return text::IntToStr(c.i);
@@ -658,12 +667,12 @@ std::string TField::AsString() const {
 }
 
 double TField::AsFloat() const {
-    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    const Cell& c = CurrentCell(ds_, index_, Row());
     return NumberOf(*ds_->result_, c, [](std::string_view t) { return text::StrToFloat(t); });
 }
 
 int32_t TField::AsInteger() const {
-    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    const Cell& c = CurrentCell(ds_, index_, Row());
     switch (c.kind) {
         case CellKind::Null: return 0;
         case CellKind::Integer: return CheckedInt32(c.i);
@@ -680,7 +689,7 @@ int32_t TField::AsInteger() const {
 }
 
 TDateTime TField::AsDateTime() const {
-    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    const Cell& c = CurrentCell(ds_, index_, Row());
     return NumberOf(*ds_->result_, c, [](std::string_view t) -> TDateTime {
         const std::string s = text::Trim(t);
         if (auto v = ParseCompactDateTime(s)) return *v;
@@ -690,7 +699,7 @@ TDateTime TField::AsDateTime() const {
 }
 
 Variant TField::AsVariant() const {
-    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    const Cell& c = CurrentCell(ds_, index_, Row());
     switch (c.kind) {
         case CellKind::Null: return Variant::Null();
         case CellKind::Integer:
@@ -705,7 +714,7 @@ Variant TField::AsVariant() const {
 }
 
 bool TField::AsBoolean() const {
-    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    const Cell& c = CurrentCell(ds_, index_, Row());
     if (c.kind == CellKind::Null) return false;
     return AsVariant().AsBoolean();
 }

@@ -213,9 +213,11 @@ public:
 
 private:
     friend class TDataSet;
-    TField(const TDataSet* ds, int index) : ds_(ds), index_(index) {}
+    TField(const TDataSet* ds, int index, int row = -1) : ds_(ds), index_(index), row_(row) {}
+    int Row() const noexcept;
     const TDataSet* ds_;
     int index_;
+    int row_;  // -1: the data set's current row
 };
 
 // Decimal: a number given as the decimal text it is written as ("12.5", "-3", "5E-6"),
@@ -379,6 +381,10 @@ public:
     // Case-insensitive lookup; a missing field raises EDatabaseError "Field '<name>' not found".
     TField FieldByName(std::string_view name) const;
     std::optional<TField> FindField(std::string_view name) const;
+    // The field of that name on row (from 0) instead of the current row, for readers that
+    // go through the rows apart from the data set's position, on several threads at once
+    // (reading an open data set changes nothing). A row outside the result raises.
+    TField FieldAt(int row, std::string_view name) const;
     int FieldIndex(std::string_view name) const;  // -1 when missing; O(1)
     std::vector<std::string> FieldNames() const;
 

@@ -63,7 +63,9 @@ CounterServer::CounterServer(CounterStore store) : DispatchObject(kCounterProgID
 }
 
 void CounterServer::Reset() {
+    const std::lock_guard lock(loading_);
     for (Group& g : groups_) {
+        g.ready.store(false, std::memory_order_release);
         g.tables.Clear();
         g.loaded = false;
         g.error.clear();
@@ -84,6 +86,11 @@ void CounterServer::SetContext(const Variant& context) {
 
 const CounterTables& CounterServer::Tables(GroupIndex index) {
     Group& g = groups_[index];
+    if (g.ready.load(std::memory_order_acquire)) {
+        if (!g.error.empty()) throw Exception(g.error);
+        return g.tables;
+    }
+    const std::lock_guard lock(loading_);
     if (g.loaded) {
         if (!g.error.empty()) throw Exception(g.error);
         return g.tables;
@@ -100,9 +107,11 @@ const CounterTables& CounterServer::Tables(GroupIndex index) {
         g.loaded = true;
         g.error = e.Message();
         g.tables.Clear();
+        g.ready.store(true, std::memory_order_release);
         throw;
     }
     g.loaded = true;
+    g.ready.store(true, std::memory_order_release);
     return g.tables;
 }
 

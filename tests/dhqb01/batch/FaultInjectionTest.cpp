@@ -124,7 +124,9 @@ TEST_P(FaultInjection, AnEngineErrorAtAnyStepLeavesTheCompanyConsistentAndIsRepo
         // that failed took every row with it).
         if (now.stamps != expected.stamps) {
             EXPECT_TRUE(now.runRows.empty());
-            if (!now.rows.empty()) EXPECT_THAT(now.stamps, ::testing::ElementsAre("|||0|0"));
+            if (!now.rows.empty()) {
+                EXPECT_THAT(now.stamps, ::testing::ElementsAre("|||0|0"));
+            }
         }
     }
 }
