@@ -381,6 +381,8 @@ void TDatabase::SetWaitingSavepoints() {
     savepointsWaiting_ = false;
 }
 
+int64_t TDatabase::CacheBytes() const { return connection_ ? connection_->CacheBytes() : -1; }
+
 bool TDatabase::StatementsFailWhole() const { return connection_ && connection_->StatementsFailWhole(); }
 
 bool TDatabase::SavepointUsed(const std::string& name) const noexcept {

@@ -302,6 +302,9 @@ public:
     // True when a statement that fails leaves nothing of its work and the transaction goes
     // on (db::Connection::StatementsFailWhole); false when not connected.
     bool StatementsFailWhole() const;
+    // The bytes the connection's page cache holds now, -1 where the cache is the server's
+    // or when not connected (db::Connection::CacheBytes).
+    int64_t CacheBytes() const;
     // Whether a statement ran since the savepoint name was set (it reached the server).
     bool SavepointUsed(const std::string& name) const noexcept;
     // Sets the savepoints that wait for a statement: the data sets call it before they run one.

@@ -228,6 +228,9 @@ public:
     // alone. False where a statement may keep part of its work (SQLite: a trigger's
     // RAISE(FAIL) keeps the rows the statement wrote before it).
     virtual bool StatementsFailWhole() const { return false; }
+    // The bytes this connection's page cache holds now (all its database files), for a
+    // measurement of memory; -1 where the cache is the server's.
+    virtual int64_t CacheBytes() const { return -1; }
 
 protected:
     virtual std::shared_ptr<Statement> DoPrepare(const std::string& sql) = 0;

@@ -454,6 +454,12 @@ void SqliteConnection::Commit() { Step(commit_, "COMMIT"); }
 void SqliteConnection::Rollback() { Step(rollback_, "ROLLBACK"); }
 bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+int64_t SqliteConnection::CacheBytes() const {
+    int used = 0, highest = 0;
+    if (sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK) return -1;
+    return used;
+}
+
 std::string SqliteConnection::SchemaFor(std::string_view database) {
     bool attached = false;
     std::string schema = databases_.SchemaFor(database, InTransaction(), [&](const std::string& file,

@@ -30,6 +30,7 @@ public:
     void Rollback() override;
     bool InTransaction() const override;
     std::string DatabaseFile() const override { return file_; }
+    int64_t CacheBytes() const override;
     // A number literal's text as the engine reads it.
     double RealOf(const std::string& number);
 
