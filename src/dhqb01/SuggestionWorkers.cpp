@@ -28,7 +28,9 @@ void TSuggestionWorkers::Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         // The next rows, once the loop has let go of the rows a window before them.
+        ++idle_;
         room_.wait(lock, [this] { return stop_ || next_ >= rows_ || next_ < released_ + window_; });
+        --idle_;
         if (stop_ || next_ >= rows_) return;
         // Rows the loop let go before any worker took them are not computed at all.
         next_ = std::max(next_, released_);
@@ -48,8 +50,10 @@ void TSuggestionWorkers::Work() {
             const size_t slot = static_cast<size_t>(row % window_);
             slots_[slot] = std::move(r);
             done_[slot] = row;
+            // Woken only when the loop waits for this very row.
+            const bool wanted = waitingFor_ == row;
             lock.unlock();
-            ready_.notify_all();
+            if (wanted) ready_.notify_one();
         }
         lock.lock();
     }
@@ -58,17 +62,24 @@ void TSuggestionWorkers::Work() {
 std::optional<TSuggestionWorkers::Result> TSuggestionWorkers::Take(int row) {
     std::unique_lock lock(mutex_);
     if (row < released_ || row >= rows_) return std::nullopt;
+    const int before = released_;
     // The rows before it are the loop's no more: their slots take rows further on.
-    if (row > released_) {
-        released_ = row;
-        room_.notify_all();
-    }
+    released_ = row;
     const size_t slot = static_cast<size_t>(row % window_);
-    ready_.wait(lock, [&] { return done_[slot] == row; });
+    if (done_[slot] != row) {
+        WakeWorkers(before);
+        waitingFor_ = row;
+        ready_.wait(lock, [&] { return done_[slot] == row; });
+        waitingFor_ = -1;
+    }
     Result r = std::move(slots_[slot]);
     done_[slot] = -1;
     released_ = row + 1;
-    lock.unlock();
-    room_.notify_all();
+    WakeWorkers(before);
     return r;
+}
+
+void TSuggestionWorkers::WakeWorkers(int releasedBefore) {
+    // Idle workers wait for a chunk's room; they are woken once the loop has let go of one.
+    if (idle_ > 0 && released_ / kChunk != releasedBefore / kChunk) room_.notify_all();
 }

@@ -46,6 +46,9 @@ public:
 
 private:
     void Work();
+    // Wakes the idle workers when the loop let go of rows enough for another chunk since
+    // releasedBefore; with the mutex held.
+    void WakeWorkers(int releasedBefore);
 
     static constexpr int kChunk = 16;  // rows a worker takes at once
     const int rows_;
@@ -57,6 +60,8 @@ private:
     int next_ = 0;                   // the first row no worker has taken
     int released_ = 0;               // rows before it are the loop's no more
     bool stop_ = false;
+    int idle_ = 0;         // workers waiting for room
+    int waitingFor_ = -1;  // the row the loop waits for
     std::vector<Result> slots_;      // by row modulo the window
     std::vector<int> done_;          // by slot: the row whose result it holds, -1 none
     TRunScopeState* run_;  // the run the workers join
