@@ -32,49 +32,6 @@ bool IsBlank(const std::string& s) {
     return text::Trim(s).empty();
 }
 
-// Waiting for other writers of the database: pauses that grow from 50 ms to 2 s, for at
-// most the lock wait in all.
-class TWriterWait {
-public:
-    explicit TWriterWait(int64_t limitMs) : limitMs_(limitMs), start_(std::chrono::steady_clock::now()) {}
-    // Pauses before the next try; false when the wait is used up.
-    bool Again() {
-        const int64_t waited = WaitedMs();
-        if (waited >= limitMs_) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pauseMs_, limitMs_ - waited)));
-        pauseMs_ = std::min<int64_t>(pauseMs_ * 2, 2000);
-        ++tries_;
-        return true;
-    }
-    int64_t WaitedMs() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
-    }
-    int64_t LimitMs() const { return limitMs_; }
-    int Tries() const { return tries_; }
-
-private:
-    int64_t limitMs_;
-    std::chrono::steady_clock::time_point start_;
-    int64_t pauseMs_ = 50;
-    int tries_ = 0;
-};
-
-std::string Seconds(int64_t ms) { return text::FloatToStr(static_cast<double>(ms / 100) / 10.0) + " s"; }
-
-// What a failed try of a transaction means: go on waiting for other writers, give up the
-// work, or stop the run.
-bool IsBusy(const std::exception& e) { return DBFaultOf(e) == TDBFault::Busy; }
-bool IsConnectionLost(const std::exception& e) { return DBFaultOf(e) == TDBFault::ConnectionLost; }
-
-std::string LockWaitOver(const TWriterWait& wait, const std::exception& e) {
-    return "other writers held the database for longer than the lock wait of " + Seconds(wait.LimitMs()) +
-           " (LOCK WAIT of the database alias): " + e.what();
-}
-
-std::string ConnectionLost(const std::string& where, const std::exception& e) {
-    return "The connection to the database was lost " + where + ": " + text::Trim(e.what()) + " !!";
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -150,7 +107,7 @@ bool TdmBatch::BeforeOneBatch() {
 
 void TdmBatch::OneBatch() {
     const auto name = [this] { return RecordNameOrPosition(); };
-    if (RunState.groupSize_.Records > 1)
+    if (RunState.writer_)
         GroupedRecord(name);
     else
         Transaction(&TdmBatch::DoOneBatch, false, name);
@@ -196,7 +153,7 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std
     auto waitForWriters = [&](const std::exception& e) {
         if (wait.Tries() == 0)
             WriteLog(name() + ": other writers hold the database (" + text::Trim(e.what()) + "); waiting up to " +
-                     Seconds(wait.LimitMs()));
+                     WaitSeconds(wait.LimitMs()));
         return wait.Again();
     };
     for (;;) {
@@ -241,7 +198,7 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std
                     WriteLog("Commit !!");
                 }
             }
-            if (wait.Tries() > 0) WriteLog(name() + ": went on after " + Seconds(wait.WaitedMs()) + " of waiting");
+            if (wait.Tries() > 0) WriteLog(name() + ": went on after " + WaitSeconds(wait.WaitedMs()) + " of waiting");
             return true;
         } catch (const ERunStopped&) {
             // Nothing of the record was done: the run stops at once.
@@ -271,10 +228,12 @@ void TdmBatch::RollbackQuietly() {
     }
 }
 
-void TdmBatch::ProveRunLock() {
+void TdmBatch::ProveRunLock() { ProveRunLock(*dbBatch); }
+
+void TdmBatch::ProveRunLock(TDatabase& writer) {
     if (!RunState.runLock_) return;
     try {
-        RunState.runLock_->Prove(*dbBatch);
+        RunState.runLock_->Prove(writer);
     } catch (const db::ERunLockLost& e) {
         throw ERunStopped("Run lock lost: " + e.Message() +
                           (e.Holder ? ": " + DescribeRunLockHolder(*e.Holder) : std::string()) +
@@ -288,7 +247,7 @@ void TdmBatch::WriteTransaction(const std::string& what, const std::function<voi
     auto waitForWriters = [&](const std::exception& e) {
         if (wait.Tries() == 0)
             WriteLog(what + ": other writers hold the database (" + text::Trim(e.what()) + "); waiting up to " +
-                     Seconds(wait.LimitMs()));
+                     WaitSeconds(wait.LimitMs()));
         return wait.Again();
     };
     for (;;) {
@@ -297,7 +256,7 @@ void TdmBatch::WriteTransaction(const std::string& what, const std::function<voi
             ProveRunLock();
             work();
             dbBatch->Commit();
-            if (wait.Tries() > 0) WriteLog(what + ": went on after " + Seconds(wait.WaitedMs()) + " of waiting");
+            if (wait.Tries() > 0) WriteLog(what + ": went on after " + WaitSeconds(wait.WaitedMs()) + " of waiting");
             return;
         } catch (const ERunStopped&) {
             RollbackQuietly();
@@ -315,270 +274,32 @@ void TdmBatch::WriteTransaction(const std::string& what, const std::function<voi
 // ---------------------------------------------------------------------------------
 // Group commit
 
-namespace {
-// The savepoints of a record's work, of a statement of many rows and of one row.
-constexpr const char* kRecordSavepoint = "ORV_RECORD";
-constexpr const char* kRowsSavepoint = "ORV_ROWS";
-constexpr const char* kRowSavepoint = "ORV_ROW";
-}  // namespace
-
-bool TdmBatch::OpenGroup(const std::function<std::string()>& name) {
-    TWriterWait wait(dbBatch->LockWaitMs());
-    auto waitForWriters = [&](const std::exception& e) {
-        if (wait.Tries() == 0)
-            WriteLog(name() + ": other writers hold the database (" + text::Trim(e.what()) + "); waiting up to " +
-                     Seconds(wait.LimitMs()));
-        return wait.Again();
-    };
-    // The record could not begin: counted, logged and named in the results, as a record
-    // that failed, so that the run ends as a partial failure.
-    auto gaveUp = [&](const std::string& error, bool busy) {
-        ++RunState.RollbackCount;
-        WriteLog(name() + ": " + error);
-        WriteLog("RollBack !!");
-        if (busy) SetStatus(name() + ": " + error);
-        return false;
-    };
-    for (;;) {
-        try {
-            dbBatch->StartTransaction();
-        } catch (Exception& e) {
-            if (IsBusy(e) && waitForWriters(e)) continue;
-            if (IsConnectionLost(e)) throw ERunStopped(ConnectionLost("at " + name(), e));
-            if (IsBusy(e)) return gaveUp("the transaction did not start: " + LockWaitOver(wait, e), true);
-            e.SetMessage("the transaction did not start: " + e.Message());
-            throw;
-        }
-        try {
-            // Once for the whole group: the proof's read keeps every other run from taking
-            // the lock over until the group's transaction ends.
-            ProveRunLock();
-        } catch (const ERunStopped&) {
-            RollbackQuietly();
-            throw;
-        } catch (const std::exception& e) {
-            RollbackQuietly();
-            if (IsBusy(e) && waitForWriters(e)) continue;
-            if (IsConnectionLost(e)) throw ERunStopped(ConnectionLost("at " + name(), e));
-            return gaveUp(IsBusy(e) ? LockWaitOver(wait, e) : std::string(e.what()), IsBusy(e));
-        }
-        RunState.group_ = TRecordGroup();
-        RunState.group_.open = true;
-        RunState.group_.started = std::chrono::steady_clock::now();
-        if (wait.Tries() > 0) WriteLog(name() + ": went on after " + Seconds(wait.WaitedMs()) + " of waiting");
-        return true;
-    }
-}
-
 void TdmBatch::GroupedRecord(const std::function<std::string()>& name) {
-    TRecordGroup& g = RunState.group_;
-    if (!g.open && !OpenGroup(name)) return;
-    const auto record = static_cast<int32_t>(g.records.size());
-    g.records.push_back({name(), false, {}, {}});
-    ++g.worked;
-    g.current = record;
-    try {
-        dbBatch->Savepoint(kRecordSavepoint);
-        DoOneBatch();
-        g.current = -1;
-        if (RunState.RollbackRequested) {
-            RunState.RollbackRequested = false;
-            UndoGroupRecord(record);
-            g.records.pop_back();
-        } else {
-            if (dbBatch->SavepointUsed(kRecordSavepoint)) g.ownWork = true;
-            dbBatch->ReleaseSavepoint(kRecordSavepoint);
-            g.records[static_cast<size_t>(record)].countCommit = RunState.CountCommit;
-            g.lines.push_back({{}, record});
-        }
-    } catch (const std::exception& e) {
-        g.current = -1;
-        const std::string recordName = g.records[static_cast<size_t>(record)].name;
-        const bool stopped = dynamic_cast<const ERunStopped*>(&e) != nullptr;
-        std::string undoError;
-        if (!stopped && !IsConnectionLost(e)) {
-            try {
-                UndoGroupRecord(record);
-            } catch (const std::exception& undo) {
-                // The savepoint went with the transaction: nothing of the group is left.
-                undoError = undo.what();
-            }
-        }
-        g.records.pop_back();
-        if (stopped || IsConnectionLost(e) || !undoError.empty()) {
-            RollbackQuietly();
-            if (!stopped) {
-                ++RunState.RollbackCount;
-                WriteLog(recordName + ": " + e.what());
-                WriteLog("RollBack !!");
-            }
-            const std::string why = stopped ? text::Trim(e.what()) : !undoError.empty() ? undoError : e.what();
-            EmitGroup("the transaction of its group was lost with a later record: " + why);
-            if (stopped) throw;
-            if (IsConnectionLost(e)) throw ERunStopped(ConnectionLost("at " + recordName, e));
-            return;
-        }
-        if (IsBusy(e)) {
-            // Other writers hold what this record needs: the records before it keep their
-            // work, and this one waits for the others as a transaction of its own.
-            CommitGroup();
-            Transaction(&TdmBatch::DoOneBatch, false, name);
-            return;
-        }
-        ++RunState.RollbackCount;
-        // Nothing else tells which record went back and why.
-        WriteLog(recordName + ": " + e.what());
-        WriteLog("RollBack !!");
-    }
-    const db::CommitGroupSize& size = RunState.groupSize_;
-    if (g.worked >= size.Records ||
-        (size.Ms > 0 && std::chrono::steady_clock::now() - g.started >= std::chrono::milliseconds(size.Ms)))
-        CommitGroup();
-}
-
-void TdmBatch::UndoGroupRecord(int32_t record) {
-    TRecordGroup& g = RunState.group_;
-    dbBatch->RollbackToSavepoint(kRecordSavepoint);
-    dbBatch->ReleaseSavepoint(kRecordSavepoint);
-    while (!g.rows.empty() && g.rows.back().record == record) g.rows.pop_back();
-}
-
-void TdmBatch::InsertRow(TRowInsert& insert, std::vector<TParam> values, std::string logLine) {
-    TRecordGroup& g = RunState.group_;
-    if (g.open && g.current >= 0) {
-        g.rows.push_back({&insert, g.current, std::move(values), std::move(logLine)});
-        return;
-    }
-    WriteRowNow(insert, values);
-    if (!logLine.empty()) WriteLog(logLine);
-}
-
-void TdmBatch::WriteRowNow(TRowInsert& insert, const std::vector<TParam>& values) {
-    insert.Write(TablePrefix(RunState.DataBaseName), {&values}, 0, 1);
-}
-
-void TdmBatch::WriteGroupRows() {
-    TRecordGroup& g = RunState.group_;
-    for (TRecordGroup::Record& r : g.records) {
-        r.error.clear();
-        r.rowLines.clear();
-    }
-    if (g.rows.empty()) return;
-    const std::string prefix = TablePrefix(RunState.DataBaseName);
-    // Where a failed statement may keep part of its rows, a savepoint undoes them.
-    const bool wholeStatements = dbBatch->StatementsFailWhole();
-    auto stops = [](const std::exception& e) { return IsBusy(e) || IsConnectionLost(e); };
-    std::vector<const std::vector<TParam>*> values;
-    values.reserve(g.rows.size());
-    for (const TRecordGroup::Row& row : g.rows) values.push_back(&row.values);
-    auto written = [&](const TRecordGroup::Row& row) {
-        if (!row.logLine.empty()) g.records[static_cast<size_t>(row.record)].rowLines.push_back(row.logLine);
-    };
-    for (size_t at = 0; at < g.rows.size();) {
-        TRowInsert& insert = *g.rows[at].insert;
-        size_t same = at;
-        while (same < g.rows.size() && g.rows[same].insert == &insert) ++same;
-        const size_t count = TRowInsert::StatementRows(same - at);
-        try {
-            if (!wholeStatements) dbBatch->Savepoint(kRowsSavepoint);
-            insert.Write(prefix, values, at, count);
-            if (!wholeStatements) dbBatch->ReleaseSavepoint(kRowsSavepoint);
-            for (size_t r = at; r < at + count; ++r) written(g.rows[r]);
-        } catch (const std::exception& e) {
-            if (stops(e)) throw;
-            if (!wholeStatements) {
-                dbBatch->RollbackToSavepoint(kRowsSavepoint);
-                dbBatch->ReleaseSavepoint(kRowsSavepoint);
-            }
-            // One by one, each in a savepoint: exactly the rows the database refuses end
-            // their records.
-            for (size_t r = at; r < at + count; ++r) {
-                try {
-                    dbBatch->Savepoint(kRowSavepoint);
-                    insert.Write(prefix, values, r, 1);
-                    dbBatch->ReleaseSavepoint(kRowSavepoint);
-                    written(g.rows[r]);
-                } catch (const std::exception& one) {
-                    if (stops(one)) throw;
-                    dbBatch->RollbackToSavepoint(kRowSavepoint);
-                    dbBatch->ReleaseSavepoint(kRowSavepoint);
-                    g.records[static_cast<size_t>(g.rows[r].record)].error = one.what();
-                }
-            }
-        }
-        at += count;
-    }
+    if (RunState.writer_->Record(name, [this] { DoOneBatch(); }, RunState.RollbackRequested, RunState.CountCommit) ==
+        TGroupWriter::Outcome::Busy)
+        Transaction(&TdmBatch::DoOneBatch, false, name);
 }
 
 void TdmBatch::CommitGroup() {
-    TRecordGroup& g = RunState.group_;
-    if (!g.open) return;
-    const std::string first = g.records.empty() ? std::string("the group") : g.records.front().name;
-    TWriterWait wait(dbBatch->LockWaitMs());
-    bool inTransaction = true;
-    for (;;) {
-        const char* step = "";
-        try {
-            if (!inTransaction) {
-                dbBatch->StartTransaction();
-                inTransaction = true;
-                ProveRunLock();
-            }
-            WriteGroupRows();
-            step = "Commit failed: ";
-            dbBatch->Commit();
-            break;
-        } catch (const ERunStopped& e) {
-            RollbackQuietly();
-            EmitGroup(text::Trim(e.what()));
-            throw;
-        } catch (const std::exception& e) {
-            RollbackQuietly();
-            inTransaction = false;
-            // Rows are all that the group wrote: once other writers let go, a transaction of
-            // its own writes them again.
-            if (IsBusy(e) && !g.ownWork) {
-                if (wait.Tries() == 0)
-                    WriteLog(first + ": other writers hold the database (" + text::Trim(e.what()) +
-                             "); waiting up to " + Seconds(wait.LimitMs()));
-                if (wait.Again()) continue;
-            }
-            const std::string error = IsBusy(e) ? LockWaitOver(wait, e) : std::string(e.what());
-            const std::string last = g.records.empty() ? first : g.records.back().name;
-            EmitGroup(step + error);
-            if (IsConnectionLost(e)) throw ERunStopped(ConnectionLost("at " + last, e));
-            if (IsBusy(e)) SetStatus(first + (last != first ? " to " + last : std::string()) + ": " + error);
-            return;
-        }
-    }
-    if (wait.Tries() > 0) WriteLog(first + ": went on after " + Seconds(wait.WaitedMs()) + " of waiting");
-    EmitGroup({});
+    if (RunState.writer_) RunState.writer_->Commit();
 }
 
-void TdmBatch::EmitGroup(const std::string& failure) {
-    // Closed first: the lines go to the log from here on.
-    TRecordGroup g = std::move(RunState.group_);
-    RunState.group_ = TRecordGroup();
-    for (const TRecordGroup::Line& line : g.lines) {
-        if (line.record < 0) {
-            WriteLog(line.text);
-            continue;
-        }
-        const TRecordGroup::Record& r = g.records[static_cast<size_t>(line.record)];
-        const std::string& error = !r.error.empty() ? r.error : failure;
-        if (error.empty()) {
-            for (const std::string& l : r.rowLines) WriteLog(l);
-            // Read after the work: a hook may decide while it runs whether its commit counts.
-            if (r.countCommit) {
-                ++RunState.CommitCount;
-                WriteLog("Commit !!");
-            }
-        } else {
-            ++RunState.RollbackCount;
-            WriteLog(r.name + ": " + error);
-            WriteLog("RollBack !!");
-        }
+void TdmBatch::InsertRow(TRowInsert& insert, std::vector<TParam> values, std::string logLine) {
+    if (RunState.writer_) {
+        RunState.writer_->InsertRow(insert, std::move(values), std::move(logLine));
+        return;
     }
+    insert.Write(TablePrefix(RunState.DataBaseName), {&values}, 0, 1);
+    if (!logLine.empty()) WriteLog(logLine);
+}
+
+TGroupWriter::Hooks TdmBatch::GroupHooks(TDatabase& writer) {
+    TGroupWriter::Hooks hooks;
+    hooks.log = [this](const std::string& line) { WriteLog(line); };
+    hooks.status = [this](const std::string& text) { SetStatus(text); };
+    hooks.prove = [this, &writer] { ProveRunLock(writer); };
+    hooks.count = [this](bool committed) { ++(committed ? RunState.CommitCount : RunState.RollbackCount); };
+    return hooks;
 }
 
 void TdmBatch::DoBatch() {}
@@ -1056,6 +777,7 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
     }
     auto close = [this] {
         RecordLoopEnds();
+        RunState.writer_.reset();
         qryMain->Close();
         dbBatch->Close();
     };
@@ -1067,7 +789,10 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
         RunState.flowStep_ = "in BeforeBatch";
         BeforeBatch();
         RunState.flowStep_ = "in the record loop";
-        RunState.groupSize_ = RunState.CommitGroups ? dbBatch->CommitGroup() : db::CommitGroupSize{1, 0};
+        RunState.writer_.reset();
+        if (RunState.CommitGroups && dbBatch->CommitGroup().Records > 1)
+            RunState.writer_ = std::make_unique<TGroupWriter>(*dbBatch, dbBatch->CommitGroup(),
+                                                              TablePrefix(RunState.DataBaseName), GroupHooks(*dbBatch));
         if (qryMain->RecordCount() == 0) {
             ReportMessage("100017", "无符合的信息!!");
         } else {
@@ -1242,11 +967,8 @@ void TdmBatch::OpenLog() {
 
 void TdmBatch::WriteLog(const std::string& line) {
     if (!RunState.WriteLogFile) return;
-    if (RunState.group_.open) {
-        // In its place among the group's records, once the group has ended.
-        RunState.group_.lines.push_back({line, -1});
-        return;
-    }
+    // In its place among the group's records, once the group has ended.
+    if (RunState.writer_ && RunState.writer_->Keep(line)) return;
     if (!RunState.LogLines) {
         RunState.earlyLogLines_.push_back(EscapeLogText(line));
         return;

@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "batch/BackEnds.h"
+#include "batch/GroupWriter.h"
 #include "batch/RowInsert.h"
 #include "batch/RunLog.h"
 #include "batch/RunState.h"
@@ -69,10 +70,6 @@
 #include "platform/variant/Variant.h"
 
 class TfrmStatus;
-
-// An error after which a run must not go on: it lost its run lock, or its connection to
-// the database. The record loop's traps let it pass; the run records it and raises it.
-ORV_EXCEPTION_CLASS(ERunStopped, Exception);
 
 // The class reference of batch class T, for dmBatchClass.
 template <class T>
@@ -258,6 +255,13 @@ public:
     // ends. Raises ERunStopped "Run lock lost: ..." naming the run that holds it now when
     // it does not. Nothing without a run lock (a run without company database).
     void ProveRunLock();
+    // The same inside the open transaction of another connection of the run's (one of a
+    // batch's own writers).
+    void ProveRunLock(TDatabase& writer);
+    // What a group writer of the run on the connection writer needs (GroupWriter.h): the
+    // run log, the results, the run lock's proof on writer and the counts, of this data
+    // module (not thread-safe: a writer on another thread collects them itself).
+    TGroupWriter::Hooks GroupHooks(TDatabase& writer);
     // One write transaction of dbBatch around work, proven first (ProveRunLock): committed,
     // or rolled back at an error. A transaction that other writers keep from starting or
     // going on (busy) is rolled back and run again, with growing pauses, for up to the
@@ -305,26 +309,9 @@ private:
     // record in the results too. A lost run lock or connection raises ERunStopped.
     bool Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std::function<std::string()>& name);
     // Group commit: OneBatch's work in a savepoint of the open group (opened and proven
-    // first), the group committed when it is full or old enough.
+    // first), the group committed when it is full or old enough; a record that meets other
+    // writers is done as a transaction of its own.
     void GroupedRecord(const std::function<std::string()>& name);
-    // Starts the group's transaction and proves the run lock in it, waiting for other
-    // writers for up to the lock wait (told in the log as for a record); false when the wait
-    // ran out, the record then counted and named as a record that failed. A lost connection
-    // or run lock raises ERunStopped, any other error the caller's ("the transaction did not
-    // start: ...").
-    bool OpenGroup(const std::function<std::string()>& name);
-    // The rows the group's records left, written in the open transaction: many per
-    // statement, a statement that fails undone and its rows tried again one by one, a row
-    // that still fails marked as its record's error. A lost connection or a busy database
-    // raises.
-    void WriteGroupRows();
-    // Undoes the current record's work in the group: back to its savepoint, its rows dropped.
-    void UndoGroupRecord(int32_t record);
-    // The group's lines into the log, each finished record counted as committed or, with
-    // error, as rolled back; the group is closed.
-    void EmitGroup(const std::string& failure);
-    // Writes one row alone, in the open transaction or as a transaction of its own.
-    void WriteRowNow(TRowInsert& insert, const std::vector<TParam>& values);
     // Rolls dbBatch back where a transaction is open; an error of it is dropped, since the
     // error that led here is the one to report.
     void RollbackQuietly();

@@ -10,12 +10,12 @@
 // What lives longer than a run stays in TdmBatch itself: the components, the back-end
 // services (Counter, Validator, Auditor), which a run starts only while they are empty,
 // and the progress window, which Run creates and frees.
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "batch/GroupWriter.h"
 #include "batch/RunLog.h"
 #include "platform/db/DB.h"
 #include "platform/text/StringList.h"
@@ -23,41 +23,6 @@
 #include "profile/DBKind.h"
 
 class TdmBatch;
-class TRowInsert;
-
-// The open group of a run whose records are committed in groups (TRunState::CommitGroups):
-// one transaction for the records of the group, each record's work in a savepoint of its
-// own, and what the log and the counts say of each once the group is committed.
-struct TRecordGroup {
-    bool open = false;
-    std::chrono::steady_clock::time_point started{};
-    // A record whose work ended well and waits for the group's commit.
-    struct Record {
-        std::string name;          // as the log names it
-        bool countCommit = false;  // CountCommit once its work ended
-        std::string error;         // set when a row it left for the group could not be written
-        std::vector<std::string> rowLines;  // the log lines of its rows, once written
-    };
-    std::vector<Record> records;
-    // The run log's lines written while the group is open, in their order; record >= 0
-    // marks where that record's work ended: its rows' lines and its "Commit !!" go there.
-    struct Line {
-        std::string text;
-        int32_t record = -1;
-    };
-    std::vector<Line> lines;
-    // The rows the records left for the group, in their order (TdmBatch::InsertRow).
-    struct Row {
-        TRowInsert* insert = nullptr;
-        int32_t record = 0;
-        std::vector<TParam> values;
-        std::string logLine;
-    };
-    std::vector<Row> rows;
-    int32_t worked = 0;       // records whose work ran in the group, those that failed too
-    int32_t current = -1;     // the record whose work runs now
-    bool ownWork = false;     // a record ran statements of its own (not only rows left for the group)
-};
 
 struct TRunState {
     TDBKind DBKind = TDBKind::MSSQL;           // from the profile's MainDBKind (ConnectDatabase)
@@ -127,6 +92,6 @@ private:
     std::unique_ptr<db::RunLock> runLock_;
     // The footer's link target and logo text, from the server profile.
     TRunLogFooter logFooter_;
-    TRecordGroup group_;
-    db::CommitGroupSize groupSize_{1, 0};  // of the record loop that runs now; Records 1: no groups
+    // While the record loop of a batch that commits in groups runs: its groups.
+    std::unique_ptr<TGroupWriter> writer_;
 };
