@@ -343,12 +343,13 @@ void TdmDHQB01::BeforeBatch() {
     }
     // Last, so that a preparation that fails leaves the previous run's suggestions in place.
     PrepareDeletes();
+    // The table as the log shows it, "$$" resolved as the run resolves it.
+    loggedTable_ = TablePrefix(RunState.DataBaseName) + "DHQTA";
     // The items' suggestions are computed ahead of the loop, which writes them in its order.
     if (RunState.Workers > 1)
-        Workers = std::make_unique<TSuggestionWorkers>(RunState.Workers, qryMain->RecordCount(),
-                                                       [this](int row, TItemSuggestion& s) {
-                                                           ComputeSuggestion(TItemRow(*qryMain, row), s);
-                                                       });
+        Workers = std::make_unique<TSuggestionWorkers>(
+            RunState.Workers, qryMain->RecordCount(),
+            [this](int row, TItemWork& w) { ComputeItem(TItemRow(*qryMain, row), w); });
 }
 
 void TdmDHQB01::RecordLoopEnds() noexcept { Workers.reset(); }
@@ -422,34 +423,40 @@ void TdmDHQB01::DoOneBatch() {
 }
 
 void TdmDHQB01::DoItem(const std::string& item) {
-    TItemSuggestion s;
-    // The notes say what the item fell back to, also when a later step ends it.
-    auto logNotes = [&] {
-        for (const std::string& note : SuggestionNotes(s, Lookups.Formula)) WriteItemLog(item, note);
-    };
-    std::optional<TSuggestionWorkers::Result> computed;
+    std::optional<TItemWork> computed;
     if (Workers) computed = Workers->Take(qryMain->RecNo() - 1);
-    if (computed) {
-        s = std::move(computed->suggestion);
-        if (computed->error) {
-            logNotes();
-            std::rethrow_exception(computed->error);
-        }
-    } else {
-        try {
-            ComputeSuggestion(*qryMain, s);
-        } catch (...) {
-            logNotes();
-            throw;
-        }
-    }
-    logNotes();
+    if (!computed) ComputeItem(*qryMain, computed.emplace());
+    TItemWork& w = *computed;
+    // The notes say what the item fell back to, also when a later step ends it.
+    for (const std::string& note : w.notes) WriteItemLog(item, note);
+    if (w.error) std::rethrow_exception(w.error);
+    const TItemSuggestion& s = w.suggestion;
     A = s.A;
     F = s.F;
     G = s.G;
     H = s.H;
     SuggestQty = s.OrderQty;
-    InsertSuggestion(s);
+    // A row that cannot be written ends the item: committing it would report a suggestion
+    // that does not exist.
+    InsertRow(SuggestionRows, std::move(w.values), std::move(w.logged));
+}
+
+void TdmDHQB01::ComputeItem(const TItemRow& row, TItemWork& w) noexcept {
+    try {
+        try {
+            ComputeSuggestion(row, w.suggestion);
+        } catch (...) {
+            w.notes = SuggestionNotes(w.suggestion, Lookups.Formula);
+            throw;
+        }
+        w.notes = SuggestionNotes(w.suggestion, Lookups.Formula);
+        w.values = SuggestionValues(w.suggestion);
+        // The statement as it has always been logged, written only for the log: the values
+        // go to the database as values.
+        if (RunState.WriteLogFile) w.logged = SuggestionInsertText(w.values, loggedTable_, "\n");
+    } catch (...) {
+        w.error = std::current_exception();
+    }
 }
 
 void TdmDHQB01::ComputeSuggestion(const TItemRow& row, TItemSuggestion& s) {
@@ -775,18 +782,6 @@ std::string TdmDHQB01::SuggestionInsertText(const std::vector<TParam>& values, c
 
 std::string TdmDHQB01::SuggestionInsertSQL(const TItemSuggestion& s) const {
     return SuggestionInsertText(SuggestionValues(s), "$$DHQTA", "\r\n");
-}
-
-void TdmDHQB01::InsertSuggestion(const TItemSuggestion& s) {
-    std::vector<TParam> values = SuggestionValues(s);
-    // The statement as it has always been logged, written only for the log: the values go
-    // to the database as values. The table resolved as the run resolves "$$", and the line
-    // break where the text's lines join.
-    std::string logged;
-    if (RunState.WriteLogFile) logged = SuggestionInsertText(values, TablePrefix(RunState.DataBaseName) + "DHQTA", "\n");
-    // A row that cannot be written ends the item: committing it would report a suggestion
-    // that does not exist.
-    InsertRow(SuggestionRows, std::move(values), std::move(logged));
 }
 
 void TdmDHQB01::AfterBatch() {

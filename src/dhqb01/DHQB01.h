@@ -16,9 +16,8 @@
 #include "batch/BaseBatchSD.h"
 #include "dhqb01/ItemSuggestion.h"
 #include "dhqb01/SuggestionLookups.h"
+#include "dhqb01/SuggestionWorkers.h"
 #include "moduleapi/ItemExplainer.h"
-
-class TSuggestionWorkers;
 
 // A row of the item query: the query's current row, or a row of its result by number (for
 // the workers, which read the rows apart from the query's position).
@@ -125,10 +124,10 @@ public:
                                             std::string_view lineBreak);
     // The insert of the suggestion's DHQTA row, its tables still marked.
     std::string SuggestionInsertSQL(const TItemSuggestion& s) const;
-    // Writes the suggestion's row with its values bound (TdmBatch::InsertRow: with the rows
-    // of the items of its group) and logs the statement with the values written in, once
-    // the row is written. Errors raise, or end the item in its group.
-    void InsertSuggestion(const TItemSuggestion& s);
+    // The item on row as the run writes it: its suggestion, its notes, its row's values and
+    // the statement the log shows (only while the run log is written); an error that ends
+    // the item is kept in w, never raised. Safe on several threads at once.
+    void ComputeItem(const TItemRow& row, TItemWork& w) noexcept;
     // The rows of DHQTA the items write.
     TRowInsert SuggestionRows;
     // While the record loop runs with more than one worker (RunState.Workers): the
@@ -171,4 +170,6 @@ private:
     // The result message and log line of a run that matched no item: what was asked.
     void ReportNoItems();
     void WriteItemLog(const std::string& item, const std::string& text);
+    // DHQTA as the run log shows it in the statements, for the run that runs now.
+    std::string loggedTable_;
 };

@@ -41,11 +41,7 @@ void TSuggestionWorkers::Work() {
         lock.unlock();
         for (int row = first; row < last; ++row) {
             Result r;
-            try {
-                compute_(row, r.suggestion);
-            } catch (...) {
-                r.error = std::current_exception();
-            }
+            compute_(row, r);
             lock.lock();
             const size_t slot = static_cast<size_t>(row % window_);
             slots_[slot] = std::move(r);

@@ -13,22 +13,30 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "dhqb01/ItemSuggestion.h"
+#include "platform/db/DB.h"
 #include "platform/core/RunScope.h"
+
+// One item as the run writes it: its suggestion, the notes its log gets, the values of its
+// row and the statement the log shows of it; or the error that ended the item (the
+// suggestion and the notes then hold the steps before it).
+struct TItemWork {
+    TItemSuggestion suggestion;
+    std::vector<std::string> notes;
+    std::vector<TParam> values;
+    std::string logged;
+    std::exception_ptr error;
+};
 
 class TSuggestionWorkers {
 public:
-    // What became of one row: its suggestion, or the error that ended the item (the
-    // suggestion then holds the steps before it).
-    struct Result {
-        TItemSuggestion suggestion;
-        std::exception_ptr error;
-    };
-    // Computes the suggestion of row (from 0) into s, raising what ends the item.
-    using Compute = std::function<void(int row, TItemSuggestion& s)>;
+    using Result = TItemWork;
+    // Computes the work of row (from 0), the error into the work.
+    using Compute = std::function<void(int row, TItemWork& work)>;
 
     // workers threads (at least 1) for rows rows, started at once; each joins the run open
     // on the calling thread (platform/core/RunScope.h), whose steps the computing takes.

@@ -252,14 +252,17 @@ private:
     // at the scale of its column, and read as the engine reads a literal.
     int BindDecimal(const std::string& sql, int slot, size_t marker, const std::string& number) {
         std::optional<std::string> scaled;
-        if (marker < markerScales_.size() && markerScales_[marker] >= 0)
-            scaled = text::RoundDecimalText(number, markerScales_[marker]);
+        const bool hasScale = marker < markerScales_.size() && markerScales_[marker] >= 0;
+        if (hasScale) scaled = text::RoundDecimalText(number, markerScales_[marker]);
         const std::string& t = scaled ? *scaled : number;
         const std::optional<LiteralValue> v = NumberLiteral(t);
         if (!v)
             RaiseStatementError(sql, "the value of parameter " + names_[marker] + ", '" + number + "', is not a number",
                                 {});
         if (v->kind == LiteralValue::Kind::Integer) return sqlite3_bind_int64(st_, slot, v->integer);
+        // A column with a scale has numeric affinity, which reads the text as the engine
+        // reads a literal (and keeps a whole number as an integer, as it keeps that literal).
+        if (hasScale) return sqlite3_bind_text(st_, slot, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
         return sqlite3_bind_double(st_, slot, conn_.RealOf(t));
     }
 
