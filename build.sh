@@ -19,8 +19,9 @@ ROOT=$(pwd)
 
 PACKAGES=(cmake ninja-build g++ pkg-config libsqlite3-dev unixodbc-dev libsqliteodbc
   libsimpleini-dev libicu-dev libopencc-dev qt6-base-dev fonts-wqy-zenhei libgtest-dev
-  libgmock-dev libcli11-dev libfmt-dev chromium-headless-shell clang libclang-rt-14-dev
-  postgresql odbc-postgresql groff-base dpkg-dev file systemd logrotate faketime util-linux)
+  libgmock-dev libcli11-dev libfmt-dev libcpp-httplib-dev nlohmann-json3-dev
+  chromium-headless-shell clang libclang-rt-14-dev postgresql odbc-postgresql groff-base
+  dpkg-dev file systemd logrotate faketime util-linux)
 
 install_packages() {
   local missing=()
@@ -71,7 +72,24 @@ ORV_JOBS caps the parallel jobs (default: the number of processors).
 EOF_USAGE
 }
 
+# A word the script does not know is named, never passed over: a mistyped command would
+# otherwise do nothing or something else without a word.
+refuse() {  # message
+  echo "$1" >&2
+  usage >&2
+  exit 2
+}
 cmd=${1:-test}
+case "$cmd" in
+  -h|--help|help|build|test|package|bench)
+    [ $# -le 1 ] || refuse "unknown word after $cmd: $2"
+    ;;
+  fuzz)
+    [ $# -le 2 ] || refuse "unknown word after fuzz ${2}: $3"
+    ;;
+  demo) ;;  # the rest goes to batchsvr demo, which names what it does not take
+  *) refuse "unknown command: $cmd" ;;
+esac
 case "$cmd" in
   -h|--help|help)
     usage
@@ -152,9 +170,5 @@ case "$cmd" in
       fi
     done
     exit $failed
-    ;;
-  *)
-    usage >&2
-    exit 2
     ;;
 esac

@@ -9,6 +9,10 @@ pkg_check_modules(ICUUC REQUIRED IMPORTED_TARGET icu-uc)
 pkg_check_modules(ICUI18N REQUIRED IMPORTED_TARGET icu-i18n)
 pkg_check_modules(OPENCC REQUIRED IMPORTED_TARGET opencc)
 find_package(fmt REQUIRED)
+# The batch server's HTTP interface (Debian builds it as a library, with its own flags) and
+# the JSON it reads (a run's report, a submitted request).
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(nlohmann_json 3 REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 if(ORV_BUILD_TESTS)

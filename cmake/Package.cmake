@@ -9,7 +9,8 @@ set(ORV_EXAMPLES_TEMPLATES
   embedded/OrvaneS.ini.in
   postgresql/registry.ini.in
   postgresql/OrvaneS.ini.in
-  systemd/orvane-dhqb01.service.in)
+  systemd/orvane-dhqb01.service.in
+  systemd/orvane-batch.service.in)
 set(ORV_EXAMPLES_FILES
   postgresql/odbc.ini
   systemd/orvane-dhqb01.timer
@@ -46,7 +47,7 @@ install(CODE "
 # other documentation.
 foreach(file README.md docs/report-demo.png docs/dhqb01.md docs/batch-framework.md docs/report.md docs/profiles.md
              docs/database-engine.md docs/services.md docs/ui-layer.md docs/platform.md docs/tests.md
-             docs/benchmarks.md docs/conventions.md)
+             docs/benchmarks.md docs/conventions.md docs/batch-server.md)
   orv_require_file(${CMAKE_SOURCE_DIR}/${file})
   get_filename_component(_orv_dir ${file} DIRECTORY)
   install(FILES ${CMAKE_SOURCE_DIR}/${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane-batch/${_orv_dir})

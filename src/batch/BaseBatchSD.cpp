@@ -14,6 +14,7 @@
 #include "moduleapi/RunParameters.h"
 #include "moduleapi/RunSummary.h"
 #include "platform/core/RunScope.h"
+#include "platform/core/RunStop.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
@@ -799,6 +800,8 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
             if (window) window->Start("B", RunState.QueueID, qryMain->RecordCount(), 0);
             RunState.recordNumber_ = 1;
             while (!qryMain->Eof()) {
+                // A host asked the run to end (RunStop.h): it stops between two records.
+                if (RunStopRequested()) throw ERunStopped(RunStoppedText(RecordNameOrPosition()));
                 if (window) window->StepIt();
                 if (SkipRecord(qryMain, skipList)) {
                     qryMain->Next();

@@ -25,7 +25,8 @@
 // and the run log. Every record that fails is named in the log (RecordName) with its error.
 // Two errors stop a run wherever they happen (ERunStopped): a run lock that is no longer the
 // run's, found by the proof every write transaction makes first (ProveRunLock), and a
-// connection to the database that is gone; no further record is attempted. A transaction
+// connection to the database that is gone; no further record is attempted. A host's request
+// to stop (platform/core/RunStop.h) stops it the same way before the next record. A transaction
 // that other writers hold up is tried again for the alias's LOCK WAIT (WriteTransaction).
 //
 // Group commit: a batch that sets RunState.CommitGroups in InitBatch has its records

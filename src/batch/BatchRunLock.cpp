@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/core/Exception.h"
+#include "platform/core/RunStop.h"
 #include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/DateTime.h"
@@ -74,6 +75,8 @@ std::unique_ptr<db::RunLock> TakeBatchRunLock(TDatabase& db, const std::string& 
         }
         const std::string running = DescribeRunLockHolder(holder);
         if (!wait) throw Exception(what + " is already running: " + running + " !!");
+        // A host that asks the run to end (RunStop.h) ends its wait too.
+        if (RunStopRequested()) throw Exception(RunStoppedText("its records, waiting for the run of " + what));
         if (running != shown) {
             shown = running;
             const std::string line = "Waiting for the run of " + what + ": " + running;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/text/AnsiText.h"
 #include "platform/text/CodePage.h"
 
 namespace {
@@ -147,7 +148,7 @@ std::string ProgressLine(std::string_view label, int codePage, const TProgressFi
 }
 
 std::string ProgressSummary(std::string_view label, int codePage, const TProgressFigures& f, int columns) {
-    const std::string counts = std::to_string(f.Done) + " of " + std::to_string(f.Total) + " records";
+    const std::string counts = std::to_string(f.Done) + " of " + text::Counted(f.Total, "record", "records");
     const std::string timed = counts + " in " + Duration(f.Seconds);
     const std::optional<double> rate = Rate(f);
     const std::string full = rate ? timed + " (" + RateText(*rate) + ")" : timed;

@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 
+#include "demo/DemoCompany.h"
 #include "platform/db/PostgresDialect.h"
 #include "platform/db/Driver.h"
 #include "platform/os/Files.h"
@@ -205,6 +206,37 @@ Installation CreateInstallation(const InstallationOptions& options) {
     return inst;
 }
 
+void AddCompany(const Installation& inst, const std::string& database, const std::string& companyID, int items,
+                uint64_t seed) {
+    const bool odbc = !inst.Options.OdbcDsn.empty();
+    if (odbc) {
+        auto admin = OpenDatabase(inst, inst.Options.MainDB, "dbnDemoAddCompanySchema");
+        const std::string schema = db::PostgresSchemaName(database);
+        Exec(*admin, "drop schema if exists " + schema + " cascade");
+        Exec(*admin, "create schema " + schema);
+        Exec(*admin, "comment on schema " + schema + " is " + text::QuotedStr(kSchemaComment));
+    } else {
+        for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-journal"})
+            os::DeleteFile(inst.DataPath + database + suffix);
+        os::SaveText(inst.DataPath + database + ".db", "", os::kOwnerAndGroup);
+    }
+    {
+        auto company = OpenDatabase(inst, database, "dbnDemoAddCompany");
+        BuildFromSchema(*company, schema::Database::Company, "the company database " + database);
+        Exec(*company, "insert into ADMMF (MF001, MF002, MF004) values (" + text::QuotedStr(inst.Options.UserID) + ", " +
+                           text::QuotedStr(DemoText("演示用户")) + ", " + text::QuotedStr(inst.Options.UserGroup) + ")");
+        CompanyOptions co;
+        co.Items = items;
+        co.Seed = seed;
+        GenerateCompany(*company, co);
+    }
+    auto mainDb = OpenDatabase(inst, inst.Options.MainDB, "dbnDemoAddCompanyMain");
+    mainDb->StartTransaction();
+    for (const auto& [name, value] : inst.Options.Settings)
+        Exec(*mainDb, "insert into CNTSY (COMPANY, NAME, VALUE) values (" + text::QuotedStr(companyID) + ", " +
+                          text::QuotedStr(name) + ", " + text::QuotedStr(value) + ")");
+    mainDb->Commit();
+}
 
 namespace {
 

@@ -11,6 +11,7 @@
 // through the installation's own connection. A schema of either name that an earlier
 // installation made is replaced; one that holds something else is left alone and the
 // installation refused.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,6 +71,14 @@ struct FolderContents {
 // databases holding only the installation's own tables). Other: anything else, named in
 // what. Changes nothing.
 FolderContents InspectInstallationFolder(const InstallationOptions& options);
+
+// Adds a further company to an installation: its company database (a file, or a schema on
+// a data source, made anew), its tables from the schema file, the user of the installation,
+// the counter service's settings for companyID in the main database, and generated data of
+// items items (seed: a company of its own). For installations of several companies: the
+// batch server's tests and benchmark.
+void AddCompany(const Installation& inst, const std::string& database, const std::string& companyID, int items,
+                uint64_t seed);
 
 // A connection to one database of the installation as its default database, for
 // writing data (the batch itself connects through the profile).

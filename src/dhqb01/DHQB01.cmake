@@ -16,6 +16,7 @@ orv_library(orv_dhqb01
     SuggestionWorkers.cpp
     SuggestionLookups.cpp
     SuggestionExplanation.cpp
+    LastRun.cpp
   DEPS orv_batch orv_formula orv_sqltext orv_dhqb01_templates orv_dhqb01_conditions orv_text orv_variant orv_core)
 
 add_executable(describe_dhqb01_conditions DescribeConditions.cpp)

@@ -28,13 +28,6 @@ const Value* Find(const TItemIndex<Value>& index, const std::string& item) {
     return index.Find(item);
 }
 
-// The columns of a suggestion's DHQTA row, in the order of its values.
-const std::vector<std::string>& SuggestionColumns() {
-    static const std::vector<std::string> columns = {
-        "TA001", "TA002", "TA003", "TA004", "TA005", "TA006", "TA007", "TA008", "TA009", "TA010", "TA011", "TA012", "TA013",
-        "TA014", "TA015", "TA016", "TA017", "TA018", "TA019", "TA020", "TA021", "TA022", "TA023", "TA024", "TA025"};
-    return columns;
-}
 
 // What the counter's conversions answer: the quantity is element 0.
 double ElementZero(const Variant& v) { return v.At(0).AsDouble(); }
@@ -160,7 +153,7 @@ std::string DateText(const Variant& v) { return IsDate(v) ? v.AsString() : std::
 }  // namespace
 
 TdmDHQB01::TdmDHQB01(TComponent* owner)
-    : TdmBatch(owner), SuggestionRows(this, dbBatch->DatabaseName(), "DHQTA", SuggestionColumns()) {
+    : TdmBatch(owner), SuggestionRows(this, dbBatch->DatabaseName(), "DHQTA", SuggestionColumnNames()) {
     qry_s_QTY = NewQuery("qry_s_QTY");
     qry_z_QTY = NewQuery("qry_z_QTY");
     qry_d_QTY = NewQuery("qry_d_QTY");
@@ -644,7 +637,76 @@ std::vector<std::pair<std::string, std::string>> TdmDHQB01::SuggestionRow(const 
     };
 }
 
-TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::vector<std::string>& items) {
+const std::vector<std::pair<std::string, std::string>>& TdmDHQB01::SuggestionColumns() {
+    static const std::vector<std::pair<std::string, std::string>> columns = {
+        {"TA001", "base date"},
+        {"TA002", "base date (again)"},
+        {"TA003", "item code (MB001)"},
+        {"TA004", "empty"},
+        {"TA005", "A: daily sales of the period"},
+        {"TA006", "B: constant of the parameter row"},
+        {"TA007", "D: constant of the parameter row"},
+        {"TA008", "F: stock"},
+        {"TA009", "G: open purchases"},
+        {"TA010", "H: open requisitions"},
+        {"TA011", "suggestion, in the order unit"},
+        {"TA012", "need date"},
+        {"TA013", "flag, N as a run writes it"},
+        {"TA014", "flag, N as a run writes it"},
+        {"TA015", "order date"},
+        {"TA016", "supplier code"},
+        {"TA017", "price per price unit"},
+        {"TA018", "order unit (MB148)"},
+        {"TA019", "bill-of-material header MH002"},
+        {"TA020", "bill-of-material header MH003"},
+        {"TA021", "warehouse"},
+        {"TA022", "main supplier (MB032)"},
+        {"TA023", "price unit (MB149)"},
+        {"TA024", "quantity in the price unit"},
+        {"TA025", "base quantity: the suggestion in the base unit"},
+    };
+    return columns;
+}
+
+const std::vector<std::string>& TdmDHQB01::SuggestionColumnNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const auto& [column, words] : SuggestionColumns()) n.push_back(column);
+        return n;
+    }();
+    return names;
+}
+
+void TdmDHQB01::TakeConditionsOf(const TLastRun& last) {
+    const struct {
+        int number;
+        Variant& field;
+        Variant value;
+        const char* from;
+    } taken[] = {
+        {1, BaseDate, Variant(last.BaseDate), "DHQLA LA001"},
+        {2, SalesPeriod, RangeCondition(Variant(last.SalesFrom), Variant(last.SalesTo)), "DHQLA LA003..LA004"},
+        {4, SiteCode, Variant(last.Site), "DHQLA LA008"},
+        {5, NeedDate, Variant(last.NeedDate), "DHQTA TA012"},
+    };
+    std::string given;
+    for (const auto& t : taken) {
+        if (t.field.IsEmpty()) continue;
+        const TBatchCondition& c = DHQB01Conditions().Items.at(static_cast<size_t>(t.number - 1));
+        given += (given.empty() ? "" : "; ") +
+                 ("Condition " + std::to_string(t.number) + " (" + c.Name + ") is " + Shown(t.field) +
+                  ", while the last run's is " + Shown(t.value) + " (" + t.from + ")");
+    }
+    // Given as well, it would be a run that never was, shown as the last one.
+    if (!given.empty())
+        throw Exception(given +
+                        ": the conditions the last run keeps are not given as well; leave them out, or explain "
+                        "with conditions of your own !!");
+    for (const auto& t : taken) t.field = t.value;
+}
+
+TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::vector<std::string>& items,
+                                          TExplainConditions conditions) {
     const Variant params = parameters;
     // The back ends read the server profile too; a fault of it is reported once.
     const TRunScope run;
@@ -669,6 +731,12 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
     // Whatever the computation reads, it reads in one transaction that is rolled back:
     // nothing it could have done stays.
     dbBatch->StartTransaction();
+    const TResolveQuery resolve = [this](TQuery& query) { ResolveQuery(query.Name()); };
+    std::optional<TLastRun> last;
+    if (conditions == TExplainConditions::LastRun) {
+        last = ReadLastRun(*qryTemp, resolve, RunState.CompanyID);
+        TakeConditionsOf(*last);
+    }
     qryMain->Open();
     qryMain->FetchAll();
     qryMain->First();
@@ -682,13 +750,18 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
                          SalesPeriod.At(2).AsString() + ", items " + ItemsText(ItemCondition) + ", site " +
                          SiteCode.AsString() + ", need date " + NeedDate.AsString());
     AddExplainedLine(out.Run, "Item query",
-                     std::to_string(qryMain->RecordCount()) +
-                         " rows (INVMB items with MB109 'Y' and the item condition, each with every DHQMI row)");
+                     text::Counted(qryMain->RecordCount(), "row", "rows") +
+                         " (INVMB items marked for the replenishment, MB109 'Y', that meet the item condition, "
+                         "each with every DHQMI row)");
     if (!qryMain->Eof()) {
         PrepareSuggestions();
         for (TExplainedStep& step : ExplainPreparation(*this)) out.Run.push_back(std::move(step));
     }
-    const TResolveQuery resolve = [this](TQuery& query) { ResolveQuery(query.Name()); };
+    if (last) {
+        std::vector<TExplainedStep> steps = ExplainLastRun(*this, *last, ItemsText(ItemCondition), !qryMain->Eof());
+        out.Run.insert(out.Run.begin(), steps.begin(), steps.end());
+    }
+    out.Columns = SuggestionColumns();
     // The row as the database will hold it: a number at the scale its column declares.
     TColumnScales scales;
     qryTemp->SQL().SetText("select * from $$DHQTA where 1=0");
@@ -719,19 +792,21 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
             }
             // As far as the computation got: the steps before the error of an item that fails.
             e.Steps = ExplainSuggestion(*this, s, *qryMain, parts);
+            if (last) AddLastRunRows(e.Steps, e, ReadSuggestionRows(*qryTemp, resolve, item), out.Columns);
         }
         if (!found) {
             TItemExplanation& e = out.Items.emplace_back();
             e.Item = item;
             e.Error = "Item " + Literal(item) +
-                      " is not in the item query (an INVMB item with MB109 'Y' and the item condition)";
+                      " is not in the item query (an INVMB item marked for the replenishment, MB109 'Y', that meets "
+                      "the item condition)";
         }
     }
     return out;
 }
 
 std::vector<TParam> TdmDHQB01::SuggestionValues(const TItemSuggestion& s) const {
-    std::vector<TParam> values(SuggestionColumns().size(), TParam(std::string()));
+    std::vector<TParam> values(SuggestionColumnNames().size(), TParam(std::string()));
     size_t i = 0;
     auto text = [&](std::string v) { values[i++].SetAsString(std::move(v)); };
     auto number = [&](long double v) { values[i++].SetAsDecimal(NumberText(v)); };
@@ -767,7 +842,7 @@ std::vector<TParam> TdmDHQB01::SuggestionValues(const TItemSuggestion& s) const 
 std::string TdmDHQB01::SuggestionInsertText(const std::vector<TParam>& values, const std::string& table,
                                             std::string_view lineBreak) {
     std::string sql = " insert into " + table + " (";
-    const std::vector<std::string>& columns = SuggestionColumns();
+    const std::vector<std::string>& columns = SuggestionColumnNames();
     for (size_t c = 0; c < columns.size(); ++c) sql += (c ? "," : "") + columns[c];
     sql += ") ";
     sql += lineBreak;

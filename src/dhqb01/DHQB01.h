@@ -15,6 +15,7 @@
 
 #include "batch/BaseBatchSD.h"
 #include "dhqb01/ItemSuggestion.h"
+#include "dhqb01/LastRun.h"
 #include "dhqb01/SuggestionLookups.h"
 #include "dhqb01/SuggestionWorkers.h"
 #include "moduleapi/ItemExplainer.h"
@@ -111,8 +112,11 @@ public:
     // query has for it, as the run would, with the steps' figures (SuggestionExplanation.h);
     // in one transaction that is rolled back, without BeforeBatch's deletes, the inserts,
     // the stamps, the run row, the run lock or a run log. A set-up that stops, a condition
-    // of the wrong form or a failed preparation raises, as it stops a run.
-    TItemExplanations ExplainItems(const Variant& parameters, const std::vector<std::string>& items) override;
+    // of the wrong form or a failed preparation raises, as it stops a run. From the last
+    // run (LastRun.h) the base date, the sales period, the site and the need date are that
+    // run's, and each item's row is compared with the one the run wrote.
+    TItemExplanations ExplainItems(const Variant& parameters, const std::vector<std::string>& items,
+                                   TExplainConditions conditions) override;
     // The columns of the suggestion's DHQTA row with the run values, as text.
     std::vector<std::pair<std::string, std::string>> SuggestionRow(const TItemSuggestion& s) const;
     // The values of the suggestion's DHQTA row in the order of its columns: texts, and the
@@ -122,6 +126,10 @@ public:
     // head and values joined by lineBreak: the text the run log shows of the row.
     static std::string SuggestionInsertText(const std::vector<TParam>& values, const std::string& table,
                                             std::string_view lineBreak);
+    // What each column of a suggestion's DHQTA row is, in a few words, in the row's order.
+    static const std::vector<std::pair<std::string, std::string>>& SuggestionColumns();
+    // The columns alone, in the same order: the order of a row's values.
+    static const std::vector<std::string>& SuggestionColumnNames();
     // The insert of the suggestion's DHQTA row, its tables still marked.
     std::string SuggestionInsertSQL(const TItemSuggestion& s) const;
     // The item on row as the run writes it: its suggestion, its notes, its row's values and
@@ -165,6 +173,9 @@ private:
     // backwards or after the base date, no site), a company the main database has no
     // settings for, a formula of DHQMI that never evaluates or that its column cannot hold.
     void CheckConditions();
+    // The conditions the last run keeps, in place of the container's; raises, naming them,
+    // when the container gives any of them as well.
+    void TakeConditionsOf(const TLastRun& last);
     void CheckCompanySettings();
     void CheckFormulas();
     // The result message and log line of a run that matched no item: what was asked.

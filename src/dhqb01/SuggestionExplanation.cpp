@@ -10,6 +10,8 @@ namespace {
 
 std::string Literal(const std::string& s) { return text::QuotedStr(s); }
 std::string NumberText(long double v) { return text::FloatToStr(static_cast<double>(v)); }
+std::string Days(long double v) { return text::Counted(NumberText(v), "day", "days"); }
+std::string Items(size_t n) { return text::Counted(static_cast<long long>(n), "item", "items"); }
 
 // The labels of the members of the two templates' unions, in their order.
 std::vector<std::string> SalesLabels() { return {"sales (COPTH)", "returns (COPTJ)", "store transfers (DHQTO)"}; }
@@ -54,14 +56,14 @@ void AddParts(std::vector<TExplainedStep>& steps, const char* step, const std::v
         const TSourcePart& p = parts[k];
         AddExplainedLine(steps, step,
                          "  " + (k < labels.size() ? labels[k] : "part " + std::to_string(k + 1)) + ": " +
-                             std::to_string(p.Rows) + (p.Rows == 1 ? " row, " : " rows, ") +
+                             text::Counted(p.Rows, "row", "rows") + ", " +
                              (p.Rows ? NumberText(p.Sum) : std::string("0")));
     }
 }
 
 std::string OpenLineText(const TOpenPurchaseLine& line) {
-    return "open line TD008 " + NumberText(line.Ordered) + " - TD015 " + NumberText(line.Received) + " = " +
-           NumberText(line.Ordered - line.Received) + " " + line.Unit;
+    return "open line: ordered TD008 " + NumberText(line.Ordered) + " - received TD015 " + NumberText(line.Received) +
+           " = " + NumberText(line.Ordered - line.Received) + " " + line.Unit;
 }
 
 }  // namespace
@@ -88,36 +90,39 @@ std::vector<TExplainedStep> ExplainPreparation(const TdmDHQB01& batch) {
     std::vector<TExplainedStep> steps;
     auto add = [&](const char* step, const std::string& line) { AddExplainedLine(steps, step, line); };
 
-    add("Default warehouse", l.DefaultWarehouse.empty() ? "CMSMC has no warehouse of site " + site + ": none"
-                                                        : l.DefaultWarehouse + " (CMSMC.MC001 of site " + site + ")");
-    add("Formula", "MI004 " + Literal(l.Formula) + " of the item query's first row (DHQMI MI001 " + l.FormulaRow + ")");
-    const std::string mdRow =
-        l.HasParameterRow ? " of the first DHQMD row with MD010 'Y'" : ": DHQMD has no row with MD010 'Y'";
+    add("Default warehouse", l.DefaultWarehouse.empty()
+                                 ? "CMSMC has no warehouse whose site MC003 is " + site + ": none"
+                                 : l.DefaultWarehouse + " (warehouse code CMSMC.MC001, of site " + site + ")");
+    add("Formula", "formula MI004 " + Literal(l.Formula) +
+                       " of the item query's first row (parameter row DHQMI MI001 " + l.FormulaRow + ")");
+    const std::string mdRow = l.HasParameterRow ? " of DHQMD's first active warehouse row, MD010 'Y'"
+                                                : ": DHQMD has no active warehouse row, MD010 'Y'";
     auto constant = [&](char letter, int32_t value, const std::string& from) {
         add("Formula", std::string(1, letter) + " = " + std::to_string(value) +
                            (l.Uses(letter) ? " (" + from + ")" : " (not in the formula)"));
     };
-    constant('B', l.B, "MD008" + mdRow);
-    constant('C', l.C, "MI003 of the item query's first row");
-    constant('D', l.D, "MD009" + mdRow);
+    constant('B', l.B, "constant MD008" + mdRow);
+    constant('C', l.C, "constant MI003 of the item query's first row");
+    constant('D', l.D, "constant MD009" + mdRow);
 
     if (l.Uses('A'))
         add("Sales", "sales less returns plus store transfers (COPTH, COPTJ, DHQTO) dated " +
                          batch.SalesPeriod.At(1).AsString() + ".." + batch.SalesPeriod.At(2).AsString() + ": " +
-                         std::to_string(l.Sales.size()) + " items");
+                         Items(l.Sales.size()));
     if (l.Uses('F'))
         add("Stock", "balances of period " + l.StockPeriod + " (INVLC; the base date's month" +
-                         (l.ClosedPeriod.empty() ? std::string() : ", at most the closed period SYS011 " + l.ClosedPeriod) +
-                         ") and movements " + l.StockPeriod + ".." + baseDate + " (INVLA): " +
-                         std::to_string(l.Stock.size()) + " items");
+                         (l.ClosedPeriod.empty() ? std::string()
+                                                 : ", at most the closed stock period SYS011 " + l.ClosedPeriod) +
+                         ") and movements " + l.StockPeriod + ".." + baseDate + " (INVLA): " + Items(l.Stock.size()));
     if (l.Uses('G'))
-        add("Open purchases", "PURTD lines dated up to " + baseDate + "; SYS024 " + Literal(l.SYS024) +
+        add("Open purchases", "PURTD lines dated up to " + baseDate + "; purchase unit rule SYS024 " +
+                                  Literal(l.SYS024) +
                                   (l.SYS024 == "2" ? ": counted in the unit they are written in"
                                                    : ": lines in another unit converted to the base unit"));
     if (l.Uses('H'))
-        add("Requisitions", "open store requisitions (DHQTC) dated up to " + baseDate + ": " +
-                                std::to_string(l.Requisitions.size()) + " items");
-    add("Default supplier", "SYS003 " + Literal(l.SYS003));
+        add("Requisitions",
+            "open store requisitions (DHQTC) dated up to " + baseDate + ": " + Items(l.Requisitions.size()));
+    add("Default supplier", "the setting SYS003 " + Literal(l.SYS003));
     return steps;
 }
 
@@ -131,15 +136,15 @@ std::vector<TExplainedStep> ExplainSuggestion(const TdmDHQB01& batch, const TIte
     auto reached = [&](TSuggestionStep step) { return s.Reached >= step; };
 
     if (!reached(TSuggestionStep::Item)) return steps;
-    add("Item", "MB001 " + Literal(s.Item) + ": base unit MB004 " + field("MB004") + ", order unit MB148 " +
-                    field("MB148") + ", price unit MB149 " + field("MB149") + "; DHQMI MI001 " + field("MI001") +
-                    ", MI002 " + field("MI002") + " days");
+    add("Item", "item code MB001 " + Literal(s.Item) + ": base unit MB004 " + field("MB004") + ", order unit MB148 " +
+                    field("MB148") + ", price unit MB149 " + field("MB149") + "; parameter row DHQMI MI001 " +
+                    field("MI001") + ", sales days MI002 " + field("MI002"));
 
     if (l.Uses('A') && reached(TSuggestionStep::A)) {
-        add("A", !s.SalesFound         ? "no sales in the period: A = 0"
-                 : s.SalesDays == 0    ? "sales " + NumberText(s.Sales) + ", but MI002 is 0: A = 0"
-                                       : "sales " + NumberText(s.Sales) + " / MI002 " + NumberText(s.SalesDays) +
-                                          " days = " + NumberText(s.A));
+        add("A", !s.SalesFound      ? "no sales in the period: A = 0"
+                 : s.SalesDays == 0 ? "sales " + NumberText(s.Sales) + ", but the sales days MI002 are 0: A = 0"
+                                    : "sales " + NumberText(s.Sales) + " / " + Days(s.SalesDays) +
+                                          " (sales days MI002) = " + NumberText(s.A));
         AddParts(steps, "A", parts.Sales, SalesLabels());
     }
     if (l.Uses('F') && reached(TSuggestionStep::F)) {
@@ -173,11 +178,11 @@ std::vector<TExplainedStep> ExplainSuggestion(const TdmDHQB01& batch, const TIte
         add("Expression", "value to two places: " + NumberText(s.Evaluated));
 
     if (!reached(TSuggestionStep::OrderMultiple)) return steps;
-    add("Order multiple", s.Multiple == 0 ? "MB040 is 0: " + NumberText(s.BaseQty) + " " + s.BaseUnit
-                                          : NumberText(s.FormulaValue) + " up to the multiple MB040 " +
-                                                NumberText(s.Multiple) + ": " + std::to_string(s.Multiples) + " x " +
-                                                NumberText(s.Multiple) + " = " + NumberText(s.BaseQty) + " " +
-                                                s.BaseUnit);
+    add("Order multiple", s.Multiple == 0
+                              ? "the order multiple MB040 is 0: " + NumberText(s.BaseQty) + " " + s.BaseUnit
+                              : NumberText(s.FormulaValue) + " up to the order multiple MB040 " +
+                                    NumberText(s.Multiple) + ": " + std::to_string(s.Multiples) + " x " +
+                                    NumberText(s.Multiple) + " = " + NumberText(s.BaseQty) + " " + s.BaseUnit);
 
     if (!reached(TSuggestionStep::OrderUnit)) return steps;
     add("Units", NumberText(s.BaseQty) + " " + s.BaseUnit + " = " + NumberText(s.OrderQty) + " " + s.OrderUnit +
@@ -192,23 +197,27 @@ std::vector<TExplainedStep> ExplainSuggestion(const TdmDHQB01& batch, const TIte
     } else {
         if (s.LeadTimeKnown)
             add("Order date", s.LeadBatchSize == 0
-                                  ? "lead time MB036 " + NumberText(s.LeadTime) + " days (MB038 is 0: no batches)"
-                                  : "lead time MB037 " + field("MB037") + " x " + std::to_string(s.LeadBatches) +
-                                        " batches of MB038 " + NumberText(s.LeadBatchSize) + " + MB036 " +
-                                        field("MB036") + " = " + NumberText(s.LeadTime) + " days");
+                                  ? "lead time MB036 " + Days(s.LeadTime) + " (batch size MB038 is 0: no batches)"
+                                  : "lead time per batch MB037 " + field("MB037") + " x " +
+                                        text::Counted(s.LeadBatches, "batch", "batches") + " of batch size MB038 " +
+                                        NumberText(s.LeadBatchSize) + " + fixed lead time MB036 " + field("MB036") +
+                                        " = " + Days(s.LeadTime));
         if (!s.CalendarError.empty()) {
             add("Note", CalendarNote(s));
         } else {
-            add("Order date", NumberText(s.LeadTime) + " working days of site " + batch.SiteCode.AsString() +
-                                  " before the need date " + batch.NeedDate.AsString() + ": " + s.OrderDate);
+            add("Order date", text::Counted(NumberText(s.LeadTime), "working day", "working days") + " of site " +
+                                  batch.SiteCode.AsString() + " before the need date " + batch.NeedDate.AsString() +
+                                  ": " + s.OrderDate);
             add("Order date",
                 "not working days passed: " + (s.DaysPassed.empty() ? std::string("none") : s.DaysPassed));
         }
     }
 
     if (!reached(TSuggestionStep::Price)) return steps;
-    add("Price", s.Supplier == field("MA021") ? "supplier MA021 " + Literal(s.Supplier) + " of MB032 " + field("MB032")
-                                              : "MA021 is empty: the supplier is SYS003 " + Literal(s.Supplier));
+    add("Price", s.Supplier == field("MA021")
+                     ? "supplier code MA021 " + Literal(s.Supplier) + " of the main supplier MB032 " + field("MB032")
+                     : "the supplier code MA021 of the main supplier MB032 " + field("MB032") +
+                           " is empty: the default supplier SYS003 " + Literal(s.Supplier));
     if (!s.PriceError.empty()) {
         add("Note", PriceNote(s));
     } else {
@@ -218,11 +227,69 @@ std::vector<TExplainedStep> ExplainSuggestion(const TdmDHQB01& batch, const TIte
     }
 
     if (!reached(TSuggestionStep::Row)) return steps;
-    add("Row", s.BomFound ? "bill-of-material header MH002 " + Literal(s.BomMH002) + ", MH003 " + Literal(s.BomMH003)
-                          : std::string("no active bill-of-material header"));
+    add("Row", s.BomFound
+                   ? "bill-of-material header's MH002 " + Literal(s.BomMH002) + " and its MH003 " + Literal(s.BomMH003)
+                   : std::string("no active bill-of-material header"));
     const std::string mb017 = Literal(field("MB017"));
     add("Row", s.OwnWarehouse ? "warehouse MB017 " + mb017 + " of the site"
-                              : "warehouse: the default " + Literal(s.Warehouse) + " (MB017 " + mb017 +
-                                    " is not of the site)");
+                              : "warehouse: the default " + Literal(s.Warehouse) + " (the item's warehouse MB017 " +
+                                    mb017 + " is not of the site)");
     return steps;
+}
+
+std::vector<TExplainedStep> ExplainLastRun(const TdmDHQB01& batch, const TLastRun& last, const std::string& items,
+                                           bool prepared) {
+    std::vector<TExplainedStep> steps;
+    auto add = [&](const std::string& line) { AddExplainedLine(steps, "Last run", line); };
+    add("the run row of company " + Literal(last.Company) + " in DHQLA, written " + last.CreateDate + " by " +
+        last.Creator);
+    add("base date LA001 " + last.BaseDate + ", sales period LA003..LA004 " + last.SalesFrom + ".." + last.SalesTo +
+        ", site LA008 " + last.Site);
+    add("need date " + last.NeedDate + ", the suggestion rows' TA012 (" + text::Counted(last.Rows, "row", "rows") +
+        " in DHQTA; the run row keeps none)");
+    add("item condition: kept in neither table; " +
+        (items == "all" ? std::string("every item of the item query, of which the items named are explained")
+                        : "as given now: " + items));
+    if (!prepared) return steps;
+    const TSuggestionLookups& l = batch.Lookups;
+    add(l.Formula == last.Formula ? "formula LA006 " + Literal(last.Formula) + ": DHQMI holds the same now"
+                                  : "formula LA006 " + Literal(last.Formula) + ": DHQMI holds " + Literal(l.Formula) +
+                                        " now, which the explanation uses: its rows differ from the run's");
+    if (l.Uses('C')) {
+        const std::string c = std::to_string(l.C);
+        const std::string shown = "constant C of the run row, LA005 " + last.C + " (its last item row's MI003)";
+        add(text::Trim(last.C) == c ? shown + ": the same now" : shown + ": " + c + " now, which the explanation uses");
+    }
+    return steps;
+}
+
+void AddLastRunRows(std::vector<TExplainedStep>& steps, const TItemExplanation& e,
+                    const std::vector<TSuggestionRow>& written,
+                    const std::vector<std::pair<std::string, std::string>>& columns) {
+    auto add = [&](const std::string& line) { AddExplainedLine(steps, "Last run", line); };
+    if (written.empty()) {
+        add("the last run wrote no row of this item into DHQTA");
+        return;
+    }
+    if (!e.Computed) {
+        add("the last run wrote " + text::Counted(static_cast<long long>(written.size()), "row", "rows") +
+            " of this item into DHQTA, which computed now fails");
+        return;
+    }
+    if (written.size() == 1) {
+        const std::vector<std::string> differences = RowDifferences(e.Row, written.front(), columns);
+        if (differences.empty()) {
+            add("its row in DHQTA, as the last run wrote it, is the same");
+            return;
+        }
+        add("its row in DHQTA, as the last run wrote it, differs (what it is computed from changed since):");
+        for (const std::string& d : differences) add("  " + d);
+        return;
+    }
+    for (const TSuggestionRow& row : written) {
+        if (!RowDifferences(e.Row, row, columns).empty()) continue;
+        add("the same as one of the " + std::to_string(written.size()) + " rows the last run wrote of it into DHQTA");
+        return;
+    }
+    add("none of the " + std::to_string(written.size()) + " rows the last run wrote of it into DHQTA is the same");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dhqb01/ItemSuggestion.h"
+#include "dhqb01/LastRun.h"
 #include "dhqb01/SuggestionLookups.h"
 #include "moduleapi/ItemExplainer.h"
 
@@ -37,6 +38,17 @@ std::vector<TExplainedStep> ExplainPreparation(const TdmDHQB01& batch);
 // One item's computation as far as its record reached, row being its row of the item query.
 std::vector<TExplainedStep> ExplainSuggestion(const TdmDHQB01& batch, const TItemSuggestion& s, const TQuery& row,
                                               const TSourceParts& parts);
+
+// Where the conditions of an explanation of the last run came from, and what that run
+// keeps nowhere. items: the item condition as the item query applies it; prepared: the
+// lookups are in place, so that the run's formula and C can be held against today's.
+std::vector<TExplainedStep> ExplainLastRun(const TdmDHQB01& batch, const TLastRun& last, const std::string& items,
+                                           bool prepared);
+// Appends to steps whether the rows the last run wrote of the item (written) hold the row
+// of its explanation e; columns says what each column is.
+void AddLastRunRows(std::vector<TExplainedStep>& steps, const TItemExplanation& e,
+                    const std::vector<TSuggestionRow>& written,
+                    const std::vector<std::pair<std::string, std::string>>& columns);
 
 // Appends line to the step named name: to the last step when it has that name, else to a
 // new one.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "dhqb01/PostfixEval.h"
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/CompanySetup.h"
 #include "host/HostError.h"
@@ -202,7 +203,8 @@ private:
         else
             Add(Finding::Ok, subject, std::to_string(active) + " active, " + first);
         if (other > 0)
-            Add(Finding::Suspicious, subject, std::to_string(other) + " rows have an MD010 other than Y or N: they count as neither");
+            Add(Finding::Suspicious, subject,
+                text::Counted(other, "row has", "rows have") + " an MD010 other than Y or N: they count as neither");
     }
 
     void Items() {
@@ -214,7 +216,9 @@ private:
             if (Key(row[3]) == "Y") items_.push_back({Key(row[0]), Key(row[1]), Key(row[2]), Key(row[4]), Key(row[5])});
         });
         if (items_.empty())
-            Add(Finding::Missing, subject, "none of the " + std::to_string(all) + " items: the run would suggest nothing");
+            Add(Finding::Missing, subject,
+                (all == 1 ? std::string("not the one item") : "none of the " + std::to_string(all) + " items") +
+                    ": the run would suggest nothing");
         else
             Add(Finding::Ok, subject, std::to_string(items_.size()) + " of " + std::to_string(all));
     }
@@ -417,20 +421,18 @@ void AddCheckCommand(CLI::App& app, int& exitStatus) {
                     "The date the runs' goods are needed by (YYYYMMDD): each site's working calendar must reach "
                     "it (default: 90 days from today)")
         ->type_name("YYYYMMDD");
-    cmd->footer(
-        "It reads the main and the company database through the server profile, as a run does, and writes\n"
-        "nothing: the tables and the run lock's table, the counter settings SYS003, SYS011 and SYS024 of the\n"
-        "company, the formula of DHQMI (which the evaluator must accept) and its divisor, an active row of\n"
-        "DHQMD, the items marked for the replenishment, a working calendar of each site up to the need date,\n"
-        "a unit conversion for the order and the price unit of every item marked, and a purchase price of\n"
-        "its supplier in its price unit. MISSING lines would make the run's numbers wrong (or empty);\n"
-        "lines marked warn are worth a look.\n"
-        "Example: batchsvr check DEMO -d DEMO --need-date 20241216\n"
-        "\n"
-        "Exit status:\n"
-        "  0  ready for DHQB01 (there may be lines to look at)\n"
-        "  1  something is missing\n"
-        "  2  bad arguments\n"
-        "  3  the profile or a database failed");
+    cmd->footer(HelpFooterText(
+        {"It reads the main and the company database through the server profile, as a run does, and writes\n"
+         "nothing: the tables and the run lock's table, the counter settings SYS003, SYS011 and SYS024 of the\n"
+         "company, the formula of DHQMI (which the evaluator must accept) and its divisor, an active row of\n"
+         "DHQMD, the items marked for the replenishment, a working calendar of each site up to the need date,\n"
+         "a unit conversion for the order and the price unit of every item marked, and a purchase price of\n"
+         "its supplier in its price unit. MISSING lines would make the run's numbers wrong (or empty);\n"
+         "lines marked warn are worth a look.",
+         {"batchsvr check DEMO -d DEMO --need-date 20241216"},
+         {{"0", "ready for DHQB01 (there may be lines to look at)"},
+          {"1", "something is missing"},
+          {"2", "bad arguments"},
+          {"3", "the profile or a database failed"}}}));
     cmd->callback([request, &exitStatus] { exitStatus = RunCheck(*request, std::cout, std::cerr); });
 }

@@ -14,3 +14,7 @@ void AddReportCommand(CLI::App& app, int& exitStatus);
 void AddInitCommand(CLI::App& app, int& exitStatus);
 void AddLoadCommand(CLI::App& app, int& exitStatus);
 void AddCheckCommand(CLI::App& app, int& exitStatus);
+void AddSubmitCommand(CLI::App& app, int& exitStatus);
+void AddQueueCommand(CLI::App& app, int& exitStatus);
+void AddCancelCommand(CLI::App& app, int& exitStatus);
+void AddServeCommand(CLI::App& app, int& exitStatus);

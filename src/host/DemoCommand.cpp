@@ -21,6 +21,7 @@
 #include "demo/DemoCompany.h"
 #include "demo/DemoInstallation.h"
 #include "demo/LocalPostgres.h"
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/ReportCommand.h"
 #include "platform/core/Exception.h"
@@ -196,7 +197,7 @@ int RunDemo(const DemoOptions& o) {
         io.Settings[0].second, io.Settings[1].second, io.Settings[2].second);
 
     std::vector<std::string> args = {"run",      "DHQB01", "-q", kQueue, "-c", io.CompanyID, "-u", io.UserID, "-d",
-                                     io.CompanyDB, "-l", kLogName, "--conditions", "5",
+                                     io.CompanyDB, "-l", kLogName, "--condition-count", "5",
                                      "-k", "1=" + run.BaseDate, "-k", "2=" + run.SalesFrom + ".." + run.SalesTo,
                                      "-k", "4=" + run.SiteCode, "-k", "5=" + run.NeedDate};
     std::string shown = odbcEnv + "ORVANE_REGISTRY=" + Quote(inst.RegistryFile) + " " + Quote(exe);
@@ -207,8 +208,8 @@ int RunDemo(const DemoOptions& o) {
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::cout << fmt::format("batchsvr run ended with exit status {} after {:.1f} s\n\n", rc, seconds);
 
+    // The run named its log ("Run log: ..."), when it wrote one.
     const std::string runLog = inst.LogPath + kQueue + kLogName + ".htm";
-    std::cout << "Run log: " << runLog << "\n";
     auto company = demo::OpenDatabase(inst, io.CompanyDB, "dbnDemoResult");
     // The page a purchaser would open: the demo's texts are in the process code page.
     const std::string reportFile = inst.LogPath + report::ReportFileName(std::string(kQueue) + kLogName);
@@ -274,22 +275,40 @@ int RunDemo(const DemoOptions& o) {
 void AddDemoCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<DemoOptions>();
     CLI::App* demo = app.add_subcommand("demo", "Make a demo installation and run the replenishment batch DHQB01 on it");
-    demo->add_option("--dir", options->dir, "folder of the installation (default: orvane-demo in the user's data folder)");
-    demo->add_option("--items", options->items, "number of items of the demo company")
+    demo->add_option("--dir", options->dir,
+                     "folder of the installation (default: orvane-demo in the user's data folder)")
+        ->type_name("DIR");
+    demo->add_option("--items", options->items, "number of items of the demo company, 1 to 1000000 (default 2000)")
+        ->type_name("N")
         ->check(CLI::Range(1, 1000000));
     auto* odbc = demo->add_option("--odbc", options->odbc,
                                   "an ODBC data source of an existing PostgreSQL database: the company goes into its "
-                                  "schemas ORVANE and DEMO");
+                                  "schemas ORVANE and DEMO (not with --postgres)")
+                     ->type_name("DSN");
     demo->add_option("--role", options->role,
                      "with --odbc: the role it logs in as (default orvane); the password is $ORVANE_DEMO_PASSWORD, "
                      "else the demo's own, demo-password")
+        ->type_name("ROLE")
         ->needs(odbc);
     demo->add_flag("--postgres", options->postgres,
-                   "start a throw-away PostgreSQL server in the demo's folder and put the company there")
+                   "start a throw-away PostgreSQL server in the demo's folder and put the company there (not with "
+                   "--odbc)")
         ->excludes(odbc);
     demo->add_flag("--force", options->force,
                    "replace an earlier demo installation in the folder (a folder holding anything else is always "
                    "refused)");
+    demo->footer(HelpFooterText(
+        {"It makes a key store, a server profile, a main and a company database with a generated company in\n"
+         "the folder, runs DHQB01 on it through batchsvr run as a user would (base date 20241130, sales period\n"
+         "20240901..20241130, site S01, need date 20241216), writes the run's report beside its log and\n"
+         "shows the first suggestions and a command line to run it again by hand. A folder that holds\n"
+         "anything a demo does not make is refused, --force or not.",
+         {"batchsvr demo --dir /tmp/orvane-demo --items 500", "batchsvr demo --postgres --force"},
+         {{"0-4",
+           "the exit status of its run of DHQB01, as batchsvr run's (1 also when the report cannot be "
+           "written)"},
+          {"2", "bad arguments, or an error stopped it (the reason is printed)"},
+          {"3", "it refused its folder, or the module or the counter library is missing"}}}));
     demo->callback([options, &exitStatus] {
         try {
             exitStatus = RunDemo(*options);

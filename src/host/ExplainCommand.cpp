@@ -1,11 +1,14 @@
 // batchsvr explain BATCH ITEM...: sets a run up with the options of batchsvr run and has the
 // batch compute each item as that run would, writing nothing; prints every step with the
-// figures it used and the row the run would write, as text or as one JSON object.
+// figures it used and the row the run would write, as text or as one JSON object. With
+// --last the conditions are those the batch keeps of the company's last run.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/HostError.h"
 #include "host/RunOptions.h"
@@ -22,6 +25,7 @@ struct ExplainOptions {
     RunOptions run;
     std::vector<std::string> items;
     bool json = false;
+    bool last = false;
 };
 
 // The exit status of an explanation, in the scheme of a run's: 4 when an item's
@@ -44,8 +48,26 @@ void PrintSteps(std::ostream& out, const std::vector<TExplainedStep>& steps) {
     }
 }
 
-void PrintText(std::ostream& out, const std::string& batch, const TItemExplanations& e) {
-    out << batch << " as a run on these parameters sets up:\n";
+// The row a run would write, a column a line: its name, what it is, its value.
+void PrintRow(std::ostream& out, const std::vector<std::pair<std::string, std::string>>& columns,
+              const std::vector<std::pair<std::string, std::string>>& row) {
+    auto meaning = [&](const std::string& column) {
+        for (const auto& [name, words] : columns)
+            if (name == column) return words;
+        return std::string();
+    };
+    size_t width = 0;
+    for (const auto& [column, value] : row) width = std::max(width, meaning(column).size());
+    out << "  DHQTA row:\n";
+    for (const auto& [column, value] : row) {
+        std::string words = meaning(column);
+        words.resize(width, ' ');
+        out << "    " << column << "  " << words << "  " << text::QuotedStr(value) << "\n";
+    }
+}
+
+void PrintText(std::ostream& out, const std::string& batch, bool last, const TItemExplanations& e) {
+    out << batch << (last ? " as the company's last run set up:\n" : " as a run on these parameters sets up:\n");
     PrintSteps(out, e.Run);
     for (const TItemExplanation& item : e.Items) {
         out << "\nItem " << item.Item << "\n";
@@ -56,9 +78,7 @@ void PrintText(std::ostream& out, const std::string& batch, const TItemExplanati
             out << "  Failed: " << item.Error << "\n"
                 << "  A run rolls this item back and writes no row for it.\n";
         } else {
-            out << "  DHQTA row:";
-            for (const auto& [column, value] : item.Row) out << " " << column << "=" << text::QuotedStr(value);
-            out << "\n";
+            PrintRow(out, e.Columns, item.Row);
         }
     }
 }
@@ -80,6 +100,11 @@ std::string ExplanationJson(const std::string& batch, int status, const TItemExp
     std::string s = "{\"batch\":" + JsonText(batch) + ",\"exit_status\":" + std::to_string(status) +
                     ",\"error\":" + (error.empty() ? std::string("null") : JsonText(error)) + ",\"run\":";
     s += e ? JsonSteps(e->Run) : "[]";
+    s += ",\"columns\":{";
+    if (e)
+        for (size_t k = 0; k < e->Columns.size(); ++k)
+            s += (k ? "," : "") + JsonText(e->Columns[k].first) + ":" + JsonText(e->Columns[k].second);
+    s += "}";
     s += ",\"items\":[";
     if (e) {
         for (size_t i = 0; i < e->Items.size(); ++i) {
@@ -124,7 +149,8 @@ int Explain(const ExplainOptions& o) {
     TItemExplanations explanations;
     try {
         module.Controller->Initialize();
-        explanations = explainer->ExplainItems(setUp.parameters, o.items);
+        explanations = explainer->ExplainItems(setUp.parameters, o.items,
+                                               o.last ? TExplainConditions::LastRun : TExplainConditions::Given);
         module.Controller->ReleaseBatch();
     } catch (const std::exception& e) {
         const std::string error = e.what();
@@ -140,7 +166,7 @@ int Explain(const ExplainOptions& o) {
         std::cout << ExplanationJson(o.run.batch, status, &explanations, "") << std::endl;
         return status;
     }
-    PrintText(std::cout, o.run.batch, explanations);
+    PrintText(std::cout, o.run.batch, o.last, explanations);
     int computed = 0, failed = 0, missing = 0;
     for (const TItemExplanation& item : explanations.Items) (item.Computed ? computed : item.Found ? failed : missing)++;
     std::cout << "\n"
@@ -150,22 +176,40 @@ int Explain(const ExplainOptions& o) {
 }
 
 std::string ExplainHelpFooter(const std::string& batch) {
-    return "Computes each ITEM as batchsvr run with the same options would, and prints every step\n"
-           "with the figures it used: the parameter row and formula, each letter and where it came\n"
-           "from, the expression with the values in place and its value, the order multiple, the\n"
-           "units, the order date and the price, and the row the run would write. Nothing is\n"
-           "written: no table, no stamp, no run log, no run lock.\n"
-           "\n" +
-           RunOptionsHelp(batch) +
-           "\n"
-           "Exit status:\n"
-           "  0  every item was computed\n"
-           "  1  an item is not in the run's item query (and none failed)\n"
-           "  2  the batch stopped with an error: the set-up, a condition, the preparation, or a\n"
-           "     batch that explains no items\n"
-           "  3  nothing could be started: options, run values, conditions, profile or module\n"
-           "  4  an item's computation failed: a run would roll it back (the reason is printed)\n"
-           "(with --json: one JSON object with the run-wide steps, the items, their steps and rows).";
+    HelpFooter f;
+    f.About =
+        "Computes each ITEM as batchsvr run with the same options would, and prints every step\n"
+        "with the figures it used: the parameter row and formula, each letter and where it came\n"
+        "from, the expression with the values in place and its value, the order multiple, the\n"
+        "units, the order date and the price, and the row the run would write, each column with\n"
+        "what it is (with --json: one JSON object with the run-wide steps, the columns, the items,\n"
+        "their steps and rows). Nothing is written: no table, no stamp, no log, no run lock.\n"
+        "\n"
+        "It needs -c COMPANY, -u USER and -d DATABASE, as a run does, and the conditions; a run's\n"
+        "whole command line is taken, and what it says of a log changes nothing. The module\n"
+        "<BATCH>S.so is looked for in the [WorkDLLPath] folders of the server profile.\n"
+        "\n"
+        "--last takes the conditions the batch keeps of the company's last run instead, so that the\n"
+        "rows of its report are explained: DHQB01 keeps the base date, the sales period and the\n"
+        "site in its run row (DHQLA LA001, LA003..LA004, LA008) and the need date in its\n"
+        "suggestion rows (DHQTA TA012); its item condition is kept nowhere (-k 3 may give one; the\n"
+        "items named are explained either way). Each item is then held against the row the last\n"
+        "run wrote of it. A condition the last run keeps is not given with -k as well.\n"
+        "\n" +
+        ConditionsHelp(batch);
+    f.Examples = {"batchsvr explain DHQB01 DA000028 -c DEMO -u DS -d DEMO --last",
+                  "batchsvr explain DHQB01 DA000028 DA000029 -c DEMO -u DS -d DEMO \\\n"
+                  "-k 1=20241130 -k 2=20240901..20241130 -k 4=S01 -k 5=20241216 --json"};
+    f.ExitStatuses = {
+        {"0", "every item was computed"},
+        {"1", "an item is not in the run's item query (and none failed)"},
+        {"2",
+         "the batch stopped with an error: the set-up, a condition, the preparation, no last run to take "
+         "the conditions of (--last), or a batch that explains no items"},
+        {"3", "nothing could be started: options, run values, conditions, profile or module"},
+        {"4", "an item's computation failed: a run would roll it back (the reason is printed)"},
+    };
+    return HelpFooterText(f);
 }
 
 }  // namespace
@@ -175,11 +219,21 @@ void AddExplainCommand(CLI::App& app, int& exitStatus) {
     CLI::App* explain = app.add_subcommand(
         "explain", "Show how a batch computes single items, step by step, writing nothing");
     AddRunOptions(*explain, options->run);
+    options->run.explaining = true;
     // One condition per -k, so that the items may follow the conditions as well as come
     // before them.
     for (const char* name : {"--condition", "--cond"}) explain->get_option(name)->allow_extra_args(false);
+    // Of a run's command line, taken so that one may be explained as it stands; they name
+    // the log, which an explanation does not write.
+    for (const char* name : {"--queue", "--log-name", "--no-log"}) explain->get_option(name)->group("");
     explain->add_option("ITEM", options->items, "The item codes to explain")->required();
+    explain->add_flag("--last", options->last,
+                      "Take the conditions the batch keeps of the company's last run (see below), and hold each "
+                      "item against the row it wrote");
     explain->add_flag("--json", options->json, "Print one JSON object instead of the text");
     explain->footer([options] { return ExplainHelpFooter(options->run.batch); });
-    explain->callback([options, &exitStatus] { exitStatus = Explain(*options); });
+    explain->callback([options, &exitStatus] {
+        options->run.lastRun = options->last;
+        exitStatus = Explain(*options);
+    });
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/HostError.h"
 #include "platform/core/Exception.h"
@@ -121,13 +122,13 @@ void AddFormulaCommand(CLI::App& app, int& exitStatus) {
     cmd->add_option("VALUES", options->assignments,
                     "Letter values as LETTER=NUMBER (letters A B C D F G H; unset letters are 0)")
         ->type_name("LETTER=NUMBER");
-    cmd->footer("Example: batchsvr formula 'A*B-F' A=10 B=7 F=40\n"
-                "Put -- before a formula that begins with '-'.\n"
-                "\n"
-                "Exit status:\n"
-                "  0  the formula has a value\n"
-                "  1  the batch gets no value from it (a message of the evaluator, or an arithmetic fault)\n"
-                "  2  bad arguments");
+    cmd->footer(HelpFooterText({"Put -- before a formula that begins with '-'.",
+                                {"batchsvr formula 'A*B-F' A=10 B=7 F=40"},
+                                {{"0", "the formula has a value"},
+                                 {"1",
+                                  "the batch gets no value from it (a message of the evaluator, or an "
+                                  "arithmetic fault)"},
+                                 {"2", "bad arguments"}}}));
     cmd->callback([options, &exitStatus] {
         FormulaRequest request;
         try {

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <vector>
 
+#include "host/CommandLine.h"
+
 namespace {
 
 std::vector<const CLI::App*> Commands(const CLI::App& app) {
@@ -41,17 +43,12 @@ std::string OptionNames(const CLI::Option& o) {
     for (const std::string& l : o.get_lnames())
         names += (names.empty() ? "" : ", ") + ("\\fB\\-\\-" + Roff(l) + "\\fR");
     if (o.get_positional()) return "\\fI" + Roff(o.get_name()) + "\\fR";
-    if (TakesValue(o)) names += " \\fI" + Roff(o.get_type_name()) + "\\fR";
+    if (TakesValue(o)) names += " \\fI" + Roff(HelpTypeName(o)) + "\\fR";
     return names;
 }
 
-std::string Synopsis(const CLI::App& command) {
-    std::string s = "batchsvr " + command.get_name();
-    if (!Listed(command).empty()) s += " [OPTIONS]";
-    for (const CLI::Option* o : Listed(command))
-        if (o->get_positional()) s += o->get_required() ? " " + o->get_name() : " [" + o->get_name() + "]";
-    return s;
-}
+// The usage line of the command's --help, word for word.
+std::string Synopsis(const CLI::App& command) { return UsageLine(command, "batchsvr"); }
 
 // Line-broken text as it stands, in a no-fill block.
 std::string Block(const std::string& text) {
@@ -93,9 +90,10 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
     }
     m << ".SH \"EXIT STATUS\"\n"
       << Roff("A command line that cannot be read (an unknown command or option, a missing value) exits 2, "
-              "for run and explain 3. An error that ends a command exits 3, with the command's name and the "
+              "for run, explain and submit 3. An error that ends a command exits 3, with the command's name and the "
               "error. The commands' own statuses are given with them above; run's and explain's are 0 to 4, report's "
-              "0, 2, 3 and 4 (4: the rows are no finished run's).")
+              "0, 2, 3 and 4 (4: the rows are no finished run's), submit --wait's those of the run (and 5: cancelled "
+              "before it ran), serve's 0 when a signal stopped it and 3 when it could not start.")
       << "\n";
     m << ".SH ENVIRONMENT\n.TP\n.B ORVANE_REGISTRY\n"
       << Roff("The machine key store, an INI file whose sections are key paths; without it "
@@ -125,10 +123,12 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
         {"/usr/share/orvane/schema/", "The schema files of the main and the company database, for the embedded "
                                       "database and PostgreSQL, from which init makes them."},
         {"/usr/share/orvane/examples/", "Example key stores, profiles, an ODBC data source, the systemd units of "
-                                        "the nightly run, a logrotate file and the CSV files of a small company."},
+                                        "the batch server (orvane-batch.service, batchsvr serve) and of the nightly "
+                                        "run it is given (orvane-dhqb01.timer, batchsvr submit), a logrotate file and "
+                                        "the CSV files of a small company."},
         {"/usr/share/doc/orvane-batch/README.md", "The commands and their exit statuses, setting up a company, "
-                                                  "scheduled runs, the report; the pages of docs/ beside it: the "
-                                                  "batch, the framework, the database engines."},
+                                                  "scheduled runs, the batch server, the report; the pages of docs/ "
+                                                  "beside it: the batch, the framework, the database engines."},
     };
     for (const auto& [file, what] : files) m << ".TP\n.I " << Roff(file) << "\n" << Roff(what) << "\n";
     m << ".SH EXAMPLES\n"
@@ -139,6 +139,13 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
                "  batchsvr run DHQB01 -q FIRST -c DEMO -u DS -d DEMO -l _DHQB01 \\\n"
                "      -k 1=20241130 -k 2=20240901..20241130 -k 4=S01 -k 5=20241216\n"
                "  batchsvr report DHQB01 -d DEMO -q FIRST -l _DHQB01 -o /var/log/orvane/FIRST.html\n"
+               "See how the last run came to one item's row of its report:\n"
+               "  batchsvr explain DHQB01 DA000028 -c DEMO -u DS -d DEMO --last\n"
+               "Run the queued runs with a status page on this host, queue one and wait for its end:\n"
+               "  batchsvr serve --workers 4 --http 8080 &\n"
+               "  batchsvr submit DHQB01 -q N20241130 -c DEMO -u DS -d DEMO -l _DHQB01 \\\n"
+               "      -k 1=20241130 -k 2=20240901..20241130 -k 4=S01 -k 5=20241216 --wait\n"
+               "  batchsvr queue --state waiting --state running\n"
                "See what a run will read, and whether its databases answer:\n"
                "  batchsvr profile --check --company DEMO\n"
                "Try it all on a generated company in a folder of its own:\n"
@@ -157,47 +164,92 @@ std::string BashCompletion(const CLI::App& app) {
     std::vector<std::string> top = commands;
     for (const CLI::Option* o : Listed(app))
         for (const std::string& l : o->get_lnames()) top.push_back("--" + l);
+    auto pattern = [](const std::vector<std::string>& names) {
+        std::string p;
+        for (const std::string& n : names) p += (p.empty() ? "" : "|") + n;
+        return p;
+    };
 
     std::ostringstream s;
-    s << "# bash completion for " << name << ", made from its command line when it was built.\n"
+    s << "# bash completion for " << name
+      << ", made from its command line when it was built.\n"
+      // A command line's words up to the one completed that are no option, nor an option's
+      // value: which positional the word completed is. bash splits N=VALUE and A:B into
+      // three words; those are one.
+      << "_" << name << "_positionals() {  # the command's index, the options that take a value\n"
+      << "    local i n=0 valued=\" $2 \"\n"
+      << "    for ((i = $1 + 1; i < COMP_CWORD; i++)); do\n"
+      << "        case ${COMP_WORDS[i]} in -*|=|:) continue ;; esac\n"
+      << "        case ${COMP_WORDS[i-1]} in =|:) continue ;; esac\n"
+      << "        case ${COMP_WORDS[i+1]} in =|:) continue ;; esac\n"
+      << "        [[ $valued == *\" ${COMP_WORDS[i-1]} \"* ]] && continue\n"
+      << "        n=$((n + 1))\n"
+      << "    done\n"
+      << "    echo $n\n"
+      << "}\n"
       << "_" << name << "() {\n"
-      << "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} command= i\n"
+      << "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} command= at=0 i\n"
       << "    COMPREPLY=()\n"
       << "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
       << "        case ${COMP_WORDS[i]} in\n"
-      << "            " << [&] {
-             std::string alternatives;
-             for (const std::string& c : commands) alternatives += (alternatives.empty() ? "" : "|") + c;
-             return alternatives;
-         }() << ") command=${COMP_WORDS[i]}; break ;;\n"
+      << "            " << pattern(commands) << ") command=${COMP_WORDS[i]}; at=$i; break ;;\n"
       << "        esac\n"
       << "    done\n"
       << "    case $command in\n"
       << "        '') COMPREPLY=($(compgen -W \"" << Words(top) << "\" -- \"$cur\")) ;;\n";
     for (const CLI::App* command : Commands(app)) {
-        std::vector<std::string> options, valued, folders;
+        std::vector<std::string> options, valued, folders, files, hiddenValued;
+        // The unlisted spellings take their values too.
+        for (const CLI::Option* o : command->get_options([](const CLI::Option* o) { return o->get_group().empty(); })) {
+            if (o->get_positional() || !TakesValue(*o)) continue;
+            for (const std::string& n : o->get_snames()) hiddenValued.push_back("-" + n);
+            for (const std::string& n : o->get_lnames()) hiddenValued.push_back("--" + n);
+        }
+        std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> worded;
+        std::string first;  // the first positional's name
         for (const CLI::Option* o : Listed(*command)) {
-            if (o->get_positional()) continue;
+            if (o->get_positional()) {
+                if (first.empty()) first = o->get_name();
+                continue;
+            }
             std::vector<std::string> names;
             for (const std::string& n : o->get_snames()) names.push_back("-" + n);
             for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
             options.insert(options.end(), names.begin(), names.end());
             if (!TakesValue(*o)) continue;
-            const bool folder = o->get_type_name() == "DIR" || o->get_lnames() == std::vector<std::string>{"dir"};
-            (folder ? folders : valued).insert((folder ? folders : valued).end(), names.begin(), names.end());
+            valued.insert(valued.end(), names.begin(), names.end());
+            const std::string type = HelpTypeName(*o);
+            if (type == "DIR" || o->get_lnames() == std::vector<std::string>{"dir"})
+                folders.insert(folders.end(), names.begin(), names.end());
+            else if (type == "FILE")
+                files.insert(files.end(), names.begin(), names.end());
+            else if (!HelpTypeWords(*o).empty())
+                worded.emplace_back(names, HelpTypeWords(*o));
         }
         s << "        " << command->get_name() << ")\n";
-        auto pattern = [](const std::vector<std::string>& names) {
-            std::string p;
-            for (const std::string& n : names) p += (p.empty() ? "" : "|") + n;
-            return p;
-        };
-        if (!folders.empty() || !valued.empty()) {
+        valued.insert(valued.end(), hiddenValued.begin(), hiddenValued.end());
+        if (!valued.empty()) {
             s << "            case $prev in\n";
             if (!folders.empty())
                 s << "                " << pattern(folders) << ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n";
-            if (!valued.empty()) s << "                " << pattern(valued) << ") return ;;\n";
-            s << "            esac\n";
+            if (!files.empty())
+                s << "                " << pattern(files) << ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
+            for (const auto& [names, words] : worded)
+                s << "                " << pattern(names) << ") COMPREPLY=($(compgen -W \"" << Words(words)
+                  << "\" -- \"$cur\")); return ;;\n";
+            s << "                " << pattern(valued) << ") return ;;\n"
+              << "            esac\n";
+        }
+        // The first positional, when it is one whose values the completion knows: the
+        // batches a run finds (the program lists them), or files.
+        if (first == "BATCH") {
+            s << "            if [[ $cur != -* && $(_" << name << "_positionals $at \"" << Words(valued)
+              << "\") == 0 ]]; then\n"
+              << "                COMPREPLY=($(compgen -W \"$(ORV_UI_BACKEND=headless \"${COMP_WORDS[0]}\" "
+                 "complete-batches 2>/dev/null)\" -- \"$cur\")); return\n"
+              << "            fi\n";
+        } else if (first == "PATH") {
+            s << "            if [[ $cur != -* ]]; then COMPREPLY=($(compgen -f -- \"$cur\")); return; fi\n";
         }
         if (command->get_name() == "help")
             s << "            COMPREPLY=($(compgen -W \"" << Words(commands) << "\" -- \"$cur\")) ;;\n";

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/CompanySetup.h"
 #include "host/HostError.h"
@@ -168,23 +169,21 @@ void AddInitCommand(CLI::App& app, int& exitStatus) {
     cmd->add_option("--code-page", *codePage,
                     "The code page the databases hold their texts in: 936 (GB), 950 (Big5) or 65001 (UTF-8); "
                     "recorded as [CodePage] DBCodePage of the server profile (default: the profile's)")
-        ->type_name("CODEPAGE")
+        ->type_name("936|950|65001")
         ->check(CLI::IsMember({936, 950, 65001}));
     cmd->add_flag("--add-missing", request->AddMissing,
                   "Add to databases that hold tables already what the schema files have and they lack "
                   "(tables, columns, indexes), instead of refusing them");
-    cmd->footer(
-        "The databases are reached through the alias, login and password of the server profile's main\n"
-        "database, as a run reaches them: on the embedded database the files <PATH><name>.db of the alias's\n"
-        "data folder, on PostgreSQL the schemas of the data source's database (the login needs the right to\n"
-        "create them). The tables come from the schema files of share/orvane/schema/. A database that holds\n"
-        "tables already is refused, naming them, unless --add-missing is given; nothing is ever dropped.\n"
-        "Example: batchsvr init -d DEMO --code-page 936\n"
-        "\n"
-        "Exit status:\n"
-        "  0  the databases were made (or nothing was missing)\n"
-        "  2  bad arguments\n"
-        "  3  refused (a database holds tables, another code page), or the profile or a database failed");
+    cmd->footer(HelpFooterText(
+        {"The databases are reached through the alias, login and password of the server profile's main\n"
+         "database, as a run reaches them: on the embedded database the files <PATH><name>.db of the alias's\n"
+         "data folder, on PostgreSQL the schemas of the data source's database (the login needs the right to\n"
+         "create them). The tables come from the schema files of share/orvane/schema/. A database that holds\n"
+         "tables already is refused, naming them, unless --add-missing is given; nothing is ever dropped.",
+         {"batchsvr init -d DEMO --code-page 936"},
+         {{"0", "the databases were made (or nothing was missing)"},
+          {"2", "bad arguments"},
+          {"3", "refused (a database holds tables, another code page), or the profile or a database failed"}}}));
     cmd->callback([request, codePage, cmd, &exitStatus] {
         InitRequest r = *request;
         if (cmd->count("--code-page") > 0) r.CodePage = *codePage;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/CompanySetup.h"
 #include "host/CsvReader.h"
@@ -435,8 +436,12 @@ std::optional<BadRow> LoadTable(const TableFile& f, Target& target, const LoadRe
             progress.Show(csv.BytesRead());
             if (fields.size() != f.columns.size()) {
                 rollback();
-                return BadRow{line, {}, {}, "has " + std::to_string(fields.size()) + " fields, and the header names " +
-                                                std::to_string(f.columns.size()) + " columns"};
+                return BadRow{line,
+                              {},
+                              {},
+                              "has " + text::Counted(static_cast<long long>(fields.size()), "field", "fields") +
+                                  ", and the header names " +
+                                  text::Counted(static_cast<long long>(f.columns.size()), "column", "columns")};
             }
             std::vector<Variant> values(fields.size());
             std::vector<std::string> parts(fields.size());
@@ -576,24 +581,22 @@ void AddLoadCommand(CLI::App& app, int& exitStatus) {
         ->required();
     cmd->add_option("--encoding", request->Encoding,
                     "The code page of the files: 65001 (UTF-8, the default), 936 (GB) or 950 (Big5)")
-        ->type_name("CODEPAGE")
+        ->type_name("65001|936|950")
         ->check(CLI::IsMember({65001, 936, 950}));
     cmd->add_flag("--replace", request->Replace, "Empty each table first (in the same transaction as its rows)");
-    cmd->footer(
-        "Each file's first line names its columns, in any order; a column left out takes its default.\n"
-        "Tables of the main database (CNTSY: the counter's settings by company) go there, the others to\n"
-        "the company database. Each table is loaded in one transaction: the first bad row (a number that is\n"
-        "not one, a date that is not YYYYMMDD, a text longer than its column or with a character the\n"
-        "database's code page lacks, an empty or a duplicate key) is named with its file, line, column and\n"
-        "value, and the table is left as it was. An empty field is the empty text, NULL where the column\n"
-        "allows it; an empty number is refused. Files are checked by name and header before any is loaded.\n"
-        "Example: batchsvr load -d DEMO --encoding 936 /srv/orvane-import/\n"
-        "\n"
-        "Exit status:\n"
-        "  0  every table was loaded\n"
-        "  1  a file or a table was refused (the others were loaded)\n"
-        "  2  bad arguments\n"
-        "  3  the profile or a database failed");
+    cmd->footer(HelpFooterText(
+        {"Each file's first line names its columns, in any order; a column left out takes its default.\n"
+         "Tables of the main database (CNTSY: the counter's settings by company) go there, the others to\n"
+         "the company database. Each table is loaded in one transaction: the first bad row (a number that is\n"
+         "not one, a date that is not YYYYMMDD, a text longer than its column or with a character the\n"
+         "database's code page lacks, an empty or a duplicate key) is named with its file, line, column and\n"
+         "value, and the table is left as it was. An empty field is the empty text, NULL where the column\n"
+         "allows it; an empty number is refused. Files are checked by name and header before any is loaded.",
+         {"batchsvr load -d DEMO --encoding 936 /srv/orvane-import/"},
+         {{"0", "every table was loaded"},
+          {"1", "a file or a table was refused (the others were loaded)"},
+          {"2", "bad arguments"},
+          {"3", "the profile or a database failed"}}}));
     cmd->callback([request, &exitStatus] {
         LoadRequest r = *request;
         r.Progress = ::isatty(STDERR_FILENO) == 1;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/CheckCommand.h"
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "platform/core/Exception.h"
 #include "platform/db/DB.h"
@@ -490,7 +491,13 @@ void AddProfileCommand(CLI::App& app, int& exitStatus) {
     cmd->add_flag("--encode-password", options->encode,
                   "Read a password from standard input and print the form to store in "
                   "[DBE Setting] XXXXXX or TempPassword");
-    cmd->footer("The key store is $ORVANE_REGISTRY, else /etc/orvane/registry.ini. Passwords are never shown.");
+    cmd->footer(HelpFooterText(
+        {"The key store is $ORVANE_REGISTRY, else /etc/orvane/registry.ini. Passwords are never shown.",
+         {"batchsvr profile --check --company DEMO", "batchsvr profile --encode-password < password.txt"},
+         {{"0", "the profile was read without a problem (with --company: and the company is ready)"},
+          {"1", "a problem was named (with --company: or something is missing)"},
+          {"2", "bad arguments: options that do not go together, or no password on standard input"},
+          {"3", "with --company: the profile or a database failed"}}}));
     cmd->callback([options, &exitStatus] {
         if (options->encode) {
             if (options->client) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/HostError.h"
 #include "moduleapi/RunParameters.h"
@@ -154,8 +155,9 @@ std::string RunLogMismatch(const report::SuggestionReport& r, const std::string&
     const long long rows = static_cast<long long>(r.Rows.size());
     const long long expected = rows + (r.Run ? 1 : 0);
     if (counts->Commits != expected)
-        return named + " is another run's: it counts " + std::to_string(counts->Commits) + " commits, while DHQTA holds " +
-               std::to_string(rows) + " suggestions and DHQLA " + (r.Run ? "its run row" : "no run row") + ".";
+        return named + " is another run's: it counts " + text::Counted(counts->Commits, "commit", "commits") +
+               ", while DHQTA holds " + text::Counted(rows, "suggestion", "suggestions") + " and DHQLA " +
+               (r.Run ? "its run row" : "no run row") + ".";
     if (r.Run) {
         // The run row the log wrote, as DHQLA holds it: the dates the run was made for and on.
         auto q = [](const std::string& s) { return text::QuotedStr(s); };
@@ -208,10 +210,10 @@ void AddReportCommand(CLI::App& app, int& exitStatus) {
         ->type_name("QUEUE");
     cmd->add_option("-l,--log-name", options->logName, "Second part of the run log's name, as the run had it")
         ->type_name("LOGNAME");
-    cmd->add_option("--format", options->format, "The format: html (the default), csv or json")->type_name("FORMAT");
+    cmd->add_option("--format", options->format, "The format (default html)")->type_name("html|csv|json");
     cmd->add_option("--lang", options->language,
-                    "The page's language: zh-CN, zh-TW or en (default: the locale's; GB gives zh-CN, Big5 zh-TW)")
-        ->type_name("LANG");
+                    "The page's language (default: the locale's; GB gives zh-CN, Big5 zh-TW)")
+        ->type_name("zh-CN|zh-TW|en");
     cmd->add_flag("--excel", options->excel,
                   "With --format csv: begin with the UTF-8 byte-order mark that spreadsheet programs need to read "
                   "Chinese texts");
@@ -220,28 +222,27 @@ void AddReportCommand(CLI::App& app, int& exitStatus) {
     cmd->add_flag("--allow-partial", options->allowPartial,
                   "Exit 0 also when the rows are no finished run's (a run under way, a run that did not finish) "
                   "or the run log named is another run's; what is wrong is still said");
-    cmd->footer(
-        "The report reads DHQTA, DHQLA, INVMB and PURMA of the company database through the alias,\n"
-        "login and password of the server profile's main database, and writes nothing there.\n"
-        "Every format is UTF-8, whatever the code page of the database texts.\n"
-        "  html  one page that needs nothing else: the run, a summary with the order value by\n"
-        "        supplier and by item category, a legend of the columns, and the suggestions,\n"
-        "        sortable, filterable and printable; labels in the --lang language\n"
-        "  csv   RFC 4180 with a header row, numbers with a point (--excel: with a byte-order mark)\n"
-        "  json  an array with one object per suggestion\n"
-        "Example: batchsvr report DHQB01 -d DEMO -q DEMO01 -l _DHQB01 -o suggestions.html\n"
-        "         batchsvr report DHQB01 -d DEMO --format csv --excel -o suggestions.csv\n"
-        "\n"
-        "The report says so on the page and on standard error when the rows are no finished\n"
-        "run's: a run of DHQB01 is under way (its run lock names a live run), or the last run\n"
-        "did not finish (DHQLA holds no run row beside its rows); and, with -q, when the run log\n"
-        "named is not there or is another run's (its counts or its run row are not these rows').\n"
-        "\n"
-        "Exit status:\n"
-        "  0  the report was written (with --allow-partial: also when the rows are no finished run's)\n"
-        "  2  bad arguments\n"
-        "  3  the profile, the database or the output file failed (the reason is printed)\n"
-        "  4  the report was written, but the rows are no finished run's or the run log named is\n"
-        "     not theirs (standard error says which)");
+    cmd->footer(HelpFooterText(
+        {"The report reads DHQTA, DHQLA, INVMB and PURMA of the company database through the alias,\n"
+         "login and password of the server profile's main database, and writes nothing there.\n"
+         "Every format is UTF-8, whatever the code page of the database texts.\n"
+         "  html  one page that needs nothing else: the run, a summary with the order value by\n"
+         "        supplier and by item category, a legend of the columns, and the suggestions,\n"
+         "        sortable, filterable and printable; labels in the --lang language\n"
+         "  csv   RFC 4180 with a header row, numbers with a point (--excel: with a byte-order mark)\n"
+         "  json  an array with one object per suggestion\n"
+         "\n"
+         "The report says so on the page and on standard error when the rows are no finished\n"
+         "run's: a run of DHQB01 is under way (its run lock names a live run), or the last run\n"
+         "did not finish (DHQLA holds no run row beside its rows); and, with -q, when the run log\n"
+         "named is not there or is another run's (its counts or its run row are not these rows').",
+         {"batchsvr report DHQB01 -d DEMO -q DEMO01 -l _DHQB01 -o suggestions.html",
+          "batchsvr report DHQB01 -d DEMO --format csv --excel -o suggestions.csv"},
+         {{"0", "the report was written (with --allow-partial: also when the rows are no finished run's)"},
+          {"2", "bad arguments"},
+          {"3", "the profile, the database or the output file failed (the reason is printed)"},
+          {"4",
+           "the report was written, but the rows are no finished run's or the run log named is not theirs "
+           "(standard error says which)"}}}));
     cmd->callback([options, &exitStatus] { exitStatus = MakeReport(*options); });
 }

@@ -3,6 +3,7 @@
 // result code and message, the counts and the exit status (RunReport.h), as text or as one
 // JSON object. What can be checked before the module runs is checked first (RunOptions.h);
 // such a run is refused with exit status 3.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -12,12 +13,14 @@
 #include <memory>
 #include <string>
 
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/PreviewRun.h"
 #include "host/RunOptions.h"
 #include "host/RunReport.h"
 #include "platform/core/Exception.h"
 #include "platform/core/RunScope.h"
+#include "platform/core/RunStop.h"
 #include "platform/os/Files.h"
 #include "platform/os/System.h"
 #include "platform/text/AnsiText.h"
@@ -85,6 +88,37 @@ bool WrittenSince(const std::string& file, std::time_t started) {
 }
 
 // ---------------------------------------------------------------------------------
+// Stopping on a signal
+
+void AskTheRunToStop(int) { RequestRunStop(); }
+
+// While the module runs, SIGTERM and SIGINT ask the run to stop between two records
+// (RunStop.h), so that it ends with its log and counts; the handler is reset at once, so a
+// second signal ends the process as it always did. What a batch server, systemd and Ctrl-C
+// at a terminal send.
+class StopOnSignals {
+public:
+    StopOnSignals() {
+        ClearRunStop();
+        struct sigaction stop {};
+        stop.sa_handler = AskTheRunToStop;
+        stop.sa_flags = SA_RESETHAND;
+        sigemptyset(&stop.sa_mask);
+        ::sigaction(SIGTERM, &stop, &term_);
+        ::sigaction(SIGINT, &stop, &interrupt_);
+    }
+    ~StopOnSignals() {
+        ::sigaction(SIGTERM, &term_, nullptr);
+        ::sigaction(SIGINT, &interrupt_, nullptr);
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+private:
+    struct sigaction term_ {}, interrupt_ {};
+};
+
+// ---------------------------------------------------------------------------------
 // The run
 
 int RunBatch(const RunCommandOptions& options) {
@@ -142,11 +176,14 @@ int RunBatch(const RunCommandOptions& options) {
     bool raised = false;
     std::string error;
     controller.Initialize();
-    try {
-        controller.Execute(params);
-    } catch (const std::exception& e) {
-        raised = true;
-        error = e.what();
+    {
+        const StopOnSignals signals;
+        try {
+            controller.Execute(params);
+        } catch (const std::exception& e) {
+            raised = true;
+            error = e.what();
+        }
     }
     const std::u16string code = controller.GetResultCode();
     const std::u16string message = controller.GetResultMessage();
@@ -195,29 +232,41 @@ int RunBatch(const RunCommandOptions& options) {
 // Help
 
 std::string RunHelpFooter(const std::string& batch) {
-    std::string s = RunOptionsHelp(batch);
-    s += "\n"
-         "Environment:\n"
-         "  ORVANE_REGISTRY  the key store (default /etc/orvane/registry.ini), which names the server\n"
-         "                   folder with the server profile OrvaneS.ini\n"
-         "  ORVANE_RUN_LOCK  wait (the default) or no-wait, as --no-wait sets it\n"
-         "  ORVANE_RUN_WORKERS\n"
-         "                   the workers of a run (1, the default, to 64), as --workers sets it\n"
-         "\n"
-         "Exit status:\n"
-         "  0  the run ended cleanly: no message besides the summary, nothing rolled back\n"
-         "  1  the run ended with messages besides the summary (no matching rows, a log that could\n"
-         "     not be written, a back end that did not start, ...), nothing rolled back\n"
-         "  2  the batch stopped with an error (it is printed; the alert log may say more), also\n"
-         "     when it lost its run lock or its connection to the database, or --no-wait found\n"
-         "     another run of the batch on the company database\n"
-         "  3  the run could not be started: options, run values, conditions, profile or module\n"
-         "  4  the run ended but rolled records back, or gave records up after waiting for other\n"
-         "     writers: a partial failure (the run log says which records and why)\n"
-         "The text output names the run log the run wrote (\"Run log: FILE\"); the last line printed\n"
-         "gives the exit status with the counts of commits and rollbacks (with --json: one JSON\n"
-         "object with the results, the counts and the run log's path).";
-    return s;
+    HelpFooter f;
+    f.About = RunOptionsHelp(batch) +
+              "\n"
+              "The text output names the run log the run wrote (\"Run log: FILE\"); the last line printed\n"
+              "gives the exit status with the counts of commits and rollbacks (with --json: one JSON\n"
+              "object with the results, the counts and the run log's path).\n"
+              "\n"
+              "Environment:\n"
+              "  ORVANE_REGISTRY  the key store (default /etc/orvane/registry.ini), which names the server\n"
+              "                   folder with the server profile OrvaneS.ini\n"
+              "  ORVANE_RUN_LOCK  wait (the default) or no-wait, as --no-wait sets it\n"
+              "  ORVANE_RUN_WORKERS\n"
+              "                   the workers of a run (1, the default, to 64), as --workers sets it\n"
+              "\n"
+              "SIGTERM or SIGINT (Ctrl-C) stops the run between two records: what was done stays, the log\n"
+              "and the counts are written as they are, and it ends with exit status 2 (\"Stopped on\n"
+              "request before Item X ...\"); a second signal ends it at once.";
+    f.Examples = {
+        "batchsvr run DHQB01 -q N20241130 -c DEMO -u DS -d DEMO -l _DHQB01 \\\n"
+        "-k 1=20241130 -k 2=20240901..20241130 -k 4=S01 -k 5=20241216"};
+    f.ExitStatuses = {
+        {"0", "the run ended cleanly: no message besides the summary, nothing rolled back"},
+        {"1",
+         "the run ended with messages besides the summary (no matching rows, a log that could not be "
+         "written, a back end that did not start, ...), nothing rolled back"},
+        {"2",
+         "the batch stopped with an error (it is printed; the alert log may say more), also when it lost its "
+         "run lock or its connection to the database, or --no-wait found another run of the batch on the "
+         "company database"},
+        {"3", "the run could not be started: options, run values, conditions, profile or module"},
+        {"4",
+         "the run ended but rolled records back, or gave records up after waiting for other writers: a "
+         "partial failure (the run log says which records and why)"},
+    };
+    return HelpFooterText(f);
 }
 
 }  // namespace

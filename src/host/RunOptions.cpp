@@ -3,13 +3,16 @@
 #include "host/RunOptions.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "host/HostError.h"
 #include "moduleapi/BatchConditions.h"
 #include "moduleapi/RunParameters.h"
 #include "platform/core/Exception.h"
+#include "platform/os/DynLib.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/KeyStore.h"
 #include "platform/text/AnsiText.h"
@@ -22,7 +25,9 @@ namespace {
 
 // A condition's number has at most four digits.
 constexpr int kMaxConditions = 9999;
-
+// The queue of an explanation, which needs none: it names only the log, which is never
+// written, and the run lock, which is never taken.
+constexpr const char* kExplainQueue = "EXPLAIN";
 
 // ---------------------------------------------------------------------------------
 // Conditions
@@ -110,7 +115,7 @@ int ConditionCount(const RunOptions& o, const std::map<int, Variant>& given,
                              " (batchsvr run " + o.batch + " --help lists them)");
         std::vector<const TBatchCondition*> missing;
         for (const TBatchCondition& c : published->Items)
-            if (c.Required && !given.count(c.Number)) missing.push_back(&c);
+            if (c.Required && !given.count(c.Number) && !o.lastRun) missing.push_back(&c);
         if (!missing.empty()) {
             std::string list;
             for (size_t i = 0; i < missing.size(); ++i)
@@ -224,10 +229,15 @@ void AddRunOptions(CLI::App& command, RunOptions& options) {
     command.add_option("--conditions", options.oldConditionCount, "How many conditions (now --condition-count)")
         ->group("");
     command.add_flag("--no-log", options.noLog, "Write no run log");
-    command.add_option("--tail", options.tail, "Trailing text of the condition container")->type_name("TEXT");
+    command.add_option("--tail", options.tail, "Trailing text of the condition container")->type_name("TAIL");
 }
 
-RunSetUp BuildRunParameters(const RunOptions& o) {
+RunSetUp BuildRunParameters(const RunOptions& options) {
+    RunOptions o = options;
+    if (o.explaining) {
+        if (text::Trim(o.queue).empty()) o.queue = kExplainQueue;
+        o.noLog = true;
+    }
     if (!IsBatchName(o.batch)) throw EHostError("\"" + o.batch + "\" is not a batch name (no \"/\", \"\\\" or \"..\")");
     CheckRunOptions(o);
     const std::map<int, Variant> given = GivenConditions(o);
@@ -256,14 +266,42 @@ TLoadedModule LoadRunModule(const RunInstallation& installation) {
 }
 
 std::string RunOptionsHelp(const std::string& batch) {
-    std::string s =
-        "A run needs -q QUEUE, -c COMPANY, -u USER and -d DATABASE; its log is the file\n"
-        "QUEUE + LOGNAME + \".htm\" in the folder [BATCH Setting] BATCHPath of the server profile.\n"
-        "The module <BATCH>S.so is looked for in the [WorkDLLPath] folders of the server profile.\n"
-        "\n"
-        "Conditions: -k N=VALUE is condition N, from 1: FROM..TO a range (either side may be empty),\n"
-        "A,B,C a list, VALUE a single value, N= no restriction. --condition-count says how many the\n"
-        "container holds (default: as many as the batch publishes, else the highest N given); the\n"
-        "log switch (--no-log) and --tail follow them.\n";
-    return s + PublishedConditionsHelp(batch);
+    return "A run needs -q QUEUE, -c COMPANY, -u USER and -d DATABASE; its log is the file\n"
+           "QUEUE + LOGNAME + \".htm\" in the folder [BATCH Setting] BATCHPath of the server profile\n"
+           "(--no-log: none). The module <BATCH>S.so is looked for in the [WorkDLLPath] folders of the\n"
+           "server profile.\n"
+           "\n" +
+           ConditionsHelp(batch);
+}
+
+std::string ConditionsHelp(const std::string& batch) {
+    return "Conditions: -k N=VALUE is condition N, from 1: FROM..TO a range (either side may be empty),\n"
+           "A,B,C a list, VALUE a single value, N= no restriction. --condition-count says how many the\n"
+           "container holds (default: as many as the batch publishes, else the highest N given); --tail\n"
+           "is the container's trailing text.\n" +
+           PublishedConditionsHelp(batch);
+}
+
+std::vector<std::string> InstalledBatches() {
+    std::vector<std::string> folders;
+    try {
+        TOrvaneIniS ini;
+        if (ini.ErrorCode.empty() && !ini.ServerPath.empty()) folders = ini.WorkDLLPaths.Items();
+    } catch (const std::exception&) {
+        // A profile that cannot be read names no folders; the program's own are looked in.
+    }
+    if (folders.empty()) folders.push_back(os::ProgramLibraryFolder());
+    std::set<std::string> batches;
+    const std::string suffix = "S.so";
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            const std::string batch = name.substr(0, name.size() - suffix.size());
+            if (IsBatchName(batch) && entry.is_regular_file(ec)) batches.insert(batch);
+        }
+    }
+    return {batches.begin(), batches.end()};
 }

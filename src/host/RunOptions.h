@@ -24,6 +24,10 @@ struct RunOptions {
     std::string oldConditionCount;           // --conditions, its earlier spelling
     bool noLog = false;
     std::string tail;
+    // batchsvr explain: nothing is logged, so no queue is needed; with lastRun the batch
+    // takes the conditions it keeps of the last run, and says itself what it lacks.
+    bool explaining = false;
+    bool lastRun = false;
 };
 
 // Adds BATCH and the options that make the run parameters to command.
@@ -51,5 +55,13 @@ RunSetUp BuildRunParameters(const RunOptions& options);
 TLoadedModule LoadRunModule(const RunInstallation& installation);
 
 // The help on the options and the conditions, with those the named batch publishes, for a
-// command's footer (what it says of "a run" holds for every command that sets one up).
+// command's footer (what it says of "a run" holds for every command that sets one up):
+// what a run needs and where its log and module are, then ConditionsHelp.
 std::string RunOptionsHelp(const std::string& batch);
+// The help on the conditions, with those the named batch publishes.
+std::string ConditionsHelp(const std::string& batch);
+
+// The batches a run can find: the modules <BATCH>S.so of the server profile's work DLL
+// folders, or, when the profile cannot be read, of the program's own library folder (the
+// build's lib/, an installation's lib/orvane/). Sorted, each once.
+std::vector<std::string> InstalledBatches();

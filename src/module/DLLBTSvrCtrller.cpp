@@ -48,12 +48,13 @@ void TDLLBTSvrCtrller::Execute(const Variant& parameters) {
     MadeBatch().Run(params);
 }
 
-TItemExplanations TDLLBTSvrCtrller::ExplainItems(const Variant& parameters, const std::vector<std::string>& items) {
+TItemExplanations TDLLBTSvrCtrller::ExplainItems(const Variant& parameters, const std::vector<std::string>& items,
+                                                 TExplainConditions conditions) {
     const Variant params = parameters;
     TdmBatch& batch = MadeBatch();
     auto* explainer = dynamic_cast<IItemExplainer*>(&batch);
     if (!explainer) throw Exception(std::string("The batch ") + batch.ClassName() + " explains no items");
-    return explainer->ExplainItems(params, items);
+    return explainer->ExplainItems(params, items, conditions);
 }
 
 void TDLLBTSvrCtrller::ReleaseBatch() {

@@ -20,7 +20,8 @@ public:
     void ReleaseBatch() override;
     // Passed on to the batch (made as Execute makes it); raises when the batch explains
     // no items.
-    TItemExplanations ExplainItems(const Variant& parameters, const std::vector<std::string>& items) override;
+    TItemExplanations ExplainItems(const Variant& parameters, const std::vector<std::string>& items,
+                                   TExplainConditions conditions) override;
 
     TdmBatch* Batch = nullptr;  // owned; empty until the first Execute
 

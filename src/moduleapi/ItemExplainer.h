@@ -35,14 +35,30 @@ struct TItemExplanations {
     // The run-wide steps: the conditions, the parameter row, the constants and settings.
     std::vector<TExplainedStep> Run;
     std::vector<TItemExplanation> Items;
+    // What each column of the rows is, in a few words, by name and in the rows' order.
+    std::vector<std::pair<std::string, std::string>> Columns;
+};
+
+// Where the conditions of an explanation come from.
+enum class TExplainConditions {
+    // The run parameters' container, as a run reads it.
+    Given,
+    // What the batch keeps of the company's last run, for the conditions it keeps; the
+    // others from the container. A condition the last run gives and the container gives
+    // as well is refused, so that what is explained is that run. The run-wide steps say
+    // where each came from and what the last run does not keep; each item's steps say
+    // whether the last run's row of it is the one computed now.
+    LastRun,
 };
 
 class IItemExplainer {
 public:
     // Computes each of the items as a run on the six run parameters would, and writes
     // nothing: no table, no stamp, no run log, no run lock. Raises for what would stop
-    // such a run before its first record (the set-up, the conditions, the preparation).
-    virtual TItemExplanations ExplainItems(const Variant& parameters, const std::vector<std::string>& items) = 0;
+    // such a run before its first record (the set-up, the conditions, the preparation),
+    // and, from the last run, for a last run it cannot find or whose rows disagree.
+    virtual TItemExplanations ExplainItems(const Variant& parameters, const std::vector<std::string>& items,
+                                           TExplainConditions conditions) = 0;
 
 protected:
     virtual ~IItemExplainer() = default;

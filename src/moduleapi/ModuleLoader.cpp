@@ -49,8 +49,9 @@ void TModuleController::ReleaseBatch() {
 }
 
 TItemExplanations TModuleController::Explaining::ExplainItems(const Variant& parameters,
-                                                             const std::vector<std::string>& items) {
-    return CallCopyingErrors([&] { return Target->ExplainItems(parameters, items); });
+                                                              const std::vector<std::string>& items,
+                                                              TExplainConditions conditions) {
+    return CallCopyingErrors([&] { return Target->ExplainItems(parameters, items, conditions); });
 }
 
 IItemExplainer* TLoadedModule::Explainer() const noexcept {

@@ -44,7 +44,8 @@ public:
 private:
     class Explaining final : public IItemExplainer {
     public:
-        TItemExplanations ExplainItems(const Variant& parameters, const std::vector<std::string>& items) override;
+        TItemExplanations ExplainItems(const Variant& parameters, const std::vector<std::string>& items,
+                                       TExplainConditions conditions) override;
         IItemExplainer* Target = nullptr;  // the module's, in the controller
     };
     TDLLBaseSvrController* controller_;  // owned; code of the module

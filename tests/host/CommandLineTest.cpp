@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "platform/core/Exception.h"
 #include "support/TempFolder.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
@@ -60,7 +62,8 @@ Outcome RunBatchsvr(std::vector<std::string> args, CLI::App* app = nullptr, cons
 }
 
 // The start of the list: commands added later join it before "help".
-const char* const kCommands = "The commands are run, explain, report, init, load, check, profile, formula, demo";
+const char* const kCommands =
+    "The commands are run, explain, report, init, load, check, submit, queue, cancel, serve, profile, formula, demo";
 
 TEST(CommandLine, ExplainsItselfAndNamesItsCommands) {
     const struct {
@@ -126,6 +129,44 @@ TEST(CommandLine, AnErrorThatEscapesACommandIsPrintedAndExitsThree) {
     }
 }
 
+// The commands of batchsvr as its command line lists them.
+std::vector<std::string> CommandNames() {
+    CLI::App app{"batchsvr"};
+    app.name("batchsvr");
+    int exitStatus = 0;
+    BuildCommandLine(app, exitStatus);
+    std::vector<std::string> names;
+    for (const CLI::App* c : app.get_subcommands([](const CLI::App* sub) { return !sub->get_group().empty(); }))
+        names.push_back(c->get_name());
+    return names;
+}
+
+// Every command's help, a command added later too: its usage, an example of it, its exit
+// statuses, and none of CLI11's own texts.
+TEST(CommandLine, EveryCommandsHelpHasAnExampleAndItsExitStatusesInOneStyle) {
+    const std::vector<std::string> commands = CommandNames();
+    ASSERT_GE(commands.size(), 14u);
+    for (const std::string& name : commands) {
+        SCOPED_TRACE(name);
+        const Outcome o = RunBatchsvr({name, "--help"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        const std::string& help = o.out;
+        EXPECT_THAT(help, HasSubstr("\nUsage: batchsvr " + name));
+        const std::regex example("\n\nExamples?:\n(  batchsvr " + name + " [^\n]*\n(      [^\n]*\n)*)+");
+        EXPECT_TRUE(std::regex_search(help, example)) << help;
+        // The last part: one status a line, its meaning wrapped beside it.
+        const std::regex statuses("\n\nExit status:\n(  [0-9][-0-9]* +[a-z(][^\n]*\n( {5,}[^ \n][^\n]*\n)*)+$");
+        EXPECT_TRUE(std::regex_search(help, statuses)) << help;
+        for (const char* raw : {" TEXT", " INT", " UINT", " FLOAT", ":{", "Excludes:", "Needs:", "[1 - ",
+                                "Print this help message", "\n\n\n"})
+            EXPECT_THAT(help, Not(HasSubstr(raw)));
+    }
+    // explain writes no log, and its help says nothing of one.
+    const Outcome explain = RunBatchsvr({"explain", "--help"});
+    for (const char* log : {"-q,--queue", "LOGNAME", "--no-log", "run log"})
+        EXPECT_THAT(explain.out, Not(HasSubstr(log)));
+}
+
 TEST(CommandLine, HelpTextsAreBroughtIntoOneStyle) {
     CLI::App app{"lower case start."};
     app.add_option("--a", "lower case option.");
@@ -167,33 +208,77 @@ TEST(CommandLine, TheManPageIsMadeFromTheHelpTexts) {
         EXPECT_THAT(page, HasSubstr(part));
     EXPECT_THAT(page, Not(HasSubstr("--cond ")));
     EXPECT_THAT(page, Not(HasSubstr("warning")));
+
+    // The synopsis is the usage line of each command's help, in their order.
+    std::vector<std::string> synopsis, usages;
+    const size_t from = page.find("\nSYNOPSIS\n"), to = page.find("\nDESCRIPTION\n");
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream lines(page.substr(from + 10, to - from - 10));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos) synopsis.push_back(line.substr(start));
+    }
+    for (const std::string& name : CommandNames()) {
+        const std::string help = RunBatchsvr({name, "--help"}).out;
+        const size_t at = help.find("Usage: ");
+        ASSERT_NE(at, std::string::npos) << name;
+        usages.push_back(help.substr(at + 7, help.find('\n', at) - at - 7));
+    }
+    usages.push_back("batchsvr --version");
+    EXPECT_EQ(synopsis, usages);
 }
 
 TEST(CommandLine, TheBashCompletionCompletesCommandsOptionsAndFolders) {
+    // A key store whose work DLL folder holds two modules and other files.
+    TestInstallation installation;
+    const std::string modules = installation.Root() + "modules/";
+    std::filesystem::create_directories(modules + "NOTS.so");
+    for (const char* file : {"AAA01S.so", "BBB02S.so", "libcounters.so", "CCC03S.conditions"})
+        std::ofstream(modules + file) << "";
+    installation.AddWorkDLLPath(modules);
     TempFolder folder("orv-complete");
+    std::filesystem::create_directories(folder.Path() + "inst");
+    std::ofstream(folder.Path() + "suggestions.html") << "";
     const struct {
-        const char* words;  // the words so far; the last is being completed
+        const char* words;  // the words so far; the last is being completed; PREFIX: a folder
         std::string offered;
+        const char* env = "";  // before the completion
     } cases[] = {
         {"batchsvr ru", "run"},
-        {"batchsvr ''", "run explain report init load check profile formula demo help --version --help"},
+        {"batchsvr ''",
+         "run explain report init load check submit queue cancel serve profile formula demo help --version --help"},
+        {"batchsvr serve --to", "--token-file"},
         {"batchsvr explain DHQB01 --js", "--json"},
         {"batchsvr run DHQB01 --no", "--no-log --no-wait"},
         {"batchsvr run DHQB01 --condition", "--condition --condition-count"},
         {"batchsvr run DHQB01 -q ''", ""},
         {"batchsvr help f", "formula"},
-        {"batchsvr demo --dir '" "PREFIX" "'", ""},
+        {"batchsvr demo --dir 'PREFIXin'", "PREFIXinst"},
+        {"batchsvr report DHQB01 -o 'PREFIXsug'", "PREFIXsuggestions.html"},
+        {"batchsvr report DHQB01 --format ''", "html csv json"},
+        {"batchsvr init --code-page 9", "936 950"},
+        // The batches a run finds, from the program: as the first positional only, with
+        // the words bash makes of N=VALUE.
+        {"BATCHSVR run ''", "AAA01 BBB02"},
+        {"BATCHSVR explain -q Q1 -k 1 = 20241130 A", "AAA01"},
+        {"BATCHSVR explain AAA01 -k 1 = 20241130 --l", "--last"},
+        {"BATCHSVR explain AAA01 ''",
+         "-h --help -c --company -u --user -d --database -k --condition --condition-count --tail --last --json"},
+        {"BATCHSVR submit D", "DHQB01", "ORVANE_REGISTRY=/nonexistent/registry.ini"},
+    };
+    auto replaced = [&](std::string s) {
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"PREFIX", folder.Path()}, {"BATCHSVR", ORV_BATCHSVR}})
+            for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+                s.replace(at, from.size(), to);
+        return s;
     };
     for (const auto& c : cases) {
-        std::string words = c.words;
-        std::string offered = c.offered;
-        if (const size_t at = words.find("PREFIX"); at != std::string::npos) {
-            std::filesystem::create_directories(folder.Path() + "inst");
-            words.replace(at, 6, folder.Path() + "in");
-            offered = folder.Path() + "inst";
-        }
+        const std::string words = replaced(c.words);
+        const std::string offered = replaced(c.offered);
         std::string output;
-        const std::string script = "source '" ORV_BASH_COMPLETION "'; COMP_WORDS=(" + words +
+        const std::string script = std::string(*c.env ? "export " : "") + c.env + (*c.env ? "; " : "") +
+                                   "source '" ORV_BASH_COMPLETION "'; COMP_WORDS=(" + words +
                                    "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _batchsvr; echo \"${COMPREPLY[*]}\"";
         ASSERT_EQ(Shell("bash -c '" + [&] {
                             std::string quoted;

@@ -96,8 +96,8 @@ TEST_F(Setup, InitMakesBothDatabasesRecordsTheCodePageAndNeverBuildsOverTables) 
     MakeInstallation(true);
     const Output made = Init("SHOP", 950);
     ASSERT_EQ(made.status, kInitDone) << made.err;
-    EXPECT_THAT(made.out, AllOf(HasSubstr("The main database ORVANE (" + inst.DataPath + "ORVANE.db): 3 tables made; "
-                                          "2 messages of the framework written"),
+    EXPECT_THAT(made.out, AllOf(HasSubstr("The main database ORVANE (" + inst.DataPath +
+                                          "ORVANE.db): 4 tables and 1 index made; 2 messages of the framework written"),
                                 HasSubstr("The company database SHOP (" + inst.DataPath + "SHOP.db): 22 tables, 7 indexes "
                                           "and the run lock's table BATCH_RUN_LOCK made"),
                                 HasSubstr("Database code page 950 (Big5), now recorded")));
@@ -112,7 +112,7 @@ TEST_F(Setup, InitMakesBothDatabasesRecordsTheCodePageAndNeverBuildsOverTables) 
     const Output again = Init("SHOP", std::nullopt);
     EXPECT_EQ(again.status, kInitRefused);
     EXPECT_THAT(again.err, AllOf(HasSubstr("the main database ORVANE (" + inst.DataPath +
-                                           "ORVANE.db) already holds the tables MSGCHT, NXRMC and CNTSY"),
+                                           "ORVANE.db) already holds the tables MSGCHT, NXRMC, CNTSY and BATCH_QUEUE"),
                                  HasSubstr("the company database SHOP"), HasSubstr("Nothing was made")));
     EXPECT_EQ(os::LoadText(inst.DataPath + "SHOP.db"), before);
     // Another code page for an installation whose databases hold texts already.

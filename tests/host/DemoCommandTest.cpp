@@ -81,9 +81,12 @@ TEST_F(DemoCommand, AnEarlierDemoIsReplacedOnlyWhenForced) {
     BatchsvrResult first = Demo("--items 20");
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_THAT(first.out, HasSubstr("20 items"));
-    // The demo run's report lies beside its log, which the next demo replaces with the rest.
-    EXPECT_THAT(first.out, HasSubstr("Run log: " + dir + "log/DEMO01_DHQB01.htm\nReport: " + dir +
-                                     "log/DEMO01_DHQB01-report.html\n"));
+    // The demo run's report lies beside its log, which the next demo replaces with the rest;
+    // the log is named once, by the run.
+    const std::string log = "Run log: " + dir + "log/DEMO01_DHQB01.htm\n";
+    EXPECT_THAT(first.out, HasSubstr(log));
+    EXPECT_EQ(first.out.find(log), first.out.rfind(log)) << first.out;
+    EXPECT_THAT(first.out, HasSubstr("\nReport: " + dir + "log/DEMO01_DHQB01-report.html\n"));
     EXPECT_TRUE(fs::is_regular_file(dir + "log/DEMO01_DHQB01-report.html"));
 
     const auto before = Snapshot();
@@ -180,7 +183,7 @@ TEST_F(DemoCommand, ABadStoredPasswordIsReportedOncePerRun) {
         }
         return n;
     };
-    const std::string run = "run DHQB01 -q DEMO02 -c DEMO -u DS -d DEMO -l _DHQB01 --conditions 5 -k 1=20241130 "
+    const std::string run = "run DHQB01 -q DEMO02 -c DEMO -u DS -d DEMO -l _DHQB01 --condition-count 5 -k 1=20241130 "
                             "-k 2=20240901..20241130 -k 4=S01 -k 5=20241201";
     const std::string env = "ORVANE_REGISTRY='" + dir + "registry.ini' TMPDIR='" + folder.Path() + "'";
     BatchsvrResult r = RunBatchsvr(folder.Path(), env, run);

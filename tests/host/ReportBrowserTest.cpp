@@ -169,7 +169,11 @@ TEST_F(ReportBrowser, SortsFiltersAndTotalsThroughItsOwnControls) {
     browser.WaitFor("document.getElementById('shown').dataset.count === '" + std::to_string(rows) + "'");
     const QByteArray png = browser.Screenshot();
     ASSERT_GT(png.size(), 1000);
-    const std::string shot = std::string(std::getenv("ORV_BINARY_DIR")) + "/Testing/report-browser.png";
+    // Under CTest the picture stays in the build tree; a run by hand without its environment
+    // leaves it in the test's folder.
+    const char* binary = std::getenv("ORV_BINARY_DIR");
+    const std::string shot = (binary && *binary ? std::string(binary) + "/Testing" : folder.Path()) +
+                             "/report-browser.png";
     std::filesystem::create_directories(std::filesystem::path(shot).parent_path());
     std::ofstream(shot, std::ios::binary).write(png.constData(), png.size());
 }

@@ -5,6 +5,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -201,7 +202,7 @@ void ExpectSameSuggestions(const std::string& expected, const std::string& actua
 }
 
 constexpr const char* kHandRun =
-    " run DHQB01 -q DEMO02 -c DEMO -u DS -d DEMO -l _DHQB01 --conditions 5 -k 1=20241130 -k 2=20240901..20241130"
+    " run DHQB01 -q DEMO02 -c DEMO -u DS -d DEMO -l _DHQB01 --condition-count 5 -k 1=20241130 -k 2=20240901..20241130"
     " -k 3=DR000000..DR999999 -k 4=S01 -k 5=20241201";
 
 class InstalledTree : public ::testing::Test {
@@ -328,6 +329,7 @@ TEST_F(InstalledTree, ThePackagesHoldTheInstallationAndDependOnRunTimePackagesOn
     for (const char* file : {"./usr/bin/batchsvr", "./usr/lib/orvane/DHQB01S.so", "./usr/lib/orvane/libcounters.so",
                              "./usr/share/orvane/examples/embedded/registry.ini",
                              "./usr/share/orvane/examples/systemd/orvane-dhqb01.service",
+                             "./usr/share/orvane/examples/systemd/orvane-batch.service",
                              "./usr/share/orvane/examples/company/INVMB.csv", "./usr/share/orvane/schema/company.sqlite.sql",
                              "./usr/share/orvane/schema/main.postgresql.sql", "./usr/share/doc/orvane-batch/README.md",
                              "./usr/share/doc/orvane-batch/docs/database-engine.md",
@@ -497,11 +499,14 @@ TEST_F(Examples, AreWrittenForTheirPrefix) {
     for (const char* profile : {"embedded/OrvaneS.ini", "postgresql/OrvaneS.ini"})
         EXPECT_THAT(ReadFile(examples + profile), HasSubstr("Path1=" + prefix + "lib/orvane/")) << profile;
     EXPECT_THAT(ReadFile(examples + "systemd/orvane-dhqb01.service"),
-                AllOf(HasSubstr("exec " + prefix + "bin/batchsvr run DHQB01 "), Not(HasSubstr("@ORV_"))));
-    // systemd reads both units without a complaint.
+                AllOf(HasSubstr("exec " + prefix + "bin/batchsvr submit DHQB01 "), Not(HasSubstr("@ORV_"))));
+    EXPECT_THAT(ReadFile(examples + "systemd/orvane-batch.service"),
+                AllOf(HasSubstr("ExecStart=" + prefix + "bin/batchsvr serve "), Not(HasSubstr("@ORV_"))));
+    // systemd reads the units without a complaint.
     const Result verify = Sh(root.Path(), "systemd-analyze verify --man=no " +
                                               Quote(examples + "systemd/orvane-dhqb01.service") + " " +
-                                              Quote(examples + "systemd/orvane-dhqb01.timer"));
+                                              Quote(examples + "systemd/orvane-dhqb01.timer") + " " +
+                                              Quote(examples + "systemd/orvane-batch.service"));
     EXPECT_EQ(verify.status, 0) << verify.err;
     EXPECT_EQ(verify.out + verify.err, "");
 }
@@ -537,6 +542,27 @@ TEST_F(Examples, TheEmbeddedExampleRunsAsTheSystemdUnitRunsIt) {
     auto runUnit = [&](const std::string& registry) {
         return Sh(root.Path(), "env " + environment + "ORVANE_REGISTRY=" + Quote(registry) + " /bin/sh -c " + Quote(script));
     };
+    // The unit queues the run and waits for it: the server's unit runs it, as its command
+    // starts it (on a free port of this host's loopback address instead of 8080).
+    const std::string serveUnit = ReadFile(examples + "systemd/orvane-batch.service");
+    std::string serve = UnitValue(serveUnit, "ExecStart");
+    ASSERT_THAT(serve, HasSubstr(" --http 127.0.0.1:8080"));
+    ASSERT_EQ(UnitValue(serveUnit, "KillMode"), "mixed");
+    serve = Replaced(serve, " --http 127.0.0.1:8080", " --http 127.0.0.1:0 --poll 0.2");
+    std::string serveEnvironment;
+    for (std::sregex_iterator it(serveUnit.begin(), serveUnit.end(), environmentLine), end; it != end; ++it)
+        serveEnvironment += (*it)[1].str() + " ";
+    const Result served = Sh(root.Path(), "env " + serveEnvironment + "ORVANE_REGISTRY=" + Quote(store) + " /bin/sh -c " +
+                                              Quote(serve + " >" + Quote(root.Path() + "serve.log") + " 2>&1 & echo $!"));
+    ASSERT_EQ(served.status, 0) << served.err;
+    const pid_t server = static_cast<pid_t>(std::stol(served.out));
+    struct StopServer {
+        pid_t pid;
+        ~StopServer() {
+            ::kill(pid, SIGTERM);
+            for (int i = 0; i < 300 && ::kill(pid, 0) == 0; ++i) ::usleep(20000);
+        }
+    } stopServer{server};
     // systemd's verdict on an exit status: success, or a failure it tries again or not.
     const std::string success = UnitValue(unit, "SuccessExitStatus");
     const std::string prevent = " " + UnitValue(unit, "RestartPreventExitStatus") + " ";
@@ -566,12 +592,15 @@ TEST_F(Examples, TheEmbeddedExampleRunsAsTheSystemdUnitRunsIt) {
     EXPECT_EQ(verdict(partial.status), "failed") << partial.status << "\n" << partial.out;
     EXPECT_THAT(partial.out, HasSubstr("RollBacks: 1 Records"));
 
-    // A main database that is gone makes the batch raise: tried again later.
+    // A main database that is gone keeps the run from being queued: tried again later.
     fs::rename(srv + "data/ORVANE.db", srv + "data/ORVANE.away");
     const Result raised = runUnit(store);
     EXPECT_EQ(raised.status, 2) << raised.out << raised.err;
     EXPECT_EQ(verdict(raised.status), "failed, tried again");
     fs::rename(srv + "data/ORVANE.away", srv + "data/ORVANE.db");
+    // The server ran what was queued, and still runs.
+    EXPECT_EQ(::kill(server, 0), 0) << ReadFile(root.Path() + "serve.log");
+    EXPECT_THAT(ReadFile(root.Path() + "serve.log"), HasSubstr("run 2 ended: done, exit status 4"));
 
     // An installation that cannot be found: a run that cannot start, not tried again.
     const Result notStarted = runUnit(root.Path() + "etc/missing.ini");
@@ -671,7 +700,13 @@ TEST_F(CompanySetUp, OnPostgreSQL) {
     EXPECT_EQ(pg.server.Psql(database, "select count(*) from pg_namespace where nspname in ('orvane', 'demo')"), "2\n");
 }
 
+// Both files of the nightly run, the run log and the JSON rows of the README's cron line,
+// dated with the night they were written: the rotation comes the day after.
 TEST_F(Examples, TheLogrotateExampleKeepsEachNightsRunLog) {
+    const char* source = std::getenv("ORV_SOURCE_DIR");
+    ASSERT_TRUE(source && *source);
+    EXPECT_THAT(ReadFile(std::string(source) + "/README.md"), HasSubstr("--json >>/var/log/orvane/nightly.json 2>&1"));
+    EXPECT_THAT(ReadFile(examples + "logrotate/orvane"), HasSubstr("\n/var/log/orvane/nightly.json {\n"));
     std::string config = Localised("logrotate/orvane");
     // The rotation runs as the test's user here; as root it switches to that user as well.
     const std::string user = getpwuid(geteuid())->pw_name;
@@ -680,11 +715,14 @@ TEST_F(Examples, TheLogrotateExampleKeepsEachNightsRunLog) {
     config = Replaced(config, "su orvane orvane", geteuid() == 0 ? "su " + user + " " + group : "");
     WriteFile(root.Path() + "logrotate.conf", config);
     WriteFile(logs + "NIGHTLY_DHQB01.htm", "<html>last night</html>\n");
+    WriteFile(logs + "nightly.json", "{\"batch\":\"DHQB01\",\"exit_status\":0}\n");
     const Result r = Sh(root.Path(), "logrotate -s " + Quote(root.Path() + "logrotate.state") + " -f " +
                                          Quote(root.Path() + "logrotate.conf"));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_FALSE(fs::exists(logs + "NIGHTLY_DHQB01.htm"));
-    EXPECT_EQ(ReadFile(logs + "NIGHTLY_DHQB01-" + Today() + ".htm"), "<html>last night</html>\n");
+    EXPECT_EQ(ReadFile(logs + "NIGHTLY_DHQB01-" + Today(-1) + ".htm"), "<html>last night</html>\n");
+    EXPECT_FALSE(fs::exists(logs + "nightly.json"));
+    EXPECT_EQ(ReadFile(logs + "nightly-" + Today(-1) + ".json"), "{\"batch\":\"DHQB01\",\"exit_status\":0}\n");
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ const std::vector<std::string>& Parts() {
         "platform "
         "platform/db/sqlite platform/db/odbc platform/ui/qt "
         "serviceapi moduleapi sqltext profile controls uiconv batch dhqb01 module "
-        "services/langlib services/glyphlib services/counter report schema demo host tools/gallery");
+        "services/langlib services/glyphlib services/counter report schema demo server host tools/gallery");
     return parts;
 }
 
@@ -83,7 +83,10 @@ const std::vector<Arrow>& Arrows() {
             // The schema files' model: the databases of an installation are made from it
             // (by the host's init and by the demo), and a company's data judged by it.
             {"schema", "profile platform"},
-            {"host", "dhqb01/PostfixEval.h report schema demo profile sqltext moduleapi platform platform/ui/qt"},
+            // The batch server: its queue in the main database (reached as the report reaches
+            // a company), the loop that runs the rows in child processes, the status page.
+            {"server", "report schema profile platform"},
+            {"host", "dhqb01/PostfixEval.h server report schema demo profile sqltext moduleapi platform platform/ui/qt"},
             {"demo", "dhqb01 schema profile sqltext platform"},
             {"tools/gallery", "batch uiconv controls profile platform platform/ui/qt"},
             {"services/langlib", "serviceapi platform"},

@@ -6,7 +6,8 @@
 // profile of its own in a folder the caller gives, resolves no host name and has a proxy
 // that refuses everything, so that nothing can leave the machine even if the page tried.
 // Failures raise std::runtime_error: a browser that is missing or does not answer fails
-// the test that needs it.
+// the test that needs it. A test of a server of its own on the loopback address names that
+// address (loopbackHost), which is then the one place the browser reaches.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,7 +36,8 @@ public:
             "headless Chromium is missing: install the Debian package chromium-headless-shell (./build.sh does)");
     }
 
-    explicit HeadlessBrowser(const std::string& profileFolder, int width = 1400, int height = 1000) {
+    explicit HeadlessBrowser(const std::string& profileFolder, int width = 1400, int height = 1000,
+                             const std::string& loopbackHost = "") {
         const std::string binary = Binary();
         int commands[2], answers[2];
         if (::pipe2(commands, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0)
@@ -45,7 +47,8 @@ public:
             // The test may run as root, where the browser's sandbox cannot start.
             "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            "--proxy-server=127.0.0.1:9", "--host-resolver-rules=MAP * ~NOTFOUND",
+            "--proxy-server=127.0.0.1:9",
+            "--host-resolver-rules=MAP * ~NOTFOUND" + (loopbackHost.empty() ? "" : ", EXCLUDE " + loopbackHost),
             "--window-size=" + std::to_string(width) + "," + std::to_string(height), "about:blank"};
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("cannot start " + binary);

@@ -109,8 +109,11 @@ void RaiseStatementError(std::string_view sql, const std::string& engineMessage,
 
 void CheckParamCount(std::string_view sql, size_t expected, size_t given) {
     if (given != expected)
-        RaiseStatementError(sql, "the statement has " + std::to_string(expected) + " parameters, " +
-                                     std::to_string(given) + " given", {});
+        RaiseStatementError(sql,
+                            "the statement has " +
+                                text::Counted(static_cast<long long>(expected), "parameter", "parameters") + ", " +
+                                std::to_string(given) + " given",
+                            {});
 }
 
 std::string DateTimeToIso(TDateTime dt) {

@@ -7,7 +7,6 @@
 // by its heartbeat, watched on the waiter's own clock: no two hosts' clocks are compared.
 #include <algorithm>
 #include <chrono>
-#include <random>
 
 #include "platform/db/Driver.h"
 #include "platform/os/FileLock.h"
@@ -93,19 +92,6 @@ RunLockRow RowOf(const TDataSet::ResultSet& r, int from = 0) {
     row.token = TextOf(r, from + 5);
     row.owner.Space = TextOf(r, from + 6);
     return row;
-}
-
-// Straight from the system's random source each time: a generator's state would be shared
-// by the processes that a holder forks, and their tokens with it.
-std::string NewToken() {
-    std::random_device device;
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string token;
-    for (int word = 0; word < 4; ++word) {
-        uint32_t v = device();
-        for (int k = 0; k < 8; ++k, v >>= 4) token += kDigits[v & 15];
-    }
-    return token;
 }
 
 Values OwnerValues(const std::string& name, const RunLockOwner& me, int64_t heartbeat, const std::string& token) {
@@ -257,7 +243,7 @@ std::unique_ptr<RunLease> TryTableRunLease(Connection& c, const std::string& nam
     EnsureRunLockTable(c);
     tookOver.reset();
     reason.clear();
-    const std::string token = NewToken();
+    const std::string token = os::RandomToken();
     // Each pass either decides or saw the row change under it; a row that keeps changing
     // means others are taking it in turn, and this run then waits like any other.
     for (int pass = 0; pass < 8; ++pass) {

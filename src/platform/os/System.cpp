@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "platform/os/Files.h"
@@ -123,6 +124,17 @@ TDateTime Date() {
     TDateTime now = Now();
     text::DateParts p = text::DecodeDateTime(now);
     return text::EncodeDate(p.Year, p.Month, p.Day);
+}
+
+std::string RandomToken() {
+    std::random_device device;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string token;
+    for (int word = 0; word < 4; ++word) {
+        uint32_t v = device();
+        for (int k = 0; k < 8; ++k, v >>= 4) token += kDigits[v & 15];
+    }
+    return token;
 }
 
 }  // namespace os

@@ -25,5 +25,9 @@ bool ProcessExists(int64_t pid);
 std::string ProcessSpace();
 // The boot id part of a ProcessSpace text: the kernel that runs the process.
 std::string KernelOf(const std::string& processSpace);
+// 32 hexadecimal digits straight from the system's random source: a token that names one
+// holder of a lock or a row. No generator state is kept, since processes that a holder
+// forks would share it, and their tokens with it.
+std::string RandomToken();
 
 }  // namespace os

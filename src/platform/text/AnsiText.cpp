@@ -85,4 +85,15 @@ std::string QuotedStr(std::string_view s) {
     return r;
 }
 
+std::string Counted(std::string_view number, std::string_view one, std::string_view many) {
+    std::string s(number);
+    s += ' ';
+    s += number == "1" ? one : many;
+    return s;
+}
+
+std::string Counted(long long n, std::string_view one, std::string_view many) {
+    return Counted(std::to_string(n), one, many);
+}
+
 }  // namespace text

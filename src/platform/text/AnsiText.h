@@ -27,4 +27,9 @@ int CompareStr(std::string_view a, std::string_view b);   // ordinal byte compar
 // SQL string literal: single quotes around s, each single quote inside doubled.
 std::string QuotedStr(std::string_view s);
 
+// A count in words for the messages people read: "1 day", "3 days", "0.5 days". number is
+// the count as it is shown; the noun is one when it reads "1", else many.
+std::string Counted(std::string_view number, std::string_view one, std::string_view many);
+std::string Counted(long long n, std::string_view one, std::string_view many);
+
 }  // namespace text

@@ -182,13 +182,39 @@ int Utf8Column(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Shows the input controls and the progress window as designed in GB, converted to Big5, and "
-                 "converted within UTF-8"};
+    // Its help in the style of batchsvr's: what it does, an example, the exit statuses.
+    CLI::App app{
+        "Show the input controls and the progress window as designed in GB, converted to Big5, and "
+        "converted within UTF-8"};
+    app.name("controls-gallery");
+    app.set_help_flag("-h,--help", "Show this help and exit");
     std::string shot, utf8Column;
-    app.add_option("--screenshot", shot, "Render the windows offscreen into this PNG file and exit");
+    app.add_option("--screenshot", shot, "Render the windows offscreen into this PNG file and exit")->type_name("FILE");
     // The program's second process; not for users.
     app.add_option("--utf8-column", utf8Column)->expected(0, 1)->group("");
-    CLI11_PARSE(app, argc, argv);
+    app.footer(
+        "Without --screenshot the three columns are shown as windows, which needs a display; the\n"
+        "third is a second process of this program under the zh_TW.UTF-8 locale.\n"
+        "\n"
+        "Example:\n"
+        "  controls-gallery --screenshot gallery.png\n"
+        "\n"
+        "Exit status:\n"
+        "  0  the windows were closed, or the picture was written\n"
+        "  1  an error stopped it (the reason is printed)\n"
+        "  2  bad arguments, or no display without --screenshot");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        // One blank line between the parts, also before the hidden option's group.
+        std::string help = app.help();
+        for (size_t at = help.find("\n\n\n"); at != std::string::npos; at = help.find("\n\n\n", at)) help.erase(at, 1);
+        std::fputs(help.c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "controls-gallery: %s\ncontrols-gallery --help says what it takes.\n", e.what());
+        return 2;
+    }
     const bool utf8Process = app.count("--utf8-column") > 0;
 
     // The forms are designed in GB texts with GB fonts, as the suite's forms are.

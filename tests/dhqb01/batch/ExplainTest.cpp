@@ -1,10 +1,14 @@
 // Single items explained: computed by the batch's own steps as its run computes them, with
-// the figures of every step, and nothing written. A small company on the real counter
-// service: an item with an open purchase line in its order unit, one whose lead time passes
-// a day off in the site's calendar, and one whose open line cannot be converted.
+// the figures of every step, and nothing written; or with the conditions of the company's
+// last run, held against the rows it wrote. A small company on the real counter service: an
+// item with an open purchase line in its order unit, one whose lead time passes a day off
+// in the site's calendar, and one whose open line cannot be converted.
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,7 +73,15 @@ protected:
         Variant params = Params();
         if (itemCondition) params[3][3] = *itemCondition;
         TdmDHQB01 batch;
-        return batch.ExplainItems(params, items);
+        return batch.ExplainItems(params, items, TExplainConditions::Given);
+    }
+    // Explained with the conditions of the last run: the run parameters give none of those
+    // it keeps.
+    TItemExplanations ExplainLastRun(const std::vector<std::string>& items) {
+        Variant params = Params();
+        for (int k : {1, 2, 4, 5}) params[3][k] = Variant();
+        TdmDHQB01 batch;
+        return batch.ExplainItems(params, items, TExplainConditions::LastRun);
     }
     static const TItemExplanation& Of(const TItemExplanations& e, const std::string& item) {
         for (const TItemExplanation& x : e.Items)
@@ -91,21 +103,11 @@ protected:
         }
         return row;
     }
-};
-
-TEST_F(Explain, AnItemExplainedIsTheRowItsRunWritesAndExplainingWritesNothing) {
-    PlantPreviousRun();
-    const TItemExplanations explained = ExplainHere({"C01", "H01", "X01"});
-    EXPECT_TRUE(PreviousRunIntact()) << "explaining touched DHQTA or DHQLA";
-    EXPECT_EQ(LogOf("Q0001"), "") << "explaining wrote a run log";
-
-    const Outcome run = RunHere();
-    ASSERT_EQ(run.rollbacks, 1) << run.Log();
-    for (const char* item : {"C01", "H01"}) {
-        SCOPED_TRACE(item);
-        const TItemExplanation& e = Of(explained, item);
+    // The explained row is the row the run wrote of the item: numbers as numbers.
+    void ExpectTheWrittenRow(const TItemExplanation& e) {
+        SCOPED_TRACE(e.Item);
         ASSERT_TRUE(e.Computed) << e.Error << "\n" << Lines(e.Steps);
-        const std::map<std::string, std::string> written = WrittenRow(item);
+        const std::map<std::string, std::string> written = WrittenRow(e.Item);
         ASSERT_EQ(e.Row.size(), written.size());
         for (const auto& [column, value] : e.Row) {
             SCOPED_TRACE(column);
@@ -117,6 +119,22 @@ TEST_F(Explain, AnItemExplainedIsTheRowItsRunWritesAndExplainingWritesNothing) {
                 EXPECT_EQ(value, written.at(column));
         }
     }
+    // batchsvr explain for this installation's company, without a queue or conditions.
+    BatchsvrResult ExplainLastRunByHost(const std::string& items, const std::string& more = "") {
+        return RunBatchsvr(folder_.Path(), "",
+                           "explain DHQB01 " + items + " -c " + company_ + " -u DS -d DEMO --last" + more);
+    }
+};
+
+TEST_F(Explain, AnItemExplainedIsTheRowItsRunWritesAndExplainingWritesNothing) {
+    PlantPreviousRun();
+    const TItemExplanations explained = ExplainHere({"C01", "H01", "X01"});
+    EXPECT_TRUE(PreviousRunIntact()) << "explaining touched DHQTA or DHQLA";
+    EXPECT_EQ(LogOf("Q0001"), "") << "explaining wrote a run log";
+
+    const Outcome run = RunHere();
+    ASSERT_EQ(run.rollbacks, 1) << run.Log();
+    for (const char* item : {"C01", "H01"}) ExpectTheWrittenRow(Of(explained, item));
     EXPECT_EQ(WrittenRow("C01").at("TA011"), "7");
     EXPECT_EQ(WrittenRow("H01").at("TA015"), "20241210");
 
@@ -128,8 +146,9 @@ TEST_F(Explain, AnItemExplainedIsTheRowItsRunWritesAndExplainingWritesNothing) {
     EXPECT_THAT(failed.Error, HasSubstr("No unit conversion for item 'X01' from 'BAG' to 'PCS'"));
     // Its steps go as far as its computation went: up to the line it could not convert.
     const std::string steps = Lines(failed.Steps);
-    EXPECT_THAT(steps, HasSubstr("A: sales 300 / MI002 30 days = 10\n"));
-    EXPECT_THAT(steps, HasSubstr("G: open line TD008 5 - TD015 0 = 5 BAG, converted to the base unit PCS:\n"));
+    EXPECT_THAT(steps, HasSubstr("A: sales 300 / 30 days (sales days MI002) = 10\n"));
+    EXPECT_THAT(steps, HasSubstr("G: open line: ordered TD008 5 - received TD015 0 = 5 BAG, converted to the base "
+                                 "unit PCS:\n"));
     EXPECT_THAT(steps, Not(HasSubstr("G = ")));
     EXPECT_THAT(steps, Not(HasSubstr("Expression")));
     EXPECT_THAT(run.Log(), HasSubstr("Item X01: " + failed.Error));
@@ -139,18 +158,21 @@ TEST_F(Explain, AnItemExplainedIsTheRowItsRunWritesAndExplainingWritesNothing) {
 TEST_F(Explain, TheStepsShowWhereEveryFigureCameFrom) {
     const TItemExplanations e = ExplainHere({"C01", "H01"});
     const std::string run = Lines(e.Run);
-    EXPECT_THAT(run, HasSubstr("Formula: MI004 'A*B-F-G+H' of the item query's first row (DHQMI MI001 0001)"));
-    EXPECT_THAT(run, HasSubstr("Formula: B = 7 (MD008 of the first DHQMD row with MD010 'Y')"));
+    EXPECT_THAT(run, HasSubstr("Formula: formula MI004 'A*B-F-G+H' of the item query's first row (parameter row DHQMI "
+                               "MI001 0001)"));
+    EXPECT_THAT(run, HasSubstr("Formula: B = 7 (constant MD008 of DHQMD's first active warehouse row, MD010 'Y')"));
     EXPECT_THAT(run, HasSubstr("Formula: D = 0 (not in the formula)"));
     EXPECT_THAT(run, HasSubstr("Default warehouse: W01"));
 
     const std::string c01 = Lines(Of(e, "C01").Steps);
     for (const char* line : {
-             "A: sales 900 / MI002 30 days = 30\nA:   sales (COPTH): 1 row, 900\nA:   returns (COPTJ): 0 rows, 0\n",
+             "A: sales 900 / 30 days (sales days MI002) = 30\nA:   sales (COPTH): 1 row, 900\n"
+             "A:   returns (COPTJ): 0 rows, 0\n",
              "F: no stock balance or movement: F = 0\n",
-             "G: open line TD008 2 - TD015 0 = 2 CTN, converted to the base unit PCS:\nG:   = 48 PCS\nG: G = 48\n",
+             "G: open line: ordered TD008 2 - received TD015 0 = 2 CTN, converted to the base unit PCS:\n"
+             "G:   = 48 PCS\nG: G = 48\n",
              "Expression: A*B-F-G+H = 30*7-0-48+0\nExpression: value to two places: 162\n",
-             "Order multiple: 162 up to the multiple MB040 24: 7 x 24 = 168 PCS\n",
+             "Order multiple: 162 up to the order multiple MB040 24: 7 x 24 = 168 PCS\n",
              "Units: 168 PCS = 7 CTN (order unit)\n",
              "kind '', valid 20240101.., quantity break 5: 45\n",
          })
@@ -160,7 +182,7 @@ TEST_F(Explain, TheStepsShowWhereEveryFigureCameFrom) {
     EXPECT_THAT(h01, HasSubstr("F: stock 35\nF:   balance of period 202411 (INVLC): 1 row, 40\n"
                                "F:   movements dated 202411..20241130 (INVLA): 1 row, -5\n"));
     EXPECT_THAT(h01, HasSubstr("G: no open purchase line: G = 0\n"));
-    EXPECT_THAT(h01, HasSubstr("Order date: lead time MB036 3 days (MB038 is 0: no batches)\n"));
+    EXPECT_THAT(h01, HasSubstr("Order date: lead time MB036 3 days (batch size MB038 is 0: no batches)\n"));
     EXPECT_THAT(h01, HasSubstr("Order date: 3 working days of site S01 before the need date 20241216: 20241210\n"));
     EXPECT_THAT(h01, HasSubstr("not working days passed: 20241215 (Sunday), 20241214 (Saturday), "
                                "20241212 (not working in the site's calendar)\n"));
@@ -178,7 +200,7 @@ TEST_F(Explain, AnItemOutsideTheItemQueryIsNamedAndABadConditionStopsBeforeAnyth
     PlantPreviousRun();
     run_.NeedDate = "2024-12-16";
     TdmDHQB01 batch;
-    EXPECT_THAT([&] { batch.ExplainItems(Params(), {"C01"}); },
+    EXPECT_THAT([&] { batch.ExplainItems(Params(), {"C01"}, TExplainConditions::Given); },
                 testing::ThrowsMessage<std::exception>(HasSubstr("Condition 5 (need date) must be")));
     EXPECT_TRUE(PreviousRunIntact());
 }
@@ -208,10 +230,14 @@ TEST_F(Explain, BatchsvrExplainTakesTheRunsOptionsAndExitsAsTheRunWould) {
         EXPECT_THAT(r.out, HasSubstr(c.says));
     }
     const BatchsvrResult shown = RunBatchsvr(folder_.Path(), "", args("C01"));
-    EXPECT_THAT(shown.out, HasSubstr("  G: open line TD008 2 - TD015 0 = 2 CTN, converted to the base unit PCS:\n"
-                                     "       = 48 PCS\n"
-                                     "     G = 48\n"));
-    EXPECT_THAT(shown.out, HasSubstr(" TA011='7' "));
+    EXPECT_THAT(shown.out,
+                HasSubstr("  G: open line: ordered TD008 2 - received TD015 0 = 2 CTN, converted to the base "
+                          "unit PCS:\n"
+                          "       = 48 PCS\n"
+                          "     G = 48\n"));
+    // The row a column a line, each with what it is.
+    EXPECT_THAT(shown.out, HasSubstr("  DHQTA row:\n    TA001  base date  "));
+    EXPECT_THAT(shown.out, testing::ContainsRegex("\n    TA011  suggestion, in the order unit +'7'\n"));
 
     const BatchsvrResult json = RunBatchsvr(folder_.Path(), "", args("C01 X01", " --json"));
     EXPECT_EQ(json.status, 4) << json.err;
@@ -220,6 +246,7 @@ TEST_F(Explain, BatchsvrExplainTakesTheRunsOptionsAndExitsAsTheRunWould) {
     const QJsonArray items = o["items"].toArray();
     ASSERT_EQ(items.size(), 2) << json.out;
     EXPECT_EQ(items[0].toObject()["row"].toObject()["TA011"].toString(), "7");
+    EXPECT_EQ(o["columns"].toObject()["TA011"].toString(), "suggestion, in the order unit");
     EXPECT_EQ(items[1].toObject()["computed"].toBool(true), false);
     EXPECT_THAT(items[1].toObject()["error"].toString().toStdString(), HasSubstr("No unit conversion"));
 
@@ -236,6 +263,127 @@ TEST_F(Explain, BatchsvrExplainTakesTheRunsOptionsAndExitsAsTheRunWould) {
 
     EXPECT_TRUE(PreviousRunIntact());
     EXPECT_EQ(LogOf("Q0001"), "");
+}
+
+// The last run's conditions come from its tables, so that an item is explained by its name
+// alone: the rows are the ones the run wrote, and an item whose figures changed since is
+// said to differ, column by column.
+TEST_F(Explain, FromTheLastRunAnItemIsExplainedByItsNameAloneAsTheRunWroteIt) {
+    const Outcome run = RunHere();
+    ASSERT_EQ(run.commits, 3) << run.Log();
+    const TItemExplanations explained = ExplainLastRun({"C01", "H01", "X01"});
+    const std::string runSteps = Lines(explained.Run);
+    EXPECT_THAT(runSteps, HasSubstr("Last run: base date LA001 20241130, sales period LA003..LA004 20240901..20241130, "
+                                    "site LA008 S01\n"));
+    EXPECT_THAT(runSteps,
+                HasSubstr("Last run: need date 20241216, the suggestion rows' TA012 (2 rows in DHQTA; the run "
+                          "row keeps none)\n"));
+    EXPECT_THAT(runSteps, HasSubstr("Last run: item condition: kept in neither table"));
+    EXPECT_THAT(runSteps, HasSubstr("Last run: formula LA006 'A*B-F-G+H': DHQMI holds the same now\n"));
+    EXPECT_THAT(runSteps, HasSubstr("Conditions: base date 20241130, sales period 20240901..20241130, items all, site "
+                                    "S01, need date 20241216\n"));
+    for (const char* item : {"C01", "H01"}) {
+        ExpectTheWrittenRow(Of(explained, item));
+        EXPECT_THAT(Lines(Of(explained, item).Steps),
+                    HasSubstr("Last run: its row in DHQTA, as the last run wrote it, is the same\n"));
+    }
+    EXPECT_THAT(Lines(Of(explained, "X01").Steps), HasSubstr("Last run: the last run wrote no row of this item"));
+
+    // Through batchsvr, with neither a queue nor a condition: the row a column a line, and
+    // no log of any name.
+    const BatchsvrResult shown = ExplainLastRunByHost("C01 H01");
+    EXPECT_EQ(shown.status, 0) << shown.err << shown.out;
+    EXPECT_THAT(shown.out, HasSubstr("  Last run: its row in DHQTA, as the last run wrote it, is the same\n"));
+    EXPECT_THAT(shown.out, testing::ContainsRegex("\n    TA011  suggestion, in the order unit +'7'\n"));
+    EXPECT_THAT(shown.out, testing::ContainsRegex("\n    TA015  order date +'20241210'\n"));
+    for (const auto& file : std::filesystem::directory_iterator(inst_.LogPath))
+        EXPECT_THAT(file.path().filename().string(), Not(HasSubstr("EXPLAIN"))) << "an explanation wrote a log";
+
+    // A sale since the run: C01's row is not the run's any more, and says where.
+    Sale("C01", 90, 9);
+    const TItemExplanations changed = ExplainLastRun({"C01"});
+    const std::string steps = Lines(Of(changed, "C01").Steps);
+    EXPECT_THAT(steps, HasSubstr("Last run: its row in DHQTA, as the last run wrote it, differs"));
+    EXPECT_THAT(steps, HasSubstr("Last run:   A: daily sales of the period (TA005): '33', the run wrote '30"));
+    EXPECT_THAT(steps, Not(HasSubstr("(TA003)")));
+}
+
+// What is no finished run of the company is said, and nothing is explained; so is a
+// condition given beside those the last run keeps.
+TEST_F(Explain, FromTheLastRunWhatIsNoLastRunOfTheCompanyIsRefused) {
+    const struct {
+        const char* name;
+        const char* change;  // made after a run
+        bool given;          // the conditions given too
+        const char* says;
+    } cases[] = {
+        {"no run row", "delete from DHQLA", false, "DHQLA holds no run row: no run finished since"},
+        {"another company's", "update DHQLA set COMPANY='OTHER'", false,
+         "The run row of DHQLA is company 'OTHER''s, not 'DEMO''s"},
+        {"two runs' rows", "update DHQTA set TA012='20241217' where TA003='H01'", false,
+         "The suggestion rows of DHQTA hold 2 need dates (TA012 '20241216', '20241217')"},
+        {"no suggestion rows", "delete from DHQTA", false, "DHQTA holds no suggestion row beside the last run's row"},
+        {"conditions given too", "", true,
+         "Condition 1 (base date) is '20241130', while the last run's is '20241130' (DHQLA LA001); Condition 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RunHere().commits, 3);
+        if (*c.change) Sql(c.change);
+        Variant params = Params();
+        if (!c.given)
+            for (int k : {1, 2, 4, 5}) params[3][k] = Variant();
+        TdmDHQB01 batch;
+        EXPECT_THAT([&] { batch.ExplainItems(params, {"C01"}, TExplainConditions::LastRun); },
+                    testing::ThrowsMessage<std::exception>(HasSubstr(c.says)));
+    }
+    // batchsvr: the batch stopped, with the reason; a condition beside --last likewise.
+    Sql("delete from DHQLA");
+    const BatchsvrResult none = ExplainLastRunByHost("C01");
+    EXPECT_EQ(none.status, 2) << none.out;
+    EXPECT_THAT(none.err, HasSubstr("batchsvr explain: the batch stopped with an error: DHQLA holds no run row"));
+    ASSERT_EQ(RunHere().commits, 3);
+    const BatchsvrResult given = ExplainLastRunByHost("C01", " -k 5=20241216");
+    EXPECT_EQ(given.status, 2) << given.out;
+    EXPECT_THAT(given.err, HasSubstr("Condition 5 (need date) is '20241216', while the last run's is '20241216'"));
+}
+
+// Every column code an explanation shows comes with a word for what it is: the token before
+// it (past punctuation and table names) is a word, not a value or another code.
+TEST_F(Explain, EveryColumnCodeItShowsComesWithAWord) {
+    std::vector<std::string> lines;
+    auto take = [&](const TItemExplanations& e) {
+        for (const auto& step : e.Run)
+            for (const std::string& line : step.Lines) lines.push_back(line);
+        for (const TItemExplanation& item : e.Items)
+            for (const auto& step : item.Steps)
+                for (const std::string& line : step.Lines) lines.push_back(line);
+        for (const auto& [column, words] : e.Columns) EXPECT_FALSE(words.empty()) << column;
+    };
+    take(ExplainHere({"C01", "H01", "X01"}));
+    ASSERT_EQ(RunHere().commits, 3);
+    Sale("C01", 90, 9);
+    take(ExplainLastRun({"C01", "H01", "X01"}));
+
+    const std::regex code(R"(\b[A-Z]{2}[0-9]{3}\b)");
+    const std::regex table(R"(^[(]?[A-Z]{4,}[.,:;()']*$)");
+    for (const std::string& line : lines) {
+        std::vector<std::string> tokens;
+        std::istringstream words(line);
+        for (std::string t; words >> t;) tokens.push_back(t);
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            if (!std::regex_search(tokens[i], code) || std::regex_match(tokens[i], table)) continue;
+            std::string before;
+            for (size_t k = i; k-- > 0 && before.empty();) {
+                std::string t = tokens[k];
+                if (std::regex_match(t, table) || t.find_first_not_of("()+-/=x:,") == std::string::npos) continue;
+                while (!t.empty() && t.front() == '(') t.erase(0, 1);
+                before = t;
+            }
+            EXPECT_TRUE(std::regex_match(before, std::regex("^[a-z][a-z'-]*[,:;]?$")))
+                << tokens[i] << " follows \"" << before << "\" in: " << line;
+        }
+    }
 }
 
 }  // namespace

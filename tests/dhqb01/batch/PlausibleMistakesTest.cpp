@@ -140,7 +140,7 @@ TEST_F(PlausibleMistakes, ARunWithoutItemsSaysWhatItWasAskedForAndOneCodeIsALowe
     EXPECT_EQ(explained.status, 0) << explained.err;
     EXPECT_THAT(explained.out, HasSubstr("items MB001 >= 'ZNEG01', site S01"));
     EXPECT_THAT(explained.out, HasSubstr("Expression: A*(B+C)-F-G+H = 10*(14+7)-0.0000000000000000555111512312578-0+0"));
-    EXPECT_THAT(explained.out, HasSubstr(" TA008='0' "));
+    EXPECT_THAT(explained.out, testing::ContainsRegex("\n    TA008  F: stock +'0'\n"));
 }
 
 }  // namespace

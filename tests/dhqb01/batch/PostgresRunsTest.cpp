@@ -135,7 +135,7 @@ TEST_F(PostgresRuns, ExplainedItemsAreTheRowsTheRunWritesAndTheServerKeepsNothin
     std::vector<std::string> items = Rows("select MB001 from INVMB where MB109='Y' order by MB001");
     items.resize(std::min<size_t>(items.size(), 8));
     TdmDHQB01 batch;
-    const TItemExplanations explained = batch.ExplainItems(Params(), items);
+    const TItemExplanations explained = batch.ExplainItems(Params(), items, TExplainConditions::Given);
     EXPECT_TRUE(PreviousRunIntact());
 
     const Outcome run = RunHere();
