@@ -116,6 +116,7 @@ void TdmBatch::OneBatch() {
 
 void TdmBatch::AfterOneBatch() {}
 void TdmBatch::RecordLoopEnds() noexcept {}
+std::string TdmBatch::StopPoint() { return RecordNameOrPosition(); }
 void TdmBatch::DoOneBatch() {}
 void TdmBatch::DoTransaction() {}
 
@@ -801,7 +802,7 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
             RunState.recordNumber_ = 1;
             while (!qryMain->Eof()) {
                 // A host asked the run to end (RunStop.h): it stops between two records.
-                if (RunStopRequested()) throw ERunStopped(RunStoppedText(RecordNameOrPosition()));
+                if (RunStopRequested()) throw ERunStopped(RunStoppedText(StopPoint()));
                 if (window) window->StepIt();
                 if (SkipRecord(qryMain, skipList)) {
                     qryMain->Next();

@@ -195,6 +195,12 @@ public:
     // beside the loop (workers of its own) ends that work here. Outside any transaction;
     // must not raise.
     virtual void RecordLoopEnds() noexcept;
+    // Where the record loop stops when a host asks the run to stop (RunStop.h): how the log
+    // names the first record not done, for "Stopped on request before ...". The base: the
+    // current record. A batch whose workers do records ahead of the loop lets them end what
+    // they took first and names the first record they did not do. Outside any transaction;
+    // may raise what stopped those workers.
+    virtual std::string StopPoint();
     // How the log names the current record of qryMain when it fails: "Record <n>", its
     // position in the main query from 1, with the KeyFields values ("Record 3 (TA001=R3)").
     // A batch that knows a better name gives it here. Outside any transaction; an exception
