@@ -14,6 +14,7 @@ orv_library(orv_dhqb01
     DHQB01.cpp
     ItemSuggestion.cpp
     SuggestionWorkers.cpp
+    SuggestionWriters.cpp
     SuggestionLookups.cpp
     SuggestionExplanation.cpp
     LastRun.cpp

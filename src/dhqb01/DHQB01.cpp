@@ -11,6 +11,7 @@
 #include "dhqb01/PostfixEval.h"
 #include "dhqb01/SuggestionExplanation.h"
 #include "dhqb01/SuggestionWorkers.h"
+#include "dhqb01/SuggestionWriters.h"
 #include "platform/core/RunScope.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/DateTime.h"
@@ -161,7 +162,10 @@ TdmDHQB01::TdmDHQB01(TComponent* owner)
     qry_k_QTY = NewQuery("qry_k_QTY");
 }
 
-TdmDHQB01::~TdmDHQB01() { Workers.reset(); }
+TdmDHQB01::~TdmDHQB01() {
+    Writers.reset();
+    Workers.reset();
+}
 
 bool TdmDHQB01::InheritsFrom(std::string_view className) const noexcept {
     return SameClassName(className, "TdmDHQB01") || TdmBatch::InheritsFrom(className);
@@ -338,14 +342,100 @@ void TdmDHQB01::BeforeBatch() {
     PrepareDeletes();
     // The table as the log shows it, "$$" resolved as the run resolves it.
     loggedTable_ = TablePrefix(RunState.DataBaseName) + "DHQTA";
-    // The items' suggestions are computed ahead of the loop, which writes them in its order.
-    if (RunState.Workers > 1)
+    if (RunState.Workers <= 1) return;
+    // On a server that takes several writers, the workers write the items too, each on a
+    // connection of its own; else they compute them ahead of the loop, which writes them in
+    // its order.
+    if (RunState.CommitGroups && dbBatch->ConcurrentWriters())
+        StartWriters();
+    else
         Workers = std::make_unique<TSuggestionWorkers>(
             RunState.Workers, qryMain->RecordCount(),
             [this](int row, TItemWork& w) { ComputeItem(TItemRow(*qryMain, row), w); });
 }
 
-void TdmDHQB01::RecordLoopEnds() noexcept { Workers.reset(); }
+void TdmDHQB01::StartWriters() {
+    TSuggestionWriters::Job job;
+    job.rows = qryMain->RecordCount();
+    job.groups = dbBatch->CommitGroup();
+    job.tablePrefix = TablePrefix(RunState.DataBaseName);
+    const std::string alias = dbBatch->AliasName;
+    const std::vector<std::string> params = dbBatch->Params.Items();
+    const std::string name = dbBatch->DatabaseName() + "Writer" + std::to_string(reinterpret_cast<uintptr_t>(this));
+    job.connect = [alias, params, name](int number) {
+        auto db = std::make_unique<TDatabase>();
+        db->AliasName = alias;
+        for (const std::string& p : params) db->Params.Add(p);
+        db->LoginPrompt = false;
+        db->SetDatabaseName(name + "_" + std::to_string(number));
+        db->Open();
+        return db;
+    };
+    job.name = [this](int row) { return ItemName(row); };
+    job.write = [this](int row, TGroupWriter& writer, TRowInsert& table) {
+        TItemWork w;
+        ComputeItem(TItemRow(*qryMain, row), w);
+        const std::string item = qryMain->FieldAt(row, "MB001").AsString();
+        for (const std::string& note : w.notes) writer.Keep("Item " + item + ": " + note);
+        if (w.error) std::rethrow_exception(w.error);
+        writer.InsertRow(table, std::move(w.values), std::move(w.logged));
+    };
+    job.table = [](TDatabase& db) {
+        return std::make_unique<TRowInsert>(nullptr, db.DatabaseName(), "DHQTA", SuggestionColumnNames());
+    };
+    job.prove = [this](TDatabase& db) { ProveRunLock(db); };
+    Writers = std::make_unique<TSuggestionWriters>(RunState.Workers, std::move(job));
+}
+
+void TdmDHQB01::TakeFromWriters(const std::function<void(TSuggestionWriters::Account&)>& take) {
+    TSuggestionWriters::Account a;
+    auto account = [&] {
+        for (const std::string& line : a.lines) WriteLog(line);
+        for (const std::string& status : a.statuses) SetStatus(status);
+        RunState.CommitCount += a.commits;
+        RunState.RollbackCount += a.rollbacks;
+    };
+    try {
+        take(a);
+    } catch (...) {
+        account();
+        throw;
+    }
+    account();
+}
+
+bool TdmDHQB01::BeforeOneBatch() {
+    const bool go = TdmBatch::BeforeOneBatch();
+    if (!Writers) return go;
+    // The record's item is a worker's: the loop takes over what became of it, and starts no
+    // transaction of its own.
+    TakeFromWriters([this](TSuggestionWriters::Account& a) { Writers->Wait(qryMain->RecNo() - 1, a); });
+    return false;
+}
+
+std::string TdmDHQB01::StopPoint() {
+    if (!Writers) return TdmBatch::StopPoint();
+    TakeFromWriters([this](TSuggestionWriters::Account& a) { Writers->Finish(a); });
+    const int row = Writers->FirstNotWritten();
+    Writers.reset();
+    // Only the stamp and the run's row are missing then; the next run writes everything.
+    if (row >= qryMain->RecordCount()) return "the stamp of the rows, every item written";
+    return ItemName(row);
+}
+
+std::string TdmDHQB01::ItemName(int row) const { return "Item " + qryMain->FieldAt(row, "MB001").AsString(); }
+
+void TdmDHQB01::RecordLoopEnds() noexcept {
+    Workers.reset();
+    if (!Writers) return;
+    try {
+        TakeFromWriters([this](TSuggestionWriters::Account& a) { Writers->Finish(a); });
+    } catch (const std::exception&) {
+        // The loop ended with an error of its own, which goes on; what the workers did is
+        // in the log and the counts.
+    }
+    Writers.reset();
+}
 
 void TdmDHQB01::PrepareSuggestions() {
     Lookups = TSuggestionLookups();
@@ -861,6 +951,11 @@ std::string TdmDHQB01::SuggestionInsertSQL(const TItemSuggestion& s) const {
 
 void TdmDHQB01::AfterBatch() {
     TdmBatch::AfterBatch();
+    if (Writers) {
+        // Every item is written before the rows are stamped.
+        TakeFromWriters([this](TSuggestionWriters::Account& a) { Writers->Finish(a); });
+        Writers.reset();
+    }
     if (RunState.CommitCount == 0) return;
 
     const std::string stamp = " update $$DHQTA set COMPANY=" + Literal(RunState.CompanyID) +

@@ -18,6 +18,7 @@
 #include "dhqb01/LastRun.h"
 #include "dhqb01/SuggestionLookups.h"
 #include "dhqb01/SuggestionWorkers.h"
+#include "dhqb01/SuggestionWriters.h"
 #include "moduleapi/ItemExplainer.h"
 
 // A row of the item query: the query's current row, or a row of its result by number (for
@@ -89,8 +90,16 @@ public:
     // (the framework asks once the record's transaction has ended); an exception leaves
     // the record named by its position.
     std::string RecordName() override;
-    // Stops the workers, which read the item query's rows.
+    // With workers that write on connections of their own (SuggestionWriters.h): waits
+    // for the item of the current row, takes over its log lines and counts, and returns
+    // false, the item's transaction being the worker's; raises what stopped a worker's run.
+    // Else the base's. Outside any transaction.
+    bool BeforeOneBatch() override;
+    // Stops the workers, which read the item query's rows, and takes over what they did.
     void RecordLoopEnds() noexcept override;
+    // With workers that write: they end the rows they took; the first item they did not
+    // write. Else the base's.
+    std::string StopPoint() override;
 
     // Puts sql into qryTemp, resolves its tables, writes it to the run log and executes it.
     void ExecLogged(const std::string& sql);
@@ -139,8 +148,10 @@ public:
     // The rows of DHQTA the items write.
     TRowInsert SuggestionRows;
     // While the record loop runs with more than one worker (RunState.Workers): the
-    // suggestions computed ahead of it.
+    // suggestions computed ahead of it, or, on a server that takes several writers, the
+    // workers that write them (DoOneBatch then runs for no item).
     std::unique_ptr<TSuggestionWorkers> Workers;
+    std::unique_ptr<TSuggestionWriters> Writers;
 
     // ceil(qty / multiple) as a 32-bit integer, both read as the decimals they are written
     // as, so that 2.1 / 0.3 is 7 and 20000000.01 / 1 is 20000001. Raises EOverflow,
@@ -181,6 +192,11 @@ private:
     // The result message and log line of a run that matched no item: what was asked.
     void ReportNoItems();
     void WriteItemLog(const std::string& item, const std::string& text);
+    void StartWriters();
+    // How the log names the item on row of the item query (RecordName for any row).
+    std::string ItemName(int row) const;
+    // What the writing workers accounted for, into the log, the results and the counts.
+    void TakeFromWriters(const std::function<void(TSuggestionWriters::Account&)>& take);
     // DHQTA as the run log shows it in the statements, for the run that runs now.
     std::string loggedTable_;
 };

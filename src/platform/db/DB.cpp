@@ -381,6 +381,8 @@ void TDatabase::SetWaitingSavepoints() {
     savepointsWaiting_ = false;
 }
 
+bool TDatabase::ConcurrentWriters() const { return connection_ && connection_->ConcurrentWriters(); }
+
 int64_t TDatabase::CacheBytes() const { return connection_ ? connection_->CacheBytes() : -1; }
 
 bool TDatabase::StatementsFailWhole() const { return connection_ && connection_->StatementsFailWhole(); }

@@ -302,6 +302,9 @@ public:
     // True when a statement that fails leaves nothing of its work and the transaction goes
     // on (db::Connection::StatementsFailWhole); false when not connected.
     bool StatementsFailWhole() const;
+    // True when several connections may write the database at once (a server); false when
+    // one writer holds it whole, or when not connected (db::Connection::ConcurrentWriters).
+    bool ConcurrentWriters() const;
     // The bytes the connection's page cache holds now, -1 where the cache is the server's
     // or when not connected (db::Connection::CacheBytes).
     int64_t CacheBytes() const;

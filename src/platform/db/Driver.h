@@ -228,6 +228,9 @@ public:
     // alone. False where a statement may keep part of its work (SQLite: a trigger's
     // RAISE(FAIL) keeps the rows the statement wrote before it).
     virtual bool StatementsFailWhole() const { return false; }
+    // True when several connections may write the database at once, each in its own
+    // transaction (a server); false when one writer holds the whole database (SQLite).
+    virtual bool ConcurrentWriters() const { return false; }
     // The bytes this connection's page cache holds now (all its database files), for a
     // measurement of memory; -1 where the cache is the server's.
     virtual int64_t CacheBytes() const { return -1; }
