@@ -8,18 +8,40 @@
 TSuggestionWriters::TSuggestionWriters(int workers, Job job)
     : job_(std::move(job)), run_(TRunScope::Current()), done_(static_cast<size_t>(std::max(job_.rows, 0)), 0) {
     const int n = std::max(workers, 1);
+    // Connected one after the other on this thread, before any worker computes: the ODBC
+    // driver may set the process's locale while it connects.
+    for (int i = 0; i < n; ++i) {
+        Connection c;
+        c.db = job_.connect(i + 1);
+        c.table = job_.table(*c.db);
+        connections_.push_back(std::move(c));
+    }
     running_ = n;
     threads_.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) threads_.emplace_back([this, i] { Work(i + 1); });
+    for (int i = 0; i < n; ++i) threads_.emplace_back([this, i] { Work(connections_[static_cast<size_t>(i)]); });
 }
 
 TSuggestionWriters::~TSuggestionWriters() {
     stop_ = true;
-    for (std::thread& t : threads_)
-        if (t.joinable()) t.join();
+    Join();
 }
 
-void TSuggestionWriters::Work(int number) {
+void TSuggestionWriters::Join() {
+    for (std::thread& t : threads_)
+        if (t.joinable()) t.join();
+    // Closed here, as they were opened, each worker having ended its transactions.
+    for (Connection& c : connections_) {
+        c.table.reset();
+        try {
+            if (c.db) c.db->Close();
+        } catch (const std::exception&) {
+            // A connection that is gone closes as well as it can; what ended it is reported.
+        }
+        c.db.reset();
+    }
+}
+
+void TSuggestionWriters::Work(Connection& connection) {
     const TRunScope run(run_);
     // What this worker accounts for until its group ends, and the rows of that group.
     Account mine;
@@ -38,8 +60,8 @@ void TSuggestionWriters::Work(int number) {
         written_.notify_all();
     };
     try {
-        std::unique_ptr<TDatabase> db = job_.connect(number);
-        std::unique_ptr<TRowInsert> table = job_.table(*db);
+        TDatabase* db = connection.db.get();
+        TRowInsert* table = connection.table.get();
         TGroupWriter::Hooks hooks;
         hooks.log = [&](const std::string& line) { mine.lines.push_back(line); };
         hooks.status = [&](const std::string& text) { mine.statuses.push_back(text); };
@@ -83,7 +105,6 @@ void TSuggestionWriters::Work(int number) {
             throw;
         }
         publish();
-        db->Close();
     } catch (...) {
         const std::lock_guard lock(mutex_);
         if (!error_) error_ = std::current_exception();
@@ -124,8 +145,7 @@ void TSuggestionWriters::Wait(int row, Account& into) {
 
 void TSuggestionWriters::Finish(Account& into) {
     noMore_ = true;
-    for (std::thread& t : threads_)
-        if (t.joinable()) t.join();
+    Join();
     const std::lock_guard lock(mutex_);
     TakeAccount(into);
 }

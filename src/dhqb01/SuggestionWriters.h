@@ -55,7 +55,8 @@ public:
         int32_t rollbacks = 0;
     };
 
-    // workers (at least 1) start at once, each joining the run open on the calling thread.
+    // workers (at least 1) start at once, each joining the run open on the calling thread,
+    // once each one's connection is open (an error in opening one is raised here).
     TSuggestionWriters(int workers, Job job);
     // Stops the workers after their open groups and joins them.
     ~TSuggestionWriters();
@@ -73,7 +74,12 @@ public:
     int FirstNotWritten();
 
 private:
-    void Work(int number);
+    struct Connection {
+        std::unique_ptr<TDatabase> db;
+        std::unique_ptr<TRowInsert> table;
+    };
+    void Work(Connection& connection);
+    void Join();
     void TakeAccount(Account& into);
 
     // Rows a worker takes at once: few, so that a stop on request ends soon.
@@ -90,5 +96,6 @@ private:
     std::exception_ptr error_;   // what stopped the run
     bool raised_ = false;
     int running_ = 0;
+    std::vector<Connection> connections_;  // a worker's each
     std::vector<std::thread> threads_;
 };

@@ -64,6 +64,10 @@ CounterServer::CounterServer(CounterStore store) : DispatchObject(kCounterProgID
 
 void CounterServer::Reset() {
     const std::lock_guard lock(loading_);
+    ResetLocked();
+}
+
+void CounterServer::ResetLocked() {
     for (Group& g : groups_) {
         g.ready.store(false, std::memory_order_release);
         g.tables.Clear();
@@ -78,8 +82,10 @@ void CounterServer::SetContext(const Variant& context) {
                             Describe(context));
     const std::string name = text::Trim(Text(context.At(context.LowBound() + 1), "Counter service: DataBaseName"));
     CounterStore::TablePrefix(name);  // refuses a name that is not plain before it is kept
+    // Workers that start together all bring the context of the run's first calls.
+    const std::lock_guard lock(loading_);
     if (name != dataBaseName_) {
-        Reset();
+        ResetLocked();
         dataBaseName_ = name;
     }
 }

@@ -50,6 +50,7 @@ private:
     enum GroupIndex { gConversions, gCalendar, gPrices, gCount };
     const CounterTables& Tables(GroupIndex g);
     void Reset();
+    void ResetLocked();  // with loading_ held
     Variant UnitConvert(const std::vector<Variant>& p);
     Variant Calendar(const std::vector<Variant>& p);
     Variant PurUnitPrice(const std::vector<Variant>& p);
@@ -57,6 +58,7 @@ private:
     CounterStore store_;
     std::string dataBaseName_;
     Group groups_[gCount];
-    // Guards the loading of the groups (and their reset by a new snapshot or context).
+    // Guards the loading of the groups (and their reset by a new snapshot or context), and
+    // the context's database name.
     std::mutex loading_;
 };
