@@ -75,11 +75,13 @@ TEST_F(ConcurrentRuns, AWriterThatOutlastsTheLockWaitCostsOneItemNamedInTheResul
     SetAlias({{"LOCK WAIT", "1"}, {"COMMIT GROUP", "5"}});
     Sql("create table NOTES (N INTEGER)");
     std::atomic<bool> holding{false};
+    // The hook sees the other writer's steps too, on its thread.
+    std::atomic<bool> started{false};
     std::jthread writer;
-    auto rows = std::make_shared<int>(0);
+    auto rows = std::make_shared<std::atomic<int>>(0);
     db::SetEngineHook([&, rows](const db::EngineEvent& e) {
         if (e.step == db::EngineEvent::Step::Execute) *rows += SuggestionRowsOf(e.sql);
-        if (e.step != db::EngineEvent::Step::StartTransaction || *rows != 5 || writer.joinable()) return;
+        if (e.step != db::EngineEvent::Step::StartTransaction || *rows != 5 || started.exchange(true)) return;
         writer = std::jthread([&] {
             auto other = demo::OpenDatabase(inst_, "DEMO", "dbnOtherProgram");
             other->StartTransaction();

@@ -4,6 +4,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <mutex>
+
 #include "platform/db/Dialect.h"
 #include "platform/db/SqlTokenizer.h"
 #include "platform/db/odbc/OdbcDataSource.h"
@@ -402,8 +404,14 @@ std::unique_ptr<Connection> OpenOdbc(const ConnectParams& p) {
     // Data source, user and password go as separate arguments: in a connection string a
     // ";" in a password would add attributes, since not every driver honours braces.
     auto arg = [](const std::string& v) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(v.c_str())); };
-    if (!SQL_SUCCEEDED(SQLConnect(dbc, arg(dsn), SQL_NTS, arg(p.user), SQL_NTS, arg(p.password), SQL_NTS)))
-        fail(SQL_HANDLE_DBC, dbc);
+    {
+        // One connect at a time in the process: a driver may set the process's locale while
+        // it connects (psqlODBC does), which two threads must not do at once.
+        static std::mutex connecting;
+        const std::lock_guard lock(connecting);
+        if (!SQL_SUCCEEDED(SQLConnect(dbc, arg(dsn), SQL_NTS, arg(p.user), SQL_NTS, arg(p.password), SQL_NTS)))
+            fail(SQL_HANDLE_DBC, dbc);
+    }
     OdbcConnection::Session session{env, dbc, dsn, {}};
     SQLCHAR name[256] = {};
     SQLSMALLINT nameLen = 0;
