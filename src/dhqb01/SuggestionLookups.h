@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dhqb01/ItemIndex.h"
+#include "platform/text/ItemIndex.h"
 #include "platform/db/DB.h"
 #include "platform/variant/Variant.h"
 

@@ -116,6 +116,7 @@ const CounterTables& CounterServer::Tables(GroupIndex index) {
         g.ready.store(true, std::memory_order_release);
         throw;
     }
+    g.tables.Shrink();
     g.loaded = true;
     g.ready.store(true, std::memory_order_release);
     return g.tables;

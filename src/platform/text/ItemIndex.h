@@ -1,6 +1,6 @@
 #pragma once
-// A lookup by exact item code, filled once by the preparation and then only read (by
-// several workers at once): the first value given for each code counts. The codes lie in
+// A lookup by exact item code, filled once (a run's preparation, a service's tables) and
+// then only read, by several threads at once: the first value given for each code counts. The codes lie in
 // one block of text and the table is flat (open addressing on 32-bit slots), so that an
 // index of a large company costs its codes and about 20 bytes per item besides its values,
 // without an allocation per entry.
@@ -22,11 +22,18 @@ public:
         slot = static_cast<uint32_t>(entries_.size());
         return true;
     }
+    // The value of code, added as Value() when the code has none yet (while filling).
+    Value& Get(std::string_view code) {
+        if (Value* v = FindMutable(code)) return *v;
+        Add(code, Value());
+        return entries_.back().value;
+    }
     // The value of code, or nullptr.
-    const Value* Find(std::string_view code) const {
-        if (slots_.empty()) return nullptr;
-        const uint32_t slot = const_cast<TItemIndex*>(this)->Slot(code);
-        return slot == 0 ? nullptr : &entries_[slot - 1].value;
+    const Value* Find(std::string_view code) const { return const_cast<TItemIndex*>(this)->FindMutable(code); }
+    void Clear() {
+        codes_ = {};
+        entries_ = {};
+        slots_ = {};
     }
     size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
@@ -42,6 +49,11 @@ public:
     }
 
 private:
+    Value* FindMutable(std::string_view code) {
+        if (slots_.empty()) return nullptr;
+        const uint32_t slot = Slot(code);
+        return slot == 0 ? nullptr : &entries_[slot - 1].value;
+    }
     struct Entry {
         uint32_t offset;
         uint32_t length;
