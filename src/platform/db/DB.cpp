@@ -269,6 +269,12 @@ db::ConnectParams ConnectParamsOf(const TDatabase& d, const std::string& databas
         std::erase_if(p.aliasParams, [](const auto& e) { return text::SameText(text::Trim(e.first), "CREATE"); });
         p.aliasParams.emplace_back("CREATE", "TRUE");
     }
+    // Likewise a connection that needs another page cache than the alias's (one that reads
+    // each table once needs hardly any).
+    if (const std::string cache = text::Trim(d.Params.Values("CACHE SIZE")); !cache.empty()) {
+        std::erase_if(p.aliasParams, [](const auto& e) { return text::SameText(text::Trim(e.first), "CACHE SIZE"); });
+        p.aliasParams.emplace_back("CACHE SIZE", cache);
+    }
     return p;
 }
 }  // namespace

@@ -269,7 +269,8 @@ public:
     const std::string& DatabaseName() const noexcept { return databaseName_; }
     void SetDatabaseName(std::string name);
     // "USER NAME=", "PASSWORD=", "DATABASE NAME=" entries; "CREATE=TRUE" lets this
-    // connection make its database when it is missing, as the alias's CREATE=TRUE does.
+    // connection make its database when it is missing, as the alias's CREATE=TRUE does;
+    // "CACHE SIZE=" gives this connection its own page cache instead of the alias's.
     TStringList Params;
     bool HandleShared = false;  // kept for the system's settings; every connection is its own
     bool LoginPrompt = true;    // never prompts: the credentials are those of Params
