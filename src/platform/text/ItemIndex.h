@@ -2,7 +2,7 @@
 // A lookup by exact item code, filled once (a run's preparation, a service's tables) and
 // then only read, by several threads at once: the first value given for each code counts. The codes lie in
 // one block of text and the table is flat (open addressing on 32-bit slots), so that an
-// index of a large company costs its codes and about 20 bytes per item besides its values,
+// index of a large company costs its codes and about 14 bytes per item besides its values,
 // without an allocation per entry.
 #include <cstdint>
 #include <string>
@@ -14,7 +14,9 @@ class TItemIndex {
 public:
     // Adds code with value unless the code has a value already: false then, the first kept.
     bool Add(std::string_view code, Value value) {
-        if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+        // Three quarters full at most: a lookup still probes a few slots on average, and a
+        // large company's indexes take half the slots that half full would.
+        if ((entries_.size() + 1) * 4 > slots_.size() * 3) Grow();
         uint32_t& slot = Slot(code);
         if (slot != 0) return false;
         entries_.push_back({static_cast<uint32_t>(codes_.size()), static_cast<uint32_t>(code.size()), std::move(value)});
@@ -86,5 +88,5 @@ private:
 
     std::string codes_;
     std::vector<Entry> entries_;
-    std::vector<uint32_t> slots_;  // entry number + 1; 0 is empty; a power of two, at most half full
+    std::vector<uint32_t> slots_;  // entry number + 1; 0 is empty; a power of two, at most 3/4 full
 };

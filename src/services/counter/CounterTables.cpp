@@ -55,8 +55,8 @@ std::optional<uint32_t> CounterTables::Names::Find(std::string_view name) const 
 }
 
 template <class Row>
-void CounterTables::Append(std::vector<Row>& rows, Row row, uint32_t& first, uint32_t& last) {
-    const auto at = static_cast<uint32_t>(rows.size());
+void CounterTables::Append(TRowBlocks<Row>& rows, Row row, uint32_t& first, uint32_t& last) {
+    const uint32_t at = rows.size();
     row.next = kNone;
     rows.push_back(row);
     if (last == kNone)
@@ -68,8 +68,8 @@ void CounterTables::Append(std::vector<Row>& rows, Row row, uint32_t& first, uin
 
 void CounterTables::Clear() {
     items_.Clear();
-    edges_ = {};
-    prices_ = {};
+    edges_.clear();
+    prices_.clear();
     units_ = {};
     kinds_ = {};
     suppliers_ = {};
@@ -127,8 +127,6 @@ void CounterTables::AddPrice(Price p) {
 
 void CounterTables::Shrink() {
     items_.Shrink();
-    edges_.shrink_to_fit();
-    prices_.shrink_to_fit();
 }
 
 std::string CounterTables::BaseUnit(std::string_view item) const {

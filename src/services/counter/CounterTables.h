@@ -4,6 +4,7 @@
 // with trailing blanks removed (server CHAR columns pad them); dates are "YYYYMMDD".
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,30 @@
 #include <vector>
 
 #include "platform/text/ItemIndex.h"
+
+// Rows appended in blocks that stay where they are: a large table grows without copying
+// itself, which would hold it twice for a moment.
+template <class Row>
+class TRowBlocks {
+public:
+    void push_back(const Row& row) {
+        if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<Row[]>(kBlock));
+        blocks_.back()[size_ & kMask] = row;
+        ++size_;
+    }
+    Row& operator[](uint32_t at) { return blocks_[at >> kShift][at & kMask]; }
+    const Row& operator[](uint32_t at) const { return blocks_[at >> kShift][at & kMask]; }
+    uint32_t size() const noexcept { return size_; }
+    void clear() {
+        blocks_.clear();
+        size_ = 0;
+    }
+
+private:
+    static constexpr uint32_t kShift = 12, kBlock = 1u << kShift, kMask = kBlock - 1;
+    std::vector<std::unique_ptr<Row[]>> blocks_;
+    uint32_t size_ = 0;
+};
 
 class CounterTables {
 public:
@@ -103,7 +128,7 @@ private:
     };
     // Appends row to rows as item's last, linked from the one before.
     template <class Row>
-    static void Append(std::vector<Row>& rows, Row row, uint32_t& first, uint32_t& last);
+    static void Append(TRowBlocks<Row>& rows, Row row, uint32_t& first, uint32_t& last);
     // By day number: the lead time walks the calendar day by day for every item.
     using SiteCalendar = std::unordered_map<int64_t, bool>;
     const SiteCalendar* Calendar(std::string_view site) const;
@@ -113,8 +138,8 @@ private:
                               uint32_t date, double qty) const;
 
     TItemIndex<Item> items_;
-    std::vector<Edge> edges_;
-    std::vector<PriceRow> prices_;
+    TRowBlocks<Edge> edges_;
+    TRowBlocks<PriceRow> prices_;
     Names units_, kinds_, suppliers_;
     size_t conversionCount_ = 0;
     std::map<std::string, SiteCalendar, std::less<>> calendars_;
