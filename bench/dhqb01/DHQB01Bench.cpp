@@ -103,7 +103,25 @@ protected:
     }
 };
 
+// The peak resident size since ResetPeak. A child process starts with its parent's peak,
+// which the rows the benchmark keeps of earlier runs make large: the run's own peak is
+// what the kernel's high-water mark says once reset.
+void ResetPeak() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 long PeakKiB() {
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long kib = -1;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+        std::fclose(f);
+        if (kib >= 0) return kib;
+    }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
@@ -486,6 +504,7 @@ int main(int argc, char** argv) {
                 counting = ResetServerStatements(*company);
             }
             Variant params = demo::RunParameters("BENCH", io.CompanyID, io.UserID, io.CompanyDB, "_DHQB01", run);
+            ResetPeak();
             f.baseKiB = CurrentKiB();
             {
                 auto batch = std::make_unique<TimedDHQB01>();
