@@ -278,8 +278,10 @@ void AddRunCommand(CLI::App& app, int& exitStatus) {
     run->add_flag("--no-wait", options->noWait,
                   "Fail at once (exit status 2) when another run of the batch is under way on the database");
     run->add_option("--workers", options->workers,
-                    "Compute the records with N threads ahead of the one that writes them (1 to 64; 1, the default: "
-                    "the writing thread computes them itself); the rows, counts and log are those of one")
+                    "Compute the records with N threads (1 to 64; 1, the default: the loop's own thread): ahead of the "
+                    "thread that writes them, or on a database server each writing what it computes on a connection of "
+                    "its own; the rows and counts are those of one, and so is the log but for the order of its records "
+                    "when several write")
         ->check(CLI::Range(1, 64))
         ->type_name("N");
     run->add_flag("--json", options->json,
