@@ -7,7 +7,10 @@ TRowInsert::TRowInsert(TComponent* owner, std::string databaseName, std::string 
                        std::vector<std::string> columns)
     : owner_(owner), databaseName_(std::move(databaseName)), table_(std::move(table)), columns_(std::move(columns)) {}
 
-TRowInsert::~TRowInsert() = default;
+TRowInsert::~TRowInsert() {
+    if (owner_) return;
+    for (TQuery* q : statements_) delete q;
+}
 
 size_t TRowInsert::StatementRows(size_t count) noexcept {
     if (count >= kMaxRows) return kMaxRows;

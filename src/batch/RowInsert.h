@@ -16,7 +16,8 @@ class TRowInsert {
 public:
     // Rows of table (plain name, written after the run's table prefix) with the values of
     // columns in this order; the queries belong to owner and reach the database named
-    // databaseName among its components, as the owner's own queries do.
+    // databaseName among its components, as the owner's own queries do (without an owner,
+    // they are this object's and go with it).
     TRowInsert(TComponent* owner, std::string databaseName, std::string table, std::vector<std::string> columns);
     ~TRowInsert();
     TRowInsert(const TRowInsert&) = delete;
@@ -42,7 +43,8 @@ private:
     std::string table_;
     std::vector<std::string> columns_;
     std::string prefix_;  // that of the statements below
-    // By the power of two of their row count: 1, 2, 4, ... kMaxRows; owned by owner_.
+    // By the power of two of their row count: 1, 2, 4, ... kMaxRows; owned by owner_, or by
+    // this object when there is none.
     std::vector<TQuery*> statements_;
     std::vector<bool> texts_;  // the statement's text is written for prefix_
 };
