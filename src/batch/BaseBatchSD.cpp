@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "batch/BatchRunLock.h"
+#include "batch/RunWorkers.h"
 #include "batch/SqlTextRules.h"
 #include "batch/StatusForm.h"
 #include "moduleapi/RunParameters.h"
@@ -30,49 +31,6 @@ namespace {
 
 bool IsBlank(const std::string& s) {
     return text::Trim(s).empty();
-}
-
-// Waiting for other writers of the database: pauses that grow from 50 ms to 2 s, for at
-// most the lock wait in all.
-class TWriterWait {
-public:
-    explicit TWriterWait(int64_t limitMs) : limitMs_(limitMs), start_(std::chrono::steady_clock::now()) {}
-    // Pauses before the next try; false when the wait is used up.
-    bool Again() {
-        const int64_t waited = WaitedMs();
-        if (waited >= limitMs_) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pauseMs_, limitMs_ - waited)));
-        pauseMs_ = std::min<int64_t>(pauseMs_ * 2, 2000);
-        ++tries_;
-        return true;
-    }
-    int64_t WaitedMs() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
-    }
-    int64_t LimitMs() const { return limitMs_; }
-    int Tries() const { return tries_; }
-
-private:
-    int64_t limitMs_;
-    std::chrono::steady_clock::time_point start_;
-    int64_t pauseMs_ = 50;
-    int tries_ = 0;
-};
-
-std::string Seconds(int64_t ms) { return text::FloatToStr(static_cast<double>(ms / 100) / 10.0) + " s"; }
-
-// What a failed try of a transaction means: go on waiting for other writers, give up the
-// work, or stop the run.
-bool IsBusy(const std::exception& e) { return DBFaultOf(e) == TDBFault::Busy; }
-bool IsConnectionLost(const std::exception& e) { return DBFaultOf(e) == TDBFault::ConnectionLost; }
-
-std::string LockWaitOver(const TWriterWait& wait, const std::exception& e) {
-    return "other writers held the database for longer than the lock wait of " + Seconds(wait.LimitMs()) +
-           " (LOCK WAIT of the database alias): " + e.what();
-}
-
-std::string ConnectionLost(const std::string& where, const std::exception& e) {
-    return "The connection to the database was lost " + where + ": " + text::Trim(e.what()) + " !!";
 }
 
 }  // namespace
@@ -149,10 +107,16 @@ bool TdmBatch::BeforeOneBatch() {
 }
 
 void TdmBatch::OneBatch() {
-    Transaction(&TdmBatch::DoOneBatch, false, [this] { return RecordNameOrPosition(); });
+    const auto name = [this] { return RecordNameOrPosition(); };
+    if (RunState.writer_)
+        GroupedRecord(name);
+    else
+        Transaction(&TdmBatch::DoOneBatch, false, name);
 }
 
 void TdmBatch::AfterOneBatch() {}
+void TdmBatch::RecordLoopEnds() noexcept {}
+std::string TdmBatch::StopPoint() { return RecordNameOrPosition(); }
 void TdmBatch::DoOneBatch() {}
 void TdmBatch::DoTransaction() {}
 
@@ -184,12 +148,14 @@ std::string TdmBatch::RecordNameOrPosition() {
 }
 
 bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std::function<std::string()>& name) {
+    // A transaction of its own comes after the records of the open group.
+    CommitGroup();
     TWriterWait wait(dbBatch->LockWaitMs());
     // Says once that the record waits for other writers, and once that it went on.
     auto waitForWriters = [&](const std::exception& e) {
         if (wait.Tries() == 0)
             WriteLog(name() + ": other writers hold the database (" + text::Trim(e.what()) + "); waiting up to " +
-                     Seconds(wait.LimitMs()));
+                     WaitSeconds(wait.LimitMs()));
         return wait.Again();
     };
     for (;;) {
@@ -234,7 +200,7 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std
                     WriteLog("Commit !!");
                 }
             }
-            if (wait.Tries() > 0) WriteLog(name() + ": went on after " + Seconds(wait.WaitedMs()) + " of waiting");
+            if (wait.Tries() > 0) WriteLog(name() + ": went on after " + WaitSeconds(wait.WaitedMs()) + " of waiting");
             return true;
         } catch (const ERunStopped&) {
             // Nothing of the record was done: the run stops at once.
@@ -264,10 +230,12 @@ void TdmBatch::RollbackQuietly() {
     }
 }
 
-void TdmBatch::ProveRunLock() {
+void TdmBatch::ProveRunLock() { ProveRunLock(*dbBatch); }
+
+void TdmBatch::ProveRunLock(TDatabase& writer) {
     if (!RunState.runLock_) return;
     try {
-        RunState.runLock_->Prove(*dbBatch);
+        RunState.runLock_->Prove(writer);
     } catch (const db::ERunLockLost& e) {
         throw ERunStopped("Run lock lost: " + e.Message() +
                           (e.Holder ? ": " + DescribeRunLockHolder(*e.Holder) : std::string()) +
@@ -276,11 +244,12 @@ void TdmBatch::ProveRunLock() {
 }
 
 void TdmBatch::WriteTransaction(const std::string& what, const std::function<void()>& work) {
+    CommitGroup();
     TWriterWait wait(dbBatch->LockWaitMs());
     auto waitForWriters = [&](const std::exception& e) {
         if (wait.Tries() == 0)
             WriteLog(what + ": other writers hold the database (" + text::Trim(e.what()) + "); waiting up to " +
-                     Seconds(wait.LimitMs()));
+                     WaitSeconds(wait.LimitMs()));
         return wait.Again();
     };
     for (;;) {
@@ -289,7 +258,7 @@ void TdmBatch::WriteTransaction(const std::string& what, const std::function<voi
             ProveRunLock();
             work();
             dbBatch->Commit();
-            if (wait.Tries() > 0) WriteLog(what + ": went on after " + Seconds(wait.WaitedMs()) + " of waiting");
+            if (wait.Tries() > 0) WriteLog(what + ": went on after " + WaitSeconds(wait.WaitedMs()) + " of waiting");
             return;
         } catch (const ERunStopped&) {
             RollbackQuietly();
@@ -302,6 +271,37 @@ void TdmBatch::WriteTransaction(const std::string& what, const std::function<voi
             throw;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------
+// Group commit
+
+void TdmBatch::GroupedRecord(const std::function<std::string()>& name) {
+    if (RunState.writer_->Record(name, [this] { DoOneBatch(); }, RunState.RollbackRequested, RunState.CountCommit) ==
+        TGroupWriter::Outcome::Busy)
+        Transaction(&TdmBatch::DoOneBatch, false, name);
+}
+
+void TdmBatch::CommitGroup() {
+    if (RunState.writer_) RunState.writer_->Commit();
+}
+
+void TdmBatch::InsertRow(TRowInsert& insert, std::vector<TParam> values, std::string logLine) {
+    if (RunState.writer_) {
+        RunState.writer_->InsertRow(insert, std::move(values), std::move(logLine));
+        return;
+    }
+    insert.Write(TablePrefix(RunState.DataBaseName), {&values}, 0, 1);
+    if (!logLine.empty()) WriteLog(logLine);
+}
+
+TGroupWriter::Hooks TdmBatch::GroupHooks(TDatabase& writer) {
+    TGroupWriter::Hooks hooks;
+    hooks.log = [this](const std::string& line) { WriteLog(line); };
+    hooks.status = [this](const std::string& text) { SetStatus(text); };
+    hooks.prove = [this, &writer] { ProveRunLock(writer); };
+    hooks.count = [this](bool committed) { ++(committed ? RunState.CommitCount : RunState.RollbackCount); };
+    return hooks;
 }
 
 void TdmBatch::DoBatch() {}
@@ -477,6 +477,7 @@ bool TdmBatch::SetUpRun(const Variant& params) {
         values = ReadRunValues(params);
         // Values that end up in table names or in the log file's name unquoted.
         CheckRunParameterValues(values.queue, values.database, values.logName);
+        RunState.Workers = RequestedRunWorkers();
     } catch (const Exception& e) {
         SetStatus(e.Message());
         throw;
@@ -777,6 +778,8 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
         return;
     }
     auto close = [this] {
+        RecordLoopEnds();
+        RunState.writer_.reset();
         qryMain->Close();
         dbBatch->Close();
     };
@@ -788,6 +791,10 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
         RunState.flowStep_ = "in BeforeBatch";
         BeforeBatch();
         RunState.flowStep_ = "in the record loop";
+        RunState.writer_.reset();
+        if (RunState.CommitGroups && dbBatch->CommitGroup().Records > 1)
+            RunState.writer_ = std::make_unique<TGroupWriter>(*dbBatch, dbBatch->CommitGroup(),
+                                                              TablePrefix(RunState.DataBaseName), GroupHooks(*dbBatch));
         if (qryMain->RecordCount() == 0) {
             ReportMessage("100017", "无符合的信息!!");
         } else {
@@ -795,7 +802,7 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
             RunState.recordNumber_ = 1;
             while (!qryMain->Eof()) {
                 // A host asked the run to end (RunStop.h): it stops between two records.
-                if (RunStopRequested()) throw ERunStopped(RunStoppedText(RecordNameOrPosition()));
+                if (RunStopRequested()) throw ERunStopped(RunStoppedText(StopPoint()));
                 if (window) window->StepIt();
                 if (SkipRecord(qryMain, skipList)) {
                     qryMain->Next();
@@ -823,10 +830,17 @@ void TdmBatch::RecordLoop(const std::string& skipList, TfrmStatus* window) {
                     ++RunState.recordNumber_;
                 }
             }
+            CommitGroup();
             RunState.flowStep_ = "in AfterBatch";
             AfterBatch();
         }
     } catch (...) {
+        try {
+            // The records done keep their work, as records of their own would have.
+            CommitGroup();
+        } catch (const std::exception&) {
+            // The flow's own error goes on; the group's records are counted and logged.
+        }
         try {
             close();
         } catch (const std::exception&) {
@@ -957,6 +971,8 @@ void TdmBatch::OpenLog() {
 
 void TdmBatch::WriteLog(const std::string& line) {
     if (!RunState.WriteLogFile) return;
+    // In its place among the group's records, once the group has ended.
+    if (RunState.writer_ && RunState.writer_->Keep(line)) return;
     if (!RunState.LogLines) {
         RunState.earlyLogLines_.push_back(EscapeLogText(line));
         return;

@@ -29,6 +29,23 @@
 // to stop (platform/core/RunStop.h) stops it the same way before the next record. A transaction
 // that other writers hold up is tried again for the alias's LOCK WAIT (WriteTransaction).
 //
+// Group commit: a batch that sets RunState.CommitGroups in InitBatch has its records
+// committed in groups. The records of a group share one transaction, proven once at its
+// start, and each record's work (DoOneBatch) runs in a savepoint of its own: released when
+// it ends well, rolled back to when it raises or asks for a rollback, so that a failing
+// record undoes only its own work, as with a transaction of its own. A group ends after the
+// alias's COMMIT GROUP records or COMMIT GROUP TIME, before AfterBatch, before any other
+// write transaction (WriteTransaction, OneTransaction) and whenever the batch calls
+// CommitGroup; until then its rows are seen by its own connection only. The counts and the
+// log are those of a transaction per record: a record's lines are written to the log when
+// its group has ended, each followed by its "Commit !!", and when the commit fails each
+// record of the group is rolled back, counted and named. What changes for the hooks:
+// BeforeOneBatch, AfterOneBatch and RecordName run inside the open group's transaction (not
+// in a savepoint: what they write commits with the group), and a record waits for other
+// writers (WriteTransaction) as a transaction of its own after the records before it were
+// committed. A batch that does not opt in sees none of it. A record may leave the rows it
+// writes for its group's end (InsertRow), where they go to the database many per statement.
+//
 // The framework's services live in parts of their own, which TdmBatch applies with its
 // run's values: the SQL text rules (SqlTextRules.h), the run log page (RunLog.h), the
 // back-end services and the bits of BackEndFlags (BackEnds.h), the run lock
@@ -41,6 +58,8 @@
 #include <vector>
 
 #include "batch/BackEnds.h"
+#include "batch/GroupWriter.h"
+#include "batch/RowInsert.h"
 #include "batch/RunLog.h"
 #include "batch/RunState.h"
 #include "moduleapi/DLLBaseSvrCtrller.h"
@@ -52,10 +71,6 @@
 #include "platform/variant/Variant.h"
 
 class TfrmStatus;
-
-// An error after which a run must not go on: it lost its run lock, or its connection to
-// the database. The record loop's traps let it pass; the run records it and raises it.
-ORV_EXCEPTION_CLASS(ERunStopped, Exception);
 
 // The class reference of batch class T, for dmBatchClass.
 template <class T>
@@ -117,19 +132,22 @@ public:
     // transaction. An exception ends the run before anything ran.
     virtual void PrepareMainSQL();
     // Per record not skipped, before its transaction: sets CountCommit and AdvanceRecord
-    // true and returns true; false skips the record. Outside the record's transaction. An
-    // exception skips the record, is logged as a hook error, and the loop goes on.
+    // true and returns true; false skips the record. Outside the record's transaction (with
+    // group commit inside the open group's, see above). An exception skips the record, is
+    // logged as a hook error, and the loop goes on.
     virtual bool BeforeOneBatch();
     // Per record when BeforeOneBatch returned true: opens the record's transaction around
     // DoOneBatch, commits or rolls back and counts. It owns the transaction. A transaction
     // that does not start is logged as a hook error, and the loop goes on.
     virtual void OneBatch();
-    // After OneBatch, once the record's transaction has ended. Outside the transaction. An
+    // After OneBatch, once the record's transaction has ended (with group commit, once its
+    // savepoint has: inside the group's transaction). Outside the record's transaction. An
     // exception is logged as a hook error (the record keeps its commit), and the loop goes on.
     virtual void AfterOneBatch();
-    // The work of one record, with qryMain on it. INSIDE the record's transaction: an
-    // exception rolls it back (counted, logged with the record's name and the error) and
-    // the loop goes on; RollbackRequested rolls it back (not counted).
+    // The work of one record, with qryMain on it. INSIDE the record's transaction (with
+    // group commit, its savepoint in the group's transaction): an exception rolls it back
+    // (counted, logged with the record's name and the error) and the loop goes on;
+    // RollbackRequested rolls it back (not counted).
     virtual void DoOneBatch();
     // The work of OneTransaction. INSIDE the transaction OneTransaction opened: an
     // exception rolls it back (counted, logged as "Transaction <n>" with the error).
@@ -172,6 +190,17 @@ public:
     // message has been recorded, else the set-up stops and the flow finds nothing to do.
     // Outside any transaction. An exception ends the run before anything ran.
     virtual bool CheckRunValues();
+    // Once the record loop has ended, however it ended (also when an error stops it), before
+    // qryMain is closed; not one of the system's hooks. A batch that works on qryMain's rows
+    // beside the loop (workers of its own) ends that work here. Outside any transaction;
+    // must not raise.
+    virtual void RecordLoopEnds() noexcept;
+    // Where the record loop stops when a host asks the run to stop (RunStop.h): how the log
+    // names the first record not done, for "Stopped on request before ...". The base: the
+    // current record. A batch whose workers do records ahead of the loop lets them end what
+    // they took first and names the first record they did not do. Outside any transaction;
+    // may raise what stopped those workers.
+    virtual std::string StopPoint();
     // How the log names the current record of qryMain when it fails: "Record <n>", its
     // position in the main query from 1, with the KeyFields values ("Record 3 (TA001=R3)").
     // A batch that knows a better name gives it here. Outside any transaction; an exception
@@ -233,6 +262,13 @@ public:
     // ends. Raises ERunStopped "Run lock lost: ..." naming the run that holds it now when
     // it does not. Nothing without a run lock (a run without company database).
     void ProveRunLock();
+    // The same inside the open transaction of another connection of the run's (one of a
+    // batch's own writers).
+    void ProveRunLock(TDatabase& writer);
+    // What a group writer of the run on the connection writer needs (GroupWriter.h): the
+    // run log, the results, the run lock's proof on writer and the counts, of this data
+    // module (not thread-safe: a writer on another thread collects them itself).
+    TGroupWriter::Hooks GroupHooks(TDatabase& writer);
     // One write transaction of dbBatch around work, proven first (ProveRunLock): committed,
     // or rolled back at an error. A transaction that other writers keep from starting or
     // going on (busy) is rolled back and run again, with growing pauses, for up to the
@@ -240,6 +276,22 @@ public:
     // connection raises ERunStopped; a lock wait that ran out an error that says so; any
     // other error is the work's own.
     void WriteTransaction(const std::string& what, const std::function<void()>& work);
+    // Group commit: commits the open group of records now (nothing when none is open), for
+    // a batch that must see its rows from another connection. Its records are counted and
+    // logged as their transactions' ends would be; a commit that fails rolls every record
+    // of the group back (counted and named). A lost connection raises ERunStopped.
+    void CommitGroup();
+    // The row the current record writes into the table of insert, its values in the order
+    // of the table's columns. In a group (group commit, more than one record a group) the
+    // row waits for the group's end and goes to the database with the rows of the group's
+    // other records, many per statement; a row that the database refuses there is tried
+    // again alone and ends its record as an error of its work would (rolled back, counted,
+    // logged with the error), the others are kept. Otherwise it is written at once and
+    // errors raise. logLine goes to the run log once the row is written, in the record's
+    // place ("" for none). With group commit, a record that leaves its rows for the group
+    // writes nothing else: rows are written again when other writers kept the group from
+    // committing.
+    void InsertRow(TRowInsert& insert, std::vector<TParam> values, std::string logLine);
 
 protected:
     // The resource's destroy event: frees the lists and releases the automation objects.
@@ -263,6 +315,10 @@ private:
     // WriteTransaction; a lock wait that runs out counts as a rollback and names the
     // record in the results too. A lost run lock or connection raises ERunStopped.
     bool Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std::function<std::string()>& name);
+    // Group commit: OneBatch's work in a savepoint of the open group (opened and proven
+    // first), the group committed when it is full or old enough; a record that meets other
+    // writers is done as a transaction of its own.
+    void GroupedRecord(const std::function<std::string()>& name);
     // Rolls dbBatch back where a transaction is open; an error of it is dropped, since the
     // error that led here is the one to report.
     void RollbackQuietly();

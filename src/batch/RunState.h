@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/GroupWriter.h"
 #include "batch/RunLog.h"
 #include "platform/db/DB.h"
 #include "platform/text/StringList.h"
@@ -67,6 +68,14 @@ struct TRunState {
     std::string SkipFields;    // comma-separated fields of qryMain
     std::string KeyFields;     // comma-separated fields of qryMain that name a record in the log
     uint8_t BackEndFlags = 0;  // TBackEndFlag bits: bfCounter, bfValidator, bfAuditor
+    // The batch commits its records in groups (it sets this in InitBatch): the records of a
+    // group share one transaction, each record's work in a savepoint of its own, and the
+    // alias's COMMIT GROUP and COMMIT GROUP TIME size the groups (1: a transaction per
+    // record). What that changes for the hooks: BaseBatchSD.h, "Group commit".
+    bool CommitGroups = false;
+    // The workers the host lets the run compute its records with (ORVANE_RUN_WORKERS, see
+    // RunWorkers.h); a batch that cannot use them ignores them.
+    int Workers = 1;
 
 private:
     friend class TdmBatch;
@@ -83,4 +92,6 @@ private:
     std::unique_ptr<db::RunLock> runLock_;
     // The footer's link target and logo text, from the server profile.
     TRunLogFooter logFooter_;
+    // While the record loop of a batch that commits in groups runs: its groups.
+    std::unique_ptr<TGroupWriter> writer_;
 };

@@ -54,12 +54,4 @@ Variant RunParameters(const std::string& queueID, const std::string& companyID, 
                       const std::string& database, const std::string& logName, const RunConditions& run,
                       bool writeLog = true);
 
-// One INSERT ... SELECT into DHQTA that computes the suggestions of the formula with
-// sales, stock, open purchase and requisition quantities joined and grouped, without
-// the counter service's steps (no unit conversion, order date = need date, price 0).
-// The lower bound of what a per-item run can cost. Tables without prefix; postgres: for a
-// PostgreSQL database, else for the embedded one.
-std::string SetBasedSuggestionSQL(const RunConditions& run, const std::string& defaultSupplier,
-                                  const std::string& defaultWarehouse, bool postgres = false);
-
 }  // namespace demo

@@ -13,6 +13,8 @@ orv_library(orv_dhqb01
   SOURCES
     DHQB01.cpp
     ItemSuggestion.cpp
+    SuggestionWorkers.cpp
+    SuggestionWriters.cpp
     SuggestionLookups.cpp
     SuggestionExplanation.cpp
     LastRun.cpp

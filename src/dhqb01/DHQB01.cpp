@@ -10,6 +10,8 @@
 #include "dhqb01/DHQB01Conditions.h"
 #include "dhqb01/PostfixEval.h"
 #include "dhqb01/SuggestionExplanation.h"
+#include "dhqb01/SuggestionWorkers.h"
+#include "dhqb01/SuggestionWriters.h"
 #include "platform/core/RunScope.h"
 #include "platform/text/AnsiText.h"
 #include "platform/text/DateTime.h"
@@ -24,9 +26,9 @@ std::string NumberText(long double v) { return text::FloatToStr(static_cast<doub
 
 template <class Value>
 const Value* Find(const TItemIndex<Value>& index, const std::string& item) {
-    const auto it = index.find(item);
-    return it == index.end() ? nullptr : &it->second;
+    return index.Find(item);
 }
+
 
 // What the counter's conversions answer: the quantity is element 0.
 double ElementZero(const Variant& v) { return v.At(0).AsDouble(); }
@@ -151,7 +153,8 @@ std::string DateText(const Variant& v) { return IsDate(v) ? v.AsString() : std::
 
 }  // namespace
 
-TdmDHQB01::TdmDHQB01(TComponent* owner) : TdmBatch(owner) {
+TdmDHQB01::TdmDHQB01(TComponent* owner)
+    : TdmBatch(owner), SuggestionRows(this, dbBatch->DatabaseName(), "DHQTA", SuggestionColumnNames()) {
     qry_s_QTY = NewQuery("qry_s_QTY");
     qry_z_QTY = NewQuery("qry_z_QTY");
     qry_d_QTY = NewQuery("qry_d_QTY");
@@ -159,7 +162,10 @@ TdmDHQB01::TdmDHQB01(TComponent* owner) : TdmBatch(owner) {
     qry_k_QTY = NewQuery("qry_k_QTY");
 }
 
-TdmDHQB01::~TdmDHQB01() = default;
+TdmDHQB01::~TdmDHQB01() {
+    Writers.reset();
+    Workers.reset();
+}
 
 bool TdmDHQB01::InheritsFrom(std::string_view className) const noexcept {
     return SameClassName(className, "TdmDHQB01") || TdmBatch::InheritsFrom(className);
@@ -171,6 +177,9 @@ void TdmDHQB01::InitBatch() {
     Lookups = TSuggestionLookups();
     SetBatchID("DHQB01");
     RunState.BackEndFlags = bfCounter;
+    // An item writes its row and nothing else: its rows go to the database with those of
+    // the items around it.
+    RunState.CommitGroups = true;
 }
 
 bool TdmDHQB01::LoadConditions() {
@@ -331,6 +340,101 @@ void TdmDHQB01::BeforeBatch() {
     }
     // Last, so that a preparation that fails leaves the previous run's suggestions in place.
     PrepareDeletes();
+    // The table as the log shows it, "$$" resolved as the run resolves it.
+    loggedTable_ = TablePrefix(RunState.DataBaseName) + "DHQTA";
+    if (RunState.Workers <= 1) return;
+    // On a server that takes several writers, the workers write the items too, each on a
+    // connection of its own; else they compute them ahead of the loop, which writes them in
+    // its order.
+    if (RunState.CommitGroups && dbBatch->ConcurrentWriters())
+        StartWriters();
+    else
+        Workers = std::make_unique<TSuggestionWorkers>(
+            RunState.Workers, qryMain->RecordCount(),
+            [this](int row, TItemWork& w) { ComputeItem(TItemRow(*qryMain, row), w); });
+}
+
+void TdmDHQB01::StartWriters() {
+    TSuggestionWriters::Job job;
+    job.rows = qryMain->RecordCount();
+    job.groups = dbBatch->CommitGroup();
+    job.tablePrefix = TablePrefix(RunState.DataBaseName);
+    const std::string alias = dbBatch->AliasName;
+    const std::vector<std::string> params = dbBatch->Params.Items();
+    const std::string name = dbBatch->DatabaseName() + "Writer" + std::to_string(reinterpret_cast<uintptr_t>(this));
+    job.connect = [alias, params, name](int number) {
+        auto db = std::make_unique<TDatabase>();
+        db->AliasName = alias;
+        for (const std::string& p : params) db->Params.Add(p);
+        db->LoginPrompt = false;
+        db->SetDatabaseName(name + "_" + std::to_string(number));
+        db->Open();
+        return db;
+    };
+    job.name = [this](int row) { return ItemName(row); };
+    job.write = [this](int row, TGroupWriter& writer, TRowInsert& table) {
+        TItemWork w;
+        ComputeItem(TItemRow(*qryMain, row), w);
+        const std::string item = qryMain->FieldAt(row, "MB001").AsString();
+        for (const std::string& note : w.notes) writer.Keep("Item " + item + ": " + note);
+        if (w.error) std::rethrow_exception(w.error);
+        writer.InsertRow(table, std::move(w.values), std::move(w.logged));
+    };
+    job.table = [](TDatabase& db) {
+        return std::make_unique<TRowInsert>(nullptr, db.DatabaseName(), "DHQTA", SuggestionColumnNames());
+    };
+    job.prove = [this](TDatabase& db) { ProveRunLock(db); };
+    Writers = std::make_unique<TSuggestionWriters>(RunState.Workers, std::move(job));
+}
+
+void TdmDHQB01::TakeFromWriters(const std::function<void(TSuggestionWriters::Account&)>& take) {
+    TSuggestionWriters::Account a;
+    auto account = [&] {
+        for (const std::string& line : a.lines) WriteLog(line);
+        for (const std::string& status : a.statuses) SetStatus(status);
+        RunState.CommitCount += a.commits;
+        RunState.RollbackCount += a.rollbacks;
+    };
+    try {
+        take(a);
+    } catch (...) {
+        account();
+        throw;
+    }
+    account();
+}
+
+bool TdmDHQB01::BeforeOneBatch() {
+    const bool go = TdmBatch::BeforeOneBatch();
+    if (!Writers) return go;
+    // The record's item is a worker's: the loop takes over what became of it, and starts no
+    // transaction of its own.
+    TakeFromWriters([this](TSuggestionWriters::Account& a) { Writers->Wait(qryMain->RecNo() - 1, a); });
+    return false;
+}
+
+std::string TdmDHQB01::StopPoint() {
+    if (!Writers) return TdmBatch::StopPoint();
+    TakeFromWriters([this](TSuggestionWriters::Account& a) { Writers->Finish(a); });
+    const int row = Writers->FirstNotWritten();
+    Writers.reset();
+    // Only the stamp and the run's row are missing then; the next run writes everything.
+    if (row >= qryMain->RecordCount()) return "the stamp of the rows, every item written";
+    return ItemName(row);
+}
+
+std::string TdmDHQB01::ItemName(int row) const { return "Item " + qryMain->FieldAt(row, "MB001").AsString(); }
+
+void TdmDHQB01::RecordLoopEnds() noexcept {
+    Workers.reset();
+    if (!Writers) return;
+    try {
+        TakeFromWriters([this](TSuggestionWriters::Account& a) { Writers->Finish(a); });
+    } catch (const std::exception&) {
+        // The loop ended with an error of its own, which goes on; what the workers did is
+        // in the log and the counts.
+    }
+    Writers.reset();
 }
 
 void TdmDHQB01::PrepareSuggestions() {
@@ -349,7 +453,7 @@ void TdmDHQB01::PrepareSuggestions() {
         l.Stock = ReadStock(*qry_k_QTY, resolve, l.StockPeriod, baseDate);
     }
     if (l.Uses('G')) {
-        PrepareOpenPurchases(*qry_z_QTY, resolve, baseDate);
+        l.OpenPurchases = ReadOpenPurchases(*qry_z_QTY, resolve, baseDate, ItemCondition);
         l.SYS024 = GetSysSetting("SYS024");
     }
     if (l.Uses('H')) l.Requisitions = ReadRequisitions(*qry_d_QTY, resolve, baseDate, ItemCondition);
@@ -402,27 +506,43 @@ void TdmDHQB01::DoOneBatch() {
 }
 
 void TdmDHQB01::DoItem(const std::string& item) {
-    TItemSuggestion s;
+    std::optional<TItemWork> computed;
+    if (Workers) computed = Workers->Take(qryMain->RecNo() - 1);
+    if (!computed) ComputeItem(*qryMain, computed.emplace());
+    TItemWork& w = *computed;
     // The notes say what the item fell back to, also when a later step ends it.
-    auto logNotes = [&] {
-        for (const std::string& note : SuggestionNotes(s, Lookups.Formula)) WriteItemLog(item, note);
-    };
-    try {
-        ComputeSuggestion(*qryMain, s);
-    } catch (...) {
-        logNotes();
-        throw;
-    }
-    logNotes();
+    for (const std::string& note : w.notes) WriteItemLog(item, note);
+    if (w.error) std::rethrow_exception(w.error);
+    const TItemSuggestion& s = w.suggestion;
     A = s.A;
     F = s.F;
     G = s.G;
     H = s.H;
     SuggestQty = s.OrderQty;
-    InsertSuggestion(s);
+    // A row that cannot be written ends the item: committing it would report a suggestion
+    // that does not exist.
+    InsertRow(SuggestionRows, std::move(w.values), std::move(w.logged));
 }
 
-void TdmDHQB01::ComputeSuggestion(const TQuery& row, TItemSuggestion& s) {
+void TdmDHQB01::ComputeItem(const TItemRow& row, TItemWork& w) noexcept {
+    try {
+        try {
+            ComputeSuggestion(row, w.suggestion);
+        } catch (...) {
+            w.notes = SuggestionNotes(w.suggestion, Lookups.Formula);
+            throw;
+        }
+        w.notes = SuggestionNotes(w.suggestion, Lookups.Formula);
+        w.values = SuggestionValues(w.suggestion);
+        // The statement as it has always been logged, written only for the log: the values
+        // go to the database as values.
+        if (RunState.WriteLogFile) w.logged = SuggestionInsertText(w.values, loggedTable_, "\n");
+    } catch (...) {
+        w.error = std::current_exception();
+    }
+}
+
+void TdmDHQB01::ComputeSuggestion(const TItemRow& row, TItemSuggestion& s) {
     s = TItemSuggestion();
     s.Item = row.FieldByName("MB001").AsString();
     s.BaseUnit = row.FieldByName("MB004").AsString();
@@ -438,7 +558,7 @@ void TdmDHQB01::ComputeSuggestion(const TQuery& row, TItemSuggestion& s) {
     ItemDetails(row, s);
 }
 
-void TdmDHQB01::GatherQuantities(const TQuery& row, TItemSuggestion& s) {
+void TdmDHQB01::GatherQuantities(const TItemRow& row, TItemSuggestion& s) {
     const TSuggestionLookups& l = Lookups;
     if (l.Uses('A')) {
         s.SalesDays = row.FieldByName("MI002").AsFloat();
@@ -468,30 +588,25 @@ void TdmDHQB01::GatherQuantities(const TQuery& row, TItemSuggestion& s) {
 }
 
 void TdmDHQB01::ReadOpenPurchaseLines(TItemSuggestion& s) {
-    qry_z_QTY->Close();
-    qry_z_QTY->ParamByName("TD004").SetAsString(s.Item);
-    try {
-        qry_z_QTY->Open();
-        for (qry_z_QTY->First(); !qry_z_QTY->Eof(); qry_z_QTY->Next()) {
-            TOpenPurchaseLine& line = s.OpenLines.emplace_back();
-            line.Ordered = qry_z_QTY->FieldByName("TD008").AsFloat();
-            line.Received = qry_z_QTY->FieldByName("TD015").AsFloat();
-            line.Unit = qry_z_QTY->FieldByName("TD009").AsString();
-            line.Convert = !(Lookups.SYS024 == "2" || s.BaseUnit == line.Unit);
-            if (!line.Convert) {
-                s.G = (line.Ordered + s.G) - line.Received;
-                continue;
-            }
-            line.Converted = ConvertToBaseUnit(s.Item, line.Ordered - line.Received, line.Unit);
-            line.ConvertedKnown = true;
-            s.G = s.G + line.Converted;
+    const TOpenPurchases& open = Lookups.OpenPurchases;
+    const TOpenPurchases::Range* range = open.Items.Find(s.Item);
+    if (!range) return;
+    for (uint32_t i = range->First; i < range->First + range->Count; ++i) {
+        const TOpenPurchases::Line& read = open.Lines[i];
+        TOpenPurchaseLine& line = s.OpenLines.emplace_back();
+        line.Ordered = read.Ordered;
+        line.Received = read.Received;
+        line.Unit = open.Units[read.Unit];
+        line.Convert = !(Lookups.SYS024 == "2" || s.BaseUnit == line.Unit);
+        if (!line.Convert) {
+            s.G = (line.Ordered + s.G) - line.Received;
+            continue;
         }
-    } catch (...) {
-        // A partial sum is a wrong open quantity: the item ends instead.
-        qry_z_QTY->Close();
-        throw;
+        // A conversion that fails ends the item: a partial sum is a wrong open quantity.
+        line.Converted = ConvertToBaseUnit(s.Item, line.Ordered - line.Received, line.Unit);
+        line.ConvertedKnown = true;
+        s.G = s.G + line.Converted;
     }
-    qry_z_QTY->Close();
 }
 
 void TdmDHQB01::EvaluateFormula(TItemSuggestion& s) const {
@@ -526,7 +641,7 @@ void TdmDHQB01::EvaluateFormula(TItemSuggestion& s) const {
     s.Reached = TSuggestionStep::Expression;
 }
 
-void TdmDHQB01::RoundToOrderMultiple(const TQuery& row, TItemSuggestion& s) const {
+void TdmDHQB01::RoundToOrderMultiple(const TItemRow& row, TItemSuggestion& s) const {
     s.Multiple = row.FieldByName("MB040").AsFloat();
     if (s.Multiple == 0) {
         s.BaseQty = s.FormulaValue;
@@ -546,7 +661,7 @@ void TdmDHQB01::ConvertUnits(TItemSuggestion& s) {
     s.Reached = TSuggestionStep::PriceUnit;
 }
 
-void TdmDHQB01::AskOrderDate(const TQuery& row, TItemSuggestion& s) {
+void TdmDHQB01::AskOrderDate(const TItemRow& row, TItemSuggestion& s) {
     s.OrderDate = NeedDate.AsString();
     if (s.OrderQty > 0) {
         s.CalendarAsked = true;
@@ -568,7 +683,7 @@ void TdmDHQB01::AskOrderDate(const TQuery& row, TItemSuggestion& s) {
     s.Reached = TSuggestionStep::OrderDate;
 }
 
-void TdmDHQB01::AskPrice(const TQuery& row, TItemSuggestion& s) {
+void TdmDHQB01::AskPrice(const TItemRow& row, TItemSuggestion& s) {
     s.Supplier = row.FieldByName("MA021").AsString();
     if (s.Supplier.empty()) s.Supplier = Lookups.SYS003;
     try {
@@ -585,7 +700,7 @@ void TdmDHQB01::AskPrice(const TQuery& row, TItemSuggestion& s) {
     s.Reached = TSuggestionStep::Price;
 }
 
-void TdmDHQB01::ItemDetails(const TQuery& row, TItemSuggestion& s) const {
+void TdmDHQB01::ItemDetails(const TItemRow& row, TItemSuggestion& s) const {
     if (const TBomHeader* bom = Find(Lookups.BomHeaders, s.Item)) {
         s.BomFound = true;
         s.BomMH002 = bom->MH002;
@@ -641,6 +756,15 @@ const std::vector<std::pair<std::string, std::string>>& TdmDHQB01::SuggestionCol
         {"TA025", "base quantity: the suggestion in the base unit"},
     };
     return columns;
+}
+
+const std::vector<std::string>& TdmDHQB01::SuggestionColumnNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const auto& [column, words] : SuggestionColumns()) n.push_back(column);
+        return n;
+    }();
+    return names;
 }
 
 void TdmDHQB01::TakeConditionsOf(const TLastRun& last) {
@@ -771,56 +895,67 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
     return out;
 }
 
-std::string TdmDHQB01::SuggestionInsertSQL(const TItemSuggestion& s) const {
-    const std::string baseDate = Literal(BaseDate.AsString());
-    const std::string columnValues[] = {
-        baseDate,                      // TA001
-        baseDate,                      // TA002
-        Literal(s.Item),               // TA003
-        "''",                          // TA004
-        NumberText(s.A),               // TA005
-        NumberText(Lookups.B),         // TA006
-        NumberText(Lookups.D),         // TA007
-        NumberText(s.F),               // TA008
-        NumberText(s.G),               // TA009
-        NumberText(s.H),               // TA010
-        NumberText(s.OrderQty),        // TA011
-        Literal(NeedDate.AsString()),  // TA012
-        "'N'",                         // TA013
-        "'N'",                         // TA014
-        Literal(s.OrderDate),          // TA015
-        Literal(s.Supplier),           // TA016
-        NumberText(s.Price),           // TA017
-        Literal(s.OrderUnit),          // TA018
-        Literal(s.BomMH002),           // TA019
-        Literal(s.BomMH003),           // TA020
-        Literal(s.Warehouse),          // TA021
-        Literal(s.MainSupplier),       // TA022
-        Literal(s.PriceUnit),          // TA023
-        NumberText(s.PriceQty),        // TA024
-        NumberText(s.BaseQty),         // TA025
-    };
-    std::string sql =
-        " insert into $$DHQTA (TA001,TA002,TA003,TA004,TA005,TA006,TA007,TA008,TA009,TA010,TA011,TA012,TA013,"
-        "TA014,TA015,TA016,TA017,TA018,TA019,TA020,TA021,TA022,TA023,TA024,TA025) \r\n select ";
-    for (size_t i = 0; i < std::size(columnValues); ++i) {
+std::vector<TParam> TdmDHQB01::SuggestionValues(const TItemSuggestion& s) const {
+    std::vector<TParam> values(SuggestionColumnNames().size(), TParam(std::string()));
+    size_t i = 0;
+    auto text = [&](std::string v) { values[i++].SetAsString(std::move(v)); };
+    auto number = [&](long double v) { values[i++].SetAsDecimal(NumberText(v)); };
+    const std::string baseDate = BaseDate.AsString();
+    text(baseDate);               // TA001
+    text(baseDate);               // TA002
+    text(s.Item);                 // TA003
+    text({});                     // TA004
+    number(s.A);                  // TA005
+    number(Lookups.B);            // TA006
+    number(Lookups.D);            // TA007
+    number(s.F);                  // TA008
+    number(s.G);                  // TA009
+    number(s.H);                  // TA010
+    number(s.OrderQty);           // TA011
+    text(NeedDate.AsString());    // TA012
+    text("N");                    // TA013
+    text("N");                    // TA014
+    text(s.OrderDate);            // TA015
+    text(s.Supplier);             // TA016
+    number(s.Price);              // TA017
+    text(s.OrderUnit);            // TA018
+    text(s.BomMH002);             // TA019
+    text(s.BomMH003);             // TA020
+    text(s.Warehouse);            // TA021
+    text(s.MainSupplier);         // TA022
+    text(s.PriceUnit);            // TA023
+    number(s.PriceQty);           // TA024
+    number(s.BaseQty);            // TA025
+    return values;
+}
+
+std::string TdmDHQB01::SuggestionInsertText(const std::vector<TParam>& values, const std::string& table,
+                                            std::string_view lineBreak) {
+    std::string sql = " insert into " + table + " (";
+    const std::vector<std::string>& columns = SuggestionColumnNames();
+    for (size_t c = 0; c < columns.size(); ++c) sql += (c ? "," : "") + columns[c];
+    sql += ") ";
+    sql += lineBreak;
+    sql += " select ";
+    for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0) sql += ",";
-        sql += columnValues[i];
+        // A number as the batch writes it into SQL, a text as a literal.
+        sql += values[i].DataType() == TParamType::Decimal ? values[i].AsString() : Literal(values[i].AsString());
     }
     return sql;
 }
 
-void TdmDHQB01::InsertSuggestion(const TItemSuggestion& s) {
-    qryOther->SQL().SetText(SuggestionInsertSQL(s));
-    ResolveQuery("qryOther");
-    // A row that cannot be written ends the item: committing it would report a
-    // suggestion that does not exist.
-    qryOther->ExecSQL();
-    WriteLog(qryOther->SQLText());
+std::string TdmDHQB01::SuggestionInsertSQL(const TItemSuggestion& s) const {
+    return SuggestionInsertText(SuggestionValues(s), "$$DHQTA", "\r\n");
 }
 
 void TdmDHQB01::AfterBatch() {
     TdmBatch::AfterBatch();
+    if (Writers) {
+        // Every item is written before the rows are stamped.
+        TakeFromWriters([this](TSuggestionWriters::Account& a) { Writers->Finish(a); });
+        Writers.reset();
+    }
     if (RunState.CommitCount == 0) return;
 
     const std::string stamp = " update $$DHQTA set COMPANY=" + Literal(RunState.CompanyID) +

@@ -17,7 +17,18 @@
 #include "dhqb01/ItemSuggestion.h"
 #include "dhqb01/LastRun.h"
 #include "dhqb01/SuggestionLookups.h"
+#include "dhqb01/SuggestionWorkers.h"
+#include "dhqb01/SuggestionWriters.h"
 #include "moduleapi/ItemExplainer.h"
+
+// A row of the item query: the query's current row, or a row of its result by number (for
+// the workers, which read the rows apart from the query's position).
+struct TItemRow {
+    TItemRow(const TDataSet& rows, int number = -1) : set(rows), row(number) {}
+    TField FieldByName(std::string_view name) const { return row < 0 ? set.FieldByName(name) : set.FieldAt(row, name); }
+    const TDataSet& set;
+    int row;  // from 0; -1: the current one
+};
 
 class TdmDHQB01 : public TdmBatch, public IItemExplainer {
 public:
@@ -28,7 +39,7 @@ public:
 
     // ---- components (owned, after the framework's) ----
     TQuery* qry_s_QTY = nullptr;  // sales of the period per item (TH004, s_Qty)
-    TQuery* qry_z_QTY = nullptr;  // open purchase order lines of one item, run per item
+    TQuery* qry_z_QTY = nullptr;  // open purchase order lines, read once for all items
     TQuery* qry_d_QTY = nullptr;  // open requisitions per item (TC004, d_QTY)
     TQuery* qry_bommh = nullptr;  // active bill-of-material headers
     TQuery* qry_k_QTY = nullptr;  // stock per item (MB001, k_QTY)
@@ -79,6 +90,16 @@ public:
     // (the framework asks once the record's transaction has ended); an exception leaves
     // the record named by its position.
     std::string RecordName() override;
+    // With workers that write on connections of their own (SuggestionWriters.h): waits
+    // for the item of the current row, takes over its log lines and counts, and returns
+    // false, the item's transaction being the worker's; raises what stopped a worker's run.
+    // Else the base's. Outside any transaction.
+    bool BeforeOneBatch() override;
+    // Stops the workers, which read the item query's rows, and takes over what they did.
+    void RecordLoopEnds() noexcept override;
+    // With workers that write: they end the rows they took; the first item they did not
+    // write. Else the base's.
+    std::string StopPoint() override;
 
     // Puts sql into qryTemp, resolves its tables, writes it to the run log and executes it.
     void ExecLogged(const std::string& sql);
@@ -91,11 +112,11 @@ public:
     // conditions: gathers A, F, G and H, evaluates the formula, rounds up to the order
     // multiple, converts into the order and price units, and asks the counter for the
     // order date and the price; s (made anew) records every step with what it came from.
-    // Reads the item's open purchase orders and calls the counter service; writes nothing
-    // and changes nothing of the batch. A calendar or price lookup that fails falls back
+    // Reads the prepared lookups and calls the counter service; writes nothing and changes
+    // nothing of the batch, so that workers compute several items at once. A calendar or price lookup that fails falls back
     // (need date, price 0) and s says why; any other error raises, s holding the steps
     // before it, and the item has no suggestion.
-    void ComputeSuggestion(const TQuery& row, TItemSuggestion& s);
+    void ComputeSuggestion(const TItemRow& row, TItemSuggestion& s);
     // Sets the run up as Run does and computes each of the items on every row the item
     // query has for it, as the run would, with the steps' figures (SuggestionExplanation.h);
     // in one transaction that is rolled back, without BeforeBatch's deletes, the inserts,
@@ -107,12 +128,30 @@ public:
                                    TExplainConditions conditions) override;
     // The columns of the suggestion's DHQTA row with the run values, as text.
     std::vector<std::pair<std::string, std::string>> SuggestionRow(const TItemSuggestion& s) const;
+    // The values of the suggestion's DHQTA row in the order of its columns: texts, and the
+    // numbers as the decimal texts the batch writes into SQL.
+    std::vector<TParam> SuggestionValues(const TItemSuggestion& s) const;
+    // The insert of a DHQTA row with these values written in as literals into table, its
+    // head and values joined by lineBreak: the text the run log shows of the row.
+    static std::string SuggestionInsertText(const std::vector<TParam>& values, const std::string& table,
+                                            std::string_view lineBreak);
     // What each column of a suggestion's DHQTA row is, in a few words, in the row's order.
     static const std::vector<std::pair<std::string, std::string>>& SuggestionColumns();
+    // The columns alone, in the same order: the order of a row's values.
+    static const std::vector<std::string>& SuggestionColumnNames();
     // The insert of the suggestion's DHQTA row, its tables still marked.
     std::string SuggestionInsertSQL(const TItemSuggestion& s) const;
-    // Writes the suggestion's row (on qryOther) and then logs the statement. Errors raise.
-    void InsertSuggestion(const TItemSuggestion& s);
+    // The item on row as the run writes it: its suggestion, its notes, its row's values and
+    // the statement the log shows (only while the run log is written); an error that ends
+    // the item is kept in w, never raised. Safe on several threads at once.
+    void ComputeItem(const TItemRow& row, TItemWork& w) noexcept;
+    // The rows of DHQTA the items write.
+    TRowInsert SuggestionRows;
+    // While the record loop runs with more than one worker (RunState.Workers): the
+    // suggestions computed ahead of it, or, on a server that takes several writers, the
+    // workers that write them (DoOneBatch then runs for no item).
+    std::unique_ptr<TSuggestionWorkers> Workers;
+    std::unique_ptr<TSuggestionWriters> Writers;
 
     // ceil(qty / multiple) as a 32-bit integer, both read as the decimals they are written
     // as, so that 2.1 / 0.3 is 7 and 20000000.01 / 1 is 20000001. Raises EOverflow,
@@ -124,17 +163,17 @@ private:
     // The work of one item: its suggestion computed, its notes logged, then written.
     void DoItem(const std::string& item);
     // The steps of ComputeSuggestion, in their order.
-    void GatherQuantities(const TQuery& row, TItemSuggestion& s);
+    void GatherQuantities(const TItemRow& row, TItemSuggestion& s);
     void ReadOpenPurchaseLines(TItemSuggestion& s);
     // A formula without value for the item (a message, or an arithmetic fault its values
     // bring) leaves 0, and s.NoValue says why.
     void EvaluateFormula(TItemSuggestion& s) const;
-    void RoundToOrderMultiple(const TQuery& row, TItemSuggestion& s) const;
+    void RoundToOrderMultiple(const TItemRow& row, TItemSuggestion& s) const;
     void ConvertUnits(TItemSuggestion& s);
-    void AskOrderDate(const TQuery& row, TItemSuggestion& s);
-    void AskPrice(const TQuery& row, TItemSuggestion& s);
+    void AskOrderDate(const TItemRow& row, TItemSuggestion& s);
+    void AskPrice(const TItemRow& row, TItemSuggestion& s);
     // The bill-of-material header, the warehouse and the main supplier of the row.
-    void ItemDetails(const TQuery& row, TItemSuggestion& s) const;
+    void ItemDetails(const TItemRow& row, TItemSuggestion& s) const;
 
     double ConvertUnit(const std::string& item, double qty, const std::string& fromUnit,
                        const std::string& toUnit);
@@ -153,4 +192,11 @@ private:
     // The result message and log line of a run that matched no item: what was asked.
     void ReportNoItems();
     void WriteItemLog(const std::string& item, const std::string& text);
+    void StartWriters();
+    // How the log names the item on row of the item query (RecordName for any row).
+    std::string ItemName(int row) const;
+    // What the writing workers accounted for, into the log, the results and the counts.
+    void TakeFromWriters(const std::function<void(TSuggestionWriters::Account&)>& take);
+    // DHQTA as the run log shows it in the statements, for the run that runs now.
+    std::string loggedTable_;
 };

@@ -31,7 +31,8 @@ void SetSQL(TQuery& query, const TResolveQuery& resolve, const std::string& sql)
 template <class Read>
 auto IndexByItem(TQuery& query, const char* itemField, Read read) {
     TItemIndex<decltype(read(query))> index;
-    query.ReadRows([&] { index.emplace(query.FieldByName(itemField).AsString(), read(query)); });
+    query.ReadRows([&] { index.Add(query.FieldByName(itemField).AsString(), read(query)); });
+    index.Shrink();
     return index;
 }
 
@@ -82,12 +83,50 @@ TItemIndex<double> ReadStock(TQuery& query, const TResolveQuery& resolve, const 
     return IndexNumbers(query, "MB001", "k_QTY");
 }
 
-void PrepareOpenPurchases(TQuery& query, const TResolveQuery& resolve, const std::string& baseDate) {
-    SetSQL(query, resolve,
-           "  select TD004,TD008,TD015,TD009 from $$PURTD   where TD004=:TD004 and TD018='Y' and "
-           "TD016='N' and TD008>TD015 and TD012<=:Fed01     and TD007 not in (select distinct MD005 "
-           "from $$DHQMD where MD010='N') ");
+TOpenPurchases ReadOpenPurchases(TQuery& query, const TResolveQuery& resolve, const std::string& baseDate,
+                                 const Variant& itemCondition) {
+    // The statement an item's lines were once read with, for all items of the condition.
+    std::string sql =
+        "  select TD004,TD008,TD015,TD009 from $$PURTD   where TD018='Y' and "
+        "TD016='N' and TD008>TD015 and TD012<=:Fed01     and TD007 not in (select distinct MD005 "
+        "from $$DHQMD where MD010='N') ";
+    std::string fragment;
+    AddCondition(sql, "TD004", itemCondition, TConditionMode::Text, fragment);
+    SetSQL(query, resolve, sql);
     query.ParamByName("Fed01").SetAsString(baseDate);
+    // The lines as they come, then each item's together, in their order.
+    struct Read {
+        uint32_t item;
+        TOpenPurchases::Line line;
+    };
+    std::vector<Read> read;
+    TOpenPurchases out;
+    std::vector<uint32_t> counts;
+    TItemIndex<uint32_t> items;  // the item's number, by first sight
+    TItemIndex<uint32_t> units;
+    query.ReadRows([&] {
+        const std::string item = query.FieldByName("TD004").AsString();
+        const std::string unit = query.FieldByName("TD009").AsString();
+        if (items.Add(item, static_cast<uint32_t>(counts.size()))) counts.push_back(0);
+        if (units.Add(unit, static_cast<uint32_t>(out.Units.size()))) out.Units.push_back(unit);
+        const uint32_t number = *items.Find(item);
+        ++counts[number];
+        read.push_back({number, {query.FieldByName("TD008").AsFloat(), query.FieldByName("TD015").AsFloat(),
+                                 *units.Find(unit)}});
+    });
+    std::vector<uint32_t> next(counts.size());
+    uint32_t first = 0;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        next[i] = first;
+        first += counts[i];
+    }
+    out.Lines.resize(read.size());
+    for (const Read& r : read) out.Lines[next[r.item]++] = r.line;
+    items.ForEach([&](std::string_view item, uint32_t number) {
+        out.Items.Add(item, {next[number] - counts[number], counts[number]});
+    });
+    out.Items.Shrink();
+    return out;
 }
 
 TItemIndex<double> ReadRequisitions(TQuery& query, const TResolveQuery& resolve, const std::string& baseDate,

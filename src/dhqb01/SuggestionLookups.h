@@ -8,19 +8,33 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
+#include "platform/text/ItemIndex.h"
 #include "platform/db/DB.h"
 #include "platform/variant/Variant.h"
-
-// The first row per exact item code of a prepared result set.
-template <class Value>
-using TItemIndex = std::unordered_map<std::string, Value>;
 
 // An item's active bill-of-material header (BOMMH).
 struct TBomHeader {
     std::string MH002;
     std::string MH003;
+};
+
+// The open purchase order lines (PURTD) of the items, read once for all: each item's lines
+// in the order the database gave them, as the item's own query would have given them.
+struct TOpenPurchases {
+    struct Line {
+        double Ordered = 0;   // TD008
+        double Received = 0;  // TD015
+        uint32_t Unit = 0;    // TD009, in Units
+    };
+    struct Range {
+        uint32_t First = 0;  // in Lines
+        uint32_t Count = 0;
+    };
+    TItemIndex<Range> Items;
+    std::vector<Line> Lines;
+    std::vector<std::string> Units;  // each unit once
 };
 
 struct TSuggestionLookups {
@@ -42,6 +56,7 @@ struct TSuggestionLookups {
     TItemIndex<double> Stock;
     TItemIndex<double> Requisitions;
     TItemIndex<TBomHeader> BomHeaders;
+    TOpenPurchases OpenPurchases;  // when the formula uses G
 
     std::string StockPeriod;   // the balance period of the stock (F)
     std::string ClosedPeriod;  // the setting SYS011 that bounds it
@@ -71,9 +86,10 @@ std::string StockPeriod(const std::string& baseDate, const std::string& closedPe
 // template k_QTY with both as parameters.
 TItemIndex<double> ReadStock(TQuery& query, const TResolveQuery& resolve, const std::string& period,
                              const std::string& baseDate);
-// The open purchase lines of one item dated up to the base date: the statement with Fed01
-// bound, left for TD004 to be bound per item.
-void PrepareOpenPurchases(TQuery& query, const TResolveQuery& resolve, const std::string& baseDate);
+// The open purchase lines dated up to the base date of the items of the item condition,
+// per item (the lines the statement with Fed01 bound gives each item with TD004 bound).
+TOpenPurchases ReadOpenPurchases(TQuery& query, const TResolveQuery& resolve, const std::string& baseDate,
+                                 const Variant& itemCondition);
 // Open store requisitions dated up to the base date, per item of the item condition.
 TItemIndex<double> ReadRequisitions(TQuery& query, const TResolveQuery& resolve, const std::string& baseDate,
                                     const Variant& itemCondition);

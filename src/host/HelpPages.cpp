@@ -102,6 +102,9 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
       << "\n.TP\n.B ORVANE_RUN_LOCK\n"
       << Roff("wait (the default) or no-wait: what a run does when another run of its batch is under way "
               "on the company database.")
+      << "\n.TP\n.B ORVANE_RUN_WORKERS\n"
+      << Roff("1 (the default) to 64: the workers a run computes its records with, as run --workers sets it; "
+              "a batch that cannot use them runs as it does with one.")
       << "\n";
     m << ".SH FILES\n"
       << "The places below are those of the installed examples (share/orvane/examples/); the key store\n"

@@ -35,6 +35,7 @@ struct RunCommandOptions {
     bool noWait = false;
     bool json = false;
     bool preview = false;
+    int workers = 0;  // 0: not given (the environment's, else 1)
 };
 
 // ---------------------------------------------------------------------------------
@@ -168,8 +169,9 @@ int RunBatch(const RunCommandOptions& options) {
     }
     TDLLBaseSvrController& controller = *module.Controller;
 
-    // The run parameters are fixed; the framework reads this choice from the environment.
+    // The run parameters are fixed; the framework reads these choices from the environment.
     if (options.noWait) ::setenv("ORVANE_RUN_LOCK", "no-wait", 1);
+    if (options.workers > 0) ::setenv("ORVANE_RUN_WORKERS", std::to_string(options.workers).c_str(), 1);
     const AlertLogWatch alertLog;
     bool raised = false;
     std::string error;
@@ -241,6 +243,8 @@ std::string RunHelpFooter(const std::string& batch) {
               "  ORVANE_REGISTRY  the key store (default /etc/orvane/registry.ini), which names the server\n"
               "                   folder with the server profile OrvaneS.ini\n"
               "  ORVANE_RUN_LOCK  wait (the default) or no-wait, as --no-wait sets it\n"
+              "  ORVANE_RUN_WORKERS\n"
+              "                   the workers of a run (1, the default, to 64), as --workers sets it\n"
               "\n"
               "SIGTERM or SIGINT (Ctrl-C) stops the run between two records: what was done stays, the log\n"
               "and the counts are written as they are, and it ends with exit status 2 (\"Stopped on\n"
@@ -273,6 +277,13 @@ void AddRunCommand(CLI::App& app, int& exitStatus) {
     AddRunOptions(*run, options->run);
     run->add_flag("--no-wait", options->noWait,
                   "Fail at once (exit status 2) when another run of the batch is under way on the database");
+    run->add_option("--workers", options->workers,
+                    "Compute the records with N threads (1 to 64; 1, the default: the loop's own thread): ahead of the "
+                    "thread that writes them, or on a database server each writing what it computes on a connection of "
+                    "its own; the rows and counts are those of one, and so is the log but for the order of its records "
+                    "when several write")
+        ->check(CLI::Range(1, 64))
+        ->type_name("N");
     run->add_flag("--json", options->json,
                   "Print one JSON object at the end instead of the text report");
     run->add_flag("--preview", options->preview,

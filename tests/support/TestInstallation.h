@@ -139,6 +139,12 @@ public:
         orvaneValues_.emplace_back(name, value);
         WriteRegistry();
     }
+    // Sets a parameter of the database alias ("COMMIT GROUP", "LOCK WAIT") and writes the key store.
+    void SetAliasParam(const std::string& name, const std::string& value) {
+        std::erase_if(aliasParams_, [&](const auto& p) { return p.first == name; });
+        aliasParams_.emplace_back(name, value);
+        WriteRegistry();
+    }
     // Removes the Orvane key from the key store (the profile cannot be found).
     void RemoveOrvaneKey() {
         withOrvaneKey_ = false;
@@ -227,7 +233,9 @@ private:
         }
         s += "[HKEY_LOCAL_MACHINE\\Software\\NXR\\DBEngine\\Aliases\\" + options_.alias + "]\n";
         s += "DRIVER=sqlite\nPATH=" + DataFolder() + "\nDATABASE NAME=" + options_.database +
-             "\nSERVER NAME=localhost\n\n";
+             "\nSERVER NAME=localhost\n";
+        for (const auto& [name, value] : aliasParams_) s += name + "=" + value + "\n";
+        s += "\n";
         for (const auto& [key, values] : extraKeys_) {
             s += "[" + key + "]\n";
             for (const auto& [name, value] : values) s += name + "=" + value + "\n";
@@ -254,4 +262,5 @@ private:
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> profile_;
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> extraKeys_;
     std::vector<std::pair<std::string, std::string>> orvaneValues_;
+    std::vector<std::pair<std::string, std::string>> aliasParams_;
 };

@@ -5,11 +5,14 @@
 #include <link.h>
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 struct TRunScopeState {
+    // The threads that joined the run take their steps in it too.
+    std::mutex mutex;
     std::set<std::string, std::less<>> taken;
     std::map<std::string, std::shared_ptr<const void>, std::less<>> kept;
     std::vector<void*> libraries;  // the libraries whose code destroys what is kept
@@ -43,14 +46,25 @@ TRunScope::TRunScope() {
     if (current == nullptr) current = owned_ = new TRunScopeState;
 }
 
+TRunScope::TRunScope(TRunScopeState* run) {
+    if (current == nullptr && run != nullptr) {
+        current = run;
+        joined_ = true;
+    }
+}
+
 TRunScope::~TRunScope() {
+    if (joined_) current = nullptr;
     if (owned_ == nullptr) return;
     current = nullptr;
     delete owned_;
 }
 
+TRunScopeState* TRunScope::Current() noexcept { return current; }
+
 bool FirstTimeInRun(std::string_view what) {
     if (current == nullptr) return true;
+    const std::lock_guard lock(current->mutex);
     return current->taken.emplace(what).second;
 }
 
@@ -60,13 +74,16 @@ bool InRun() { return current != nullptr; }
 
 std::shared_ptr<const void> Kept(std::string_view name) {
     if (current == nullptr) return nullptr;
+    const std::lock_guard lock(current->mutex);
     auto it = current->kept.find(name);
     return it == current->kept.end() ? nullptr : it->second;
 }
 
 void Keep(std::string_view name, std::shared_ptr<const void> value, const void* code) {
     if (current == nullptr) return;
-    if (void* library = HoldLibraryOf(code)) current->libraries.push_back(library);
+    void* library = HoldLibraryOf(code);
+    const std::lock_guard lock(current->mutex);
+    if (library) current->libraries.push_back(library);
     current->kept.insert_or_assign(std::string(name), std::move(value));
 }
 

@@ -17,16 +17,24 @@ struct TRunScopeState;
 class TRunScope {
 public:
     TRunScope();
+    // Joins, on this thread, the run that another thread of it opened (Current there): a
+    // thread that works for that run takes its steps in it. The run outlives this scope.
+    explicit TRunScope(TRunScopeState* run);
     ~TRunScope();
     TRunScope(const TRunScope&) = delete;
     TRunScope& operator=(const TRunScope&) = delete;
 
+    // The run open on this thread, for the threads that join it; nullptr outside a run.
+    static TRunScopeState* Current() noexcept;
+
 private:
     TRunScopeState* owned_ = nullptr;  // set in the outermost scope only
+    bool joined_ = false;
 };
 
-// True the first time that what is named within the current run on this thread, false
-// every later time in that run; always true outside a run, where each step is its own.
+// True the first time that what is named within the current run (on this thread, or one
+// that joined it), false every later time in that run; always true outside a run, where
+// each step is its own.
 bool FirstTimeInRun(std::string_view what);
 
 namespace run_detail {

@@ -48,6 +48,15 @@ AliasTimings TimingsOf(const ConnectParams& p) {
     t.RunLock.HeartbeatMs =
         SecondsSetting(p.alias, "RUN LOCK HEARTBEAT", p.AliasParam("RUN LOCK HEARTBEAT"), t.RunLock.HeartbeatMs, false);
     t.RunLock.StaleMs = SecondsSetting(p.alias, "RUN LOCK STALE", p.AliasParam("RUN LOCK STALE"), t.RunLock.StaleMs, false);
+    t.CommitGroup.Ms = SecondsSetting(p.alias, "COMMIT GROUP TIME", p.AliasParam("COMMIT GROUP TIME"), t.CommitGroup.Ms,
+                                      true);
+    if (const std::string n = text::Trim(p.AliasParam("COMMIT GROUP")); !n.empty()) {
+        const std::optional<int32_t> records = text::TryStrToInt(n);
+        if (!records || *records < 1 || *records > 100000)
+            throw EDatabaseError("Database alias " + p.alias +
+                                 ": COMMIT GROUP must be a whole number of records from 1 to 100000, not '" + n + "'");
+        t.CommitGroup.Records = *records;
+    }
     // A holder gets at least three chances to show itself before a waiter gives up on it.
     if (t.RunLock.StaleMs < 3 * t.RunLock.HeartbeatMs)
         throw EDatabaseError("Database alias " + p.alias + ": RUN LOCK STALE (" +
@@ -260,6 +269,12 @@ db::ConnectParams ConnectParamsOf(const TDatabase& d, const std::string& databas
         std::erase_if(p.aliasParams, [](const auto& e) { return text::SameText(text::Trim(e.first), "CREATE"); });
         p.aliasParams.emplace_back("CREATE", "TRUE");
     }
+    // Likewise a connection that needs another page cache than the alias's (one that reads
+    // each table once needs hardly any).
+    if (const std::string cache = text::Trim(d.Params.Values("CACHE SIZE")); !cache.empty()) {
+        std::erase_if(p.aliasParams, [](const auto& e) { return text::SameText(text::Trim(e.first), "CACHE SIZE"); });
+        p.aliasParams.emplace_back("CACHE SIZE", cache);
+    }
     return p;
 }
 }  // namespace
@@ -269,7 +284,9 @@ void TDatabase::Open() {
     if (connection_) Close();
     const db::ConnectParams params = ConnectParamsOf(*this);
     // A setting the alias gets wrong stops the connection, before anything could wait by it.
-    lockWaitMs_ = db::TimingsOf(params).LockWaitMs;
+    const db::AliasTimings timings = db::TimingsOf(params);
+    lockWaitMs_ = timings.LockWaitMs;
+    commitGroup_ = timings.CommitGroup;
     connection_ = db::OpenConnection(params);
 }
 
@@ -287,6 +304,8 @@ std::optional<db::RunLockOwner> TDatabase::LiveRunLockHolder(const std::string& 
 
 void TDatabase::Close() {
     CloseDataSets();
+    savepoints_.clear();
+    savepointsWaiting_ = false;
     if (!connection_) return;
     std::unique_ptr<db::Connection> c = std::move(connection_);
     if (c->InTransaction()) {
@@ -317,6 +336,8 @@ void TDatabase::StartTransaction() {
     db::Connection& c = RequireConnection(*this, connection_);
     if (c.InTransaction()) throw EDatabaseError("Database " + DatabaseName() + ": a transaction is already active");
     db::NotifyEngine(db::EngineEvent::Step::StartTransaction, {});
+    savepoints_.clear();
+    savepointsWaiting_ = false;
     c.StartTransaction();
 }
 
@@ -325,12 +346,92 @@ void TDatabase::Commit() {
     if (!c.InTransaction()) throw EDatabaseError("Database " + DatabaseName() + ": no transaction is active");
     db::NotifyEngine(db::EngineEvent::Step::Commit, {});
     c.Commit();
+    savepoints_.clear();
+    savepointsWaiting_ = false;
 }
 
 void TDatabase::Rollback() {
     db::Connection& c = RequireConnection(*this, connection_);
     if (!c.InTransaction()) throw EDatabaseError("Database " + DatabaseName() + ": no transaction is active");
+    savepoints_.clear();
+    savepointsWaiting_ = false;
     c.Rollback();
+}
+
+namespace {
+bool PlainSavepointName(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+    });
+}
+}  // namespace
+
+void TDatabase::Savepoint(const std::string& name) {
+    db::Connection& c = RequireConnection(*this, connection_);
+    if (!c.InTransaction()) throw EDatabaseError("Database " + DatabaseName() + ": no transaction is active");
+    // The name goes into the statement's text.
+    if (!PlainSavepointName(name)) throw EDatabaseError("'" + name + "' is not a plain savepoint name");
+    savepoints_.emplace_back(name, false);
+    savepointsWaiting_ = true;
+}
+
+void TDatabase::SetWaitingSavepoints() {
+    db::Connection& c = RequireConnection(*this, connection_);
+    for (auto& [name, set] : savepoints_) {
+        if (set) continue;
+        const std::string sql = "SAVEPOINT " + name;
+        db::NotifyEngine(db::EngineEvent::Step::Execute, sql);
+        c.Savepoint(name);
+        set = true;
+    }
+    savepointsWaiting_ = false;
+}
+
+bool TDatabase::ConcurrentWriters() const { return connection_ && connection_->ConcurrentWriters(); }
+
+int64_t TDatabase::CacheBytes() const { return connection_ ? connection_->CacheBytes() : -1; }
+
+bool TDatabase::StatementsFailWhole() const { return connection_ && connection_->StatementsFailWhole(); }
+
+bool TDatabase::SavepointUsed(const std::string& name) const noexcept {
+    for (auto it = savepoints_.rbegin(); it != savepoints_.rend(); ++it)
+        if (it->first == name) return it->second;
+    return false;
+}
+
+namespace {
+// The latest savepoint of that name, from the end; raises naming it when there is none.
+template <class List>
+auto LatestSavepoint(List& list, const std::string& name, const std::string& database) {
+    for (auto it = list.end(); it != list.begin();) {
+        --it;
+        if (it->first == name) return it;
+    }
+    throw EDatabaseError("Database " + database + ": no savepoint " + name);
+}
+}  // namespace
+
+void TDatabase::RollbackToSavepoint(const std::string& name) {
+    db::Connection& c = RequireConnection(*this, connection_);
+    const auto it = LatestSavepoint(savepoints_, name, DatabaseName());
+    // The savepoints after it are undone with their statements.
+    savepoints_.erase(it + 1, savepoints_.end());
+    if (!it->second) return;  // nothing ran after it
+    const std::string sql = "ROLLBACK TO SAVEPOINT " + name;
+    db::NotifyEngine(db::EngineEvent::Step::Execute, sql);
+    c.RollbackToSavepoint(name);
+}
+
+void TDatabase::ReleaseSavepoint(const std::string& name) {
+    db::Connection& c = RequireConnection(*this, connection_);
+    const auto it = LatestSavepoint(savepoints_, name, DatabaseName());
+    const bool set = it->second;
+    savepoints_.erase(it, savepoints_.end());
+    savepointsWaiting_ = std::any_of(savepoints_.begin(), savepoints_.end(), [](const auto& s) { return !s.second; });
+    if (!set) return;
+    const std::string sql = "RELEASE SAVEPOINT " + name;
+    db::NotifyEngine(db::EngineEvent::Step::Execute, sql);
+    c.ReleaseSavepoint(name);
 }
 
 bool TDatabase::InTransaction() const noexcept {
@@ -371,6 +472,11 @@ void TParam::SetAsFloat(double v) {
 void TParam::SetAsDateTime(TDateTime v) {
     type_ = TParamType::DateTime;
     value_ = Variant::FromDate(v);
+}
+
+void TParam::SetAsDecimal(std::string numberText) {
+    type_ = TParamType::Decimal;
+    value_ = Variant(std::move(numberText));
 }
 
 void TParam::SetValue(const Variant& v) {
@@ -490,6 +596,13 @@ TField TDataSet::FieldByName(std::string_view name) const {
     return TField(this, i);
 }
 
+TField TDataSet::FieldAt(int row, std::string_view name) const {
+    const TField f = FieldByName(name);
+    if (row < 0 || row >= result_->rowCount)
+        throw EDatabaseError("Row " + std::to_string(row) + " of " + Name() + " is not in its result");
+    return TField(this, f.index_, row);
+}
+
 std::optional<TField> TDataSet::FindField(std::string_view name) const {
     const int i = FieldIndex(name);
     if (i < 0) return std::nullopt;
@@ -531,6 +644,8 @@ double NumberOf(const TDataSet::ResultSet& r, const Cell& c, FromText fromText) 
 }
 }  // namespace
 
+int TField::Row() const noexcept { return row_ >= 0 ? row_ : ds_->row_; }
+
 const std::string& TField::FieldName() const noexcept {
     static const std::string kEmpty;
     const TDataSet::ResultSet* r = ds_->Result();
@@ -547,10 +662,10 @@ int TField::Scale() const noexcept {
     return r ? r->columns[static_cast<size_t>(index_)].scale : -1;
 }
 
-bool TField::IsNull() const { return CurrentCell(ds_, index_, ds_->row_).kind == CellKind::Null; }
+bool TField::IsNull() const { return CurrentCell(ds_, index_, Row()).kind == CellKind::Null; }
 
 std::string TField::AsString() const {
-    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    const Cell& c = CurrentCell(ds_, index_, Row());
     switch (c.kind) {
         case CellKind::Null: return {};
         case CellKind::Integer: return text::IntToStr(c.i);
@@ -562,12 +677,12 @@ std::string TField::AsString() const {
 }
 
 double TField::AsFloat() const {
-    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    const Cell& c = CurrentCell(ds_, index_, Row());
     return NumberOf(*ds_->result_, c, [](std::string_view t) { return text::StrToFloat(t); });
 }
 
 int32_t TField::AsInteger() const {
-    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    const Cell& c = CurrentCell(ds_, index_, Row());
     switch (c.kind) {
         case CellKind::Null: return 0;
         case CellKind::Integer: return CheckedInt32(c.i);
@@ -584,7 +699,7 @@ int32_t TField::AsInteger() const {
 }
 
 TDateTime TField::AsDateTime() const {
-    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    const Cell& c = CurrentCell(ds_, index_, Row());
     return NumberOf(*ds_->result_, c, [](std::string_view t) -> TDateTime {
         const std::string s = text::Trim(t);
         if (auto v = ParseCompactDateTime(s)) return *v;
@@ -594,7 +709,7 @@ TDateTime TField::AsDateTime() const {
 }
 
 Variant TField::AsVariant() const {
-    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    const Cell& c = CurrentCell(ds_, index_, Row());
     switch (c.kind) {
         case CellKind::Null: return Variant::Null();
         case CellKind::Integer:
@@ -609,7 +724,7 @@ Variant TField::AsVariant() const {
 }
 
 bool TField::AsBoolean() const {
-    const Cell& c = CurrentCell(ds_, index_, ds_->row_);
+    const Cell& c = CurrentCell(ds_, index_, Row());
     if (c.kind == CellKind::Null) return false;
     return AsVariant().AsBoolean();
 }
@@ -662,6 +777,7 @@ void TQuery::SqlChanged() {
             switch (old->DataType()) {
                 case TParamType::Unknown: break;
                 case TParamType::Null: p.Clear(); break;
+                case TParamType::Decimal: p.SetAsDecimal(old->AsString()); break;
                 default: p.SetValue(old->Value());
             }
         }
@@ -758,6 +874,7 @@ void TQuery::Open() {
         CheckParamValues();
         auto result = std::make_unique<ResultSet>();
         result->KeepOnly(keptFields_);
+        attachedDb_->BeforeStatement();
         if (db::EngineHookArmed()) db::NotifyEngine(db::EngineEvent::Step::Execute, SQLText());
         stmt->Execute(params_, result.get());
         SetResult(std::move(result));
@@ -790,6 +907,7 @@ void TQuery::ReadRows(const std::function<void()>& row) {
             eof_ = false;
             row();
         };
+        attachedDb_->BeforeStatement();
         if (db::EngineHookArmed()) db::NotifyEngine(db::EngineEvent::Step::Execute, SQLText());
         stmt->Execute(params_, result_.get());
     } catch (...) {
@@ -803,8 +921,10 @@ void TQuery::ExecSQL() {
     const bool wasPrepared = prepared_;
     Prepare();
     std::shared_ptr<db::Statement> stmt = impl_->statement;
+    TDatabase* database = attachedDb_;
     if (!wasPrepared) UnPrepare();  // the connection's cache keeps it for the next call
     CheckParamValues();
+    database->BeforeStatement();
     if (db::EngineHookArmed()) db::NotifyEngine(db::EngineEvent::Step::Execute, SQLText());
     rowsAffected_ = stmt->Execute(params_, nullptr);
 }

@@ -19,6 +19,10 @@
 //   RUN LOCK HEARTBEAT=10    ; seconds between two renewals of a held run lock
 //   RUN LOCK STALE=60        ; seconds a holder's heartbeat may stand still before it is
 //                            ; taken over (at least three heartbeats)
+//   COMMIT GROUP=256         ; records of a batch that commits in groups (one savepoint
+//                            ; each) that share one transaction; 1: a transaction each
+//   COMMIT GROUP TIME=1      ; seconds after which a group is committed however few
+//                            ; records it holds (0: no time bound)
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,13 +89,22 @@ struct RunLockTiming {
     int64_t StaleMs = 60000;
 };
 
+// How many records of a batch that commits in groups share one transaction, and for how
+// long at most: the alias's COMMIT GROUP and COMMIT GROUP TIME (in milliseconds).
+struct CommitGroupSize {
+    int Records = 256;
+    int64_t Ms = 1000;
+};
+
 // The waiting and locking settings of an alias (see the list above), in milliseconds.
 struct AliasTimings {
     int64_t LockWaitMs = 300000;
     RunLockTiming RunLock;
+    CommitGroupSize CommitGroup;
 };
 // Raises EDatabaseError naming the alias and the setting for a value that is no number
-// of seconds, a heartbeat that is not above 0, or a stale time below three heartbeats.
+// of seconds, a heartbeat that is not above 0, a stale time below three heartbeats, or a
+// COMMIT GROUP that is no whole number from 1 to 100,000.
 AliasTimings ReadAliasTimings(const std::string& alias);
 
 // A run lock that is no longer the run's: another run holds it now (Holder), or nobody
@@ -200,12 +213,18 @@ public:
 
 private:
     friend class TDataSet;
-    TField(const TDataSet* ds, int index) : ds_(ds), index_(index) {}
+    TField(const TDataSet* ds, int index, int row = -1) : ds_(ds), index_(index), row_(row) {}
+    int Row() const noexcept;
     const TDataSet* ds_;
     int index_;
+    int row_;  // -1: the data set's current row
 };
 
-enum class TParamType { Unknown, String, Integer, Float, DateTime, Null };
+// Decimal: a number given as the decimal text it is written as ("12.5", "-3", "5E-6"),
+// which the database stores as it would store that text written into the statement as a
+// number: an engine that keeps numbers as written reads it as it reads such a literal, a
+// column that declares a scale keeps it at that scale.
+enum class TParamType { Unknown, String, Integer, Float, DateTime, Null, Decimal };
 
 class TParam {
 public:
@@ -216,10 +235,18 @@ public:
     void SetAsInteger(int64_t v);
     void SetAsFloat(double v);
     void SetAsDateTime(TDateTime v);
+    // A number as its decimal text (see TParamType::Decimal); a text that is no number
+    // ([sign] digits [. digits] [E [sign] digits]) fails when the statement runs.
+    void SetAsDecimal(std::string numberText);
     // By the variant's kind: integers, floating point and currency, dates, texts; a
     // Boolean binds as 1 or 0; empty and null bind as null.
     void SetValue(const Variant& v);
     void Clear();                      // null
+    // The value and type of from, the name staying this one's.
+    void Assign(const TParam& from) {
+        type_ = from.type_;
+        value_ = from.value_;
+    }
     const Variant& Value() const noexcept { return value_; }
     std::string AsString() const { return value_.IsNull() ? std::string() : value_.AsString(); }
     bool IsNull() const noexcept { return value_.IsEmptyOrNull(); }
@@ -242,7 +269,8 @@ public:
     const std::string& DatabaseName() const noexcept { return databaseName_; }
     void SetDatabaseName(std::string name);
     // "USER NAME=", "PASSWORD=", "DATABASE NAME=" entries; "CREATE=TRUE" lets this
-    // connection make its database when it is missing, as the alias's CREATE=TRUE does.
+    // connection make its database when it is missing, as the alias's CREATE=TRUE does;
+    // "CACHE SIZE=" gives this connection its own page cache instead of the alias's.
     TStringList Params;
     bool HandleShared = false;  // kept for the system's settings; every connection is its own
     bool LoginPrompt = true;    // never prompts: the credentials are those of Params
@@ -263,6 +291,30 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const noexcept;
+    // Savepoints of the open transaction, by name (a plain name, letters, digits and "_").
+    // A savepoint reaches the server only once a statement of this connection runs after
+    // it: one that no statement followed has nothing to undo, and costs nothing. Rolling
+    // back to a savepoint undoes the statements after it and keeps it; releasing it keeps
+    // what they did and drops it and the savepoints set after it. Commit and Rollback end
+    // them all. Errors are the engine's.
+    void Savepoint(const std::string& name);
+    void RollbackToSavepoint(const std::string& name);
+    void ReleaseSavepoint(const std::string& name);
+    // True when a statement that fails leaves nothing of its work and the transaction goes
+    // on (db::Connection::StatementsFailWhole); false when not connected.
+    bool StatementsFailWhole() const;
+    // True when several connections may write the database at once (a server); false when
+    // one writer holds it whole, or when not connected (db::Connection::ConcurrentWriters).
+    bool ConcurrentWriters() const;
+    // The bytes the connection's page cache holds now, -1 where the cache is the server's
+    // or when not connected (db::Connection::CacheBytes).
+    int64_t CacheBytes() const;
+    // Whether a statement ran since the savepoint name was set (it reached the server).
+    bool SavepointUsed(const std::string& name) const noexcept;
+    // Sets the savepoints that wait for a statement: the data sets call it before they run one.
+    void BeforeStatement() {
+        if (savepointsWaiting_) SetWaitingSavepoints();
+    }
     // The server's kind as its driver reports it ("SQLite", "Microsoft SQL Server", ...).
     std::string ServerKind() const;
     // The code page of the texts this connection hands over, for a database that stores
@@ -282,6 +334,8 @@ public:
                                              std::optional<db::RunLockTiming> timing = std::nullopt) const;
     // The alias's LOCK WAIT as this connection read it (the default before the first Open).
     int64_t LockWaitMs() const noexcept { return lockWaitMs_; }
+    // The alias's COMMIT GROUP and COMMIT GROUP TIME as this connection read them.
+    const db::CommitGroupSize& CommitGroup() const noexcept { return commitGroup_; }
     // The run that holds the run lock name of the connected default database now, for a
     // reader that must know whether a run is writing (a report of its tables); nullopt
     // when no run holds it or its holder is known to be gone. Raises EDatabaseError when
@@ -290,10 +344,15 @@ public:
 
 private:
     friend class TDataSet;
+    void SetWaitingSavepoints();
     std::string databaseName_;
     std::unique_ptr<db::Connection> connection_;
+    // The savepoints of the open transaction, the latest last; set: it reached the server.
+    std::vector<std::pair<std::string, bool>> savepoints_;
+    bool savepointsWaiting_ = false;
     std::vector<TDataSet*> dataSets_;
     int64_t lockWaitMs_ = db::AliasTimings{}.LockWaitMs;
+    db::CommitGroupSize commitGroup_;
 };
 
 // The SQL text of a query. Setting the text splits it into lines only at line breaks
@@ -329,6 +388,10 @@ public:
     // Case-insensitive lookup; a missing field raises EDatabaseError "Field '<name>' not found".
     TField FieldByName(std::string_view name) const;
     std::optional<TField> FindField(std::string_view name) const;
+    // The field of that name on row (from 0) instead of the current row, for readers that
+    // go through the rows apart from the data set's position, on several threads at once
+    // (reading an open data set changes nothing). A row outside the result raises.
+    TField FieldAt(int row, std::string_view name) const;
     int FieldIndex(std::string_view name) const;  // -1 when missing; O(1)
     std::vector<std::string> FieldNames() const;
 

@@ -69,6 +69,14 @@ std::shared_ptr<Statement> Connection::Prepare(const std::string& sql) {
     return stmt;
 }
 
+void Connection::Savepoint(const std::string& name) { Prepare("SAVEPOINT " + name)->Execute({}, nullptr); }
+void Connection::RollbackToSavepoint(const std::string& name) {
+    Prepare("ROLLBACK TO SAVEPOINT " + name)->Execute({}, nullptr);
+}
+void Connection::ReleaseSavepoint(const std::string& name) {
+    Prepare("RELEASE SAVEPOINT " + name)->Execute({}, nullptr);
+}
+
 std::string StatementHead(std::string_view sql) {
     constexpr size_t kWords = 6;
     constexpr size_t kMaxChars = 80;

@@ -218,6 +218,22 @@ public:
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
+    // Savepoints of the open transaction (a plain name): the statements SAVEPOINT, ROLLBACK
+    // TO SAVEPOINT and RELEASE SAVEPOINT, which SQLite and PostgreSQL share.
+    virtual void Savepoint(const std::string& name);
+    virtual void RollbackToSavepoint(const std::string& name);
+    virtual void ReleaseSavepoint(const std::string& name);
+    // True when a statement that fails leaves nothing of what it did and the transaction
+    // goes on, so that a statement of many rows needs no savepoint of its own to fail
+    // alone. False where a statement may keep part of its work (SQLite: a trigger's
+    // RAISE(FAIL) keeps the rows the statement wrote before it).
+    virtual bool StatementsFailWhole() const { return false; }
+    // True when several connections may write the database at once, each in its own
+    // transaction (a server); false when one writer holds the whole database (SQLite).
+    virtual bool ConcurrentWriters() const { return false; }
+    // The bytes this connection's page cache holds now (all its database files), for a
+    // measurement of memory; -1 where the cache is the server's.
+    virtual int64_t CacheBytes() const { return -1; }
 
 protected:
     virtual std::shared_ptr<Statement> DoPrepare(const std::string& sql) = 0;

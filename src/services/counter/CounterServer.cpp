@@ -63,7 +63,13 @@ CounterServer::CounterServer(CounterStore store) : DispatchObject(kCounterProgID
 }
 
 void CounterServer::Reset() {
+    const std::lock_guard lock(loading_);
+    ResetLocked();
+}
+
+void CounterServer::ResetLocked() {
     for (Group& g : groups_) {
+        g.ready.store(false, std::memory_order_release);
         g.tables.Clear();
         g.loaded = false;
         g.error.clear();
@@ -76,14 +82,21 @@ void CounterServer::SetContext(const Variant& context) {
                             Describe(context));
     const std::string name = text::Trim(Text(context.At(context.LowBound() + 1), "Counter service: DataBaseName"));
     CounterStore::TablePrefix(name);  // refuses a name that is not plain before it is kept
+    // Workers that start together all bring the context of the run's first calls.
+    const std::lock_guard lock(loading_);
     if (name != dataBaseName_) {
-        Reset();
+        ResetLocked();
         dataBaseName_ = name;
     }
 }
 
 const CounterTables& CounterServer::Tables(GroupIndex index) {
     Group& g = groups_[index];
+    if (g.ready.load(std::memory_order_acquire)) {
+        if (!g.error.empty()) throw Exception(g.error);
+        return g.tables;
+    }
+    const std::lock_guard lock(loading_);
     if (g.loaded) {
         if (!g.error.empty()) throw Exception(g.error);
         return g.tables;
@@ -100,9 +113,12 @@ const CounterTables& CounterServer::Tables(GroupIndex index) {
         g.loaded = true;
         g.error = e.Message();
         g.tables.Clear();
+        g.ready.store(true, std::memory_order_release);
         throw;
     }
+    g.tables.Shrink();
     g.loaded = true;
+    g.ready.store(true, std::memory_order_release);
     return g.tables;
 }
 

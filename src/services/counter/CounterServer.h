@@ -17,7 +17,11 @@
 // Tables are read on first use and answered from memory; GetSysInfo starts a new
 // snapshot (the framework calls it once at the start of every run), and so does a
 // context naming another database. A table group that failed to load keeps failing with
-// the same message until then, without reconnecting for every call.
+// the same message until then, without reconnecting for every call. GetCounter may be
+// called from several threads at once (a batch's workers): the tables are read once, by
+// the first caller, and only read after.
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "platform/automation/DispatchObject.h"
@@ -41,10 +45,12 @@ private:
         CounterTables tables;
         bool loaded = false;
         std::string error;
+        std::atomic<bool> ready{false};  // loaded, seen without the lock
     };
     enum GroupIndex { gConversions, gCalendar, gPrices, gCount };
     const CounterTables& Tables(GroupIndex g);
     void Reset();
+    void ResetLocked();  // with loading_ held
     Variant UnitConvert(const std::vector<Variant>& p);
     Variant Calendar(const std::vector<Variant>& p);
     Variant PurUnitPrice(const std::vector<Variant>& p);
@@ -52,4 +58,7 @@ private:
     CounterStore store_;
     std::string dataBaseName_;
     Group groups_[gCount];
+    // Guards the loading of the groups (and their reset by a new snapshot or context), and
+    // the context's database name.
+    std::mutex loading_;
 };

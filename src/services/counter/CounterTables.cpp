@@ -54,8 +54,22 @@ std::optional<uint32_t> CounterTables::Names::Find(std::string_view name) const 
     return it->second;
 }
 
+template <class Row>
+void CounterTables::Append(TRowBlocks<Row>& rows, Row row, uint32_t& first, uint32_t& last) {
+    const uint32_t at = rows.size();
+    row.next = kNone;
+    rows.push_back(row);
+    if (last == kNone)
+        first = at;
+    else
+        rows[last].next = at;
+    last = at;
+}
+
 void CounterTables::Clear() {
-    items_.clear();
+    items_.Clear();
+    edges_.clear();
+    prices_.clear();
     units_ = {};
     kinds_ = {};
     suppliers_ = {};
@@ -64,12 +78,11 @@ void CounterTables::Clear() {
 }
 
 const CounterTables::Item* CounterTables::FindItem(std::string_view key) const {
-    const auto it = items_.find(key);
-    return it == items_.end() ? nullptr : &it->second;
+    return items_.Find(key);
 }
 
 void CounterTables::AddItem(std::string_view item, std::string_view baseUnit) {
-    items_[CounterKey(item)].baseUnit = units_.Id(CounterKey(baseUnit));
+    items_.Get(CounterKey(item)).baseUnit = units_.Id(CounterKey(baseUnit));
 }
 
 void CounterTables::AddConversion(std::string_view item, std::string_view fromUnit, std::string_view toUnit,
@@ -81,9 +94,9 @@ void CounterTables::AddConversion(std::string_view item, std::string_view fromUn
                             "; it must be greater than 0");
     if (from == to) return;  // the same unit never needs a row
     const uint32_t f = units_.Id(from), t = units_.Id(to);
-    std::vector<Edge>& edges = items_[CounterKey(item)].edges;
-    edges.push_back({f, t, factor, false});
-    edges.push_back({t, f, factor, true});
+    Item& entry = items_.Get(CounterKey(item));
+    Append(edges_, {f, t, factor, kNone, false}, entry.firstEdge, entry.lastEdge);
+    Append(edges_, {t, f, factor, kNone, true}, entry.firstEdge, entry.lastEdge);
     ++conversionCount_;
 }
 
@@ -105,9 +118,15 @@ void CounterTables::AddPrice(Price p) {
     if (!p.validTo.empty()) ParseDate(p.validTo, row + ", valid to");
     if (!std::isfinite(p.minQty) || !std::isfinite(p.price))
         throw EConvertError(row + " from " + p.validFrom + " has no valid quantity break or price");
-    items_[p.item].prices.push_back({suppliers_.Id(p.supplier), units_.Id(p.unit), kinds_.Id(p.kind),
-                                     DateNumber(p.validFrom), p.validTo.empty() ? 0 : DateNumber(p.validTo),
-                                     p.minQty, p.price});
+    Item& entry = items_.Get(p.item);
+    Append(prices_,
+           {suppliers_.Id(p.supplier), units_.Id(p.unit), kinds_.Id(p.kind), DateNumber(p.validFrom),
+            p.validTo.empty() ? 0 : DateNumber(p.validTo), kNone, p.minQty, p.price},
+           entry.firstPrice, entry.lastPrice);
+}
+
+void CounterTables::Shrink() {
+    items_.Shrink();
 }
 
 std::string CounterTables::BaseUnit(std::string_view item) const {
@@ -130,8 +149,7 @@ double CounterTables::Convert(std::string_view item, double qty, std::string_vie
     };
     const Item* entry = FindItem(key);
     const std::optional<uint32_t> start = units_.Find(from), goal = units_.Find(to);
-    if (!entry || entry->edges.empty() || !start || !goal) throw missing();
-    const std::vector<Edge>& edges = entry->edges;
+    if (!entry || entry->firstEdge == kNone || !start || !goal) throw missing();
 
     // Breadth first, so that a direct row wins over a chain and short chains over long
     // ones; a unit's rows are tried in the order they were given.
@@ -147,7 +165,8 @@ double CounterTables::Convert(std::string_view item, double qty, std::string_vie
     size_t found = 0;
     for (size_t next = 0; next < reached.size() && found == 0; ++next) {
         const uint32_t unit = reached[next].unit;
-        for (const Edge& e : edges) {
+        for (uint32_t at = entry->firstEdge; at != kNone; at = edges_[at].next) {
+            const Edge& e = edges_[at];
             if (e.from != unit || seen(e.to)) continue;
             reached.push_back({e.to, next, &e});
             if (e.to == *goal) {
@@ -220,7 +239,8 @@ const CounterTables::PriceRow* CounterTables::BestPrice(const Item& item, uint32
     const PriceRow* best = nullptr;
     // Breaks and quantities are decimals: 3 of a unit converted by 0.7 is 2.1, the break
     // at 2.1 applies although the double is 2.0999999999999996.
-    for (const PriceRow& p : item.prices) {
+    for (uint32_t at = item.firstPrice; at != kNone; at = prices_[at].next) {
+        const PriceRow& p = prices_[at];
         if (p.supplier != supplier || p.unit != unit || p.kind != *kind || p.validFrom > date ||
             (p.validTo != 0 && date > p.validTo) || text::CompareDecimal(p.minQty, qty) > 0)
             continue;

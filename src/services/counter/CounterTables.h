@@ -4,11 +4,38 @@
 // with trailing blanks removed (server CHAR columns pad them); dates are "YYYYMMDD".
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/text/ItemIndex.h"
+
+// Rows appended in blocks that stay where they are: a large table grows without copying
+// itself, which would hold it twice for a moment.
+template <class Row>
+class TRowBlocks {
+public:
+    void push_back(const Row& row) {
+        if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<Row[]>(kBlock));
+        blocks_.back()[size_ & kMask] = row;
+        ++size_;
+    }
+    Row& operator[](uint32_t at) { return blocks_[at >> kShift][at & kMask]; }
+    const Row& operator[](uint32_t at) const { return blocks_[at >> kShift][at & kMask]; }
+    uint32_t size() const noexcept { return size_; }
+    void clear() {
+        blocks_.clear();
+        size_ = 0;
+    }
+
+private:
+    static constexpr uint32_t kShift = 12, kBlock = 1u << kShift, kMask = kBlock - 1;
+    std::vector<std::unique_ptr<Row[]>> blocks_;
+    uint32_t size_ = 0;
+};
 
 class CounterTables {
 public:
@@ -25,6 +52,8 @@ public:
         double price = 0;
     };
     void AddPrice(Price price);
+    // Once filled: gives back what the filling left unused.
+    void Shrink();
 
     // ---- answers ----
     // The item's base unit; raises when the item is not known.
@@ -74,23 +103,32 @@ private:
         std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> ids_;
         std::vector<const std::string*> names_;  // by id: the keys of ids_, which stay put
     };
+    // An item's conversions and prices lie in two arrays for all items, each row naming the
+    // item's next one: a large company has many items, and no allocation per item.
+    static constexpr uint32_t kNone = UINT32_MAX;
     struct Edge {
         uint32_t from, to;  // unit ids
         double factor;
-        bool inverse;  // divide by factor instead of multiplying
+        uint32_t next;  // the item's next edge in edges_, or kNone
+        bool inverse;   // divide by factor instead of multiplying
     };
     struct PriceRow {
         uint32_t supplier, unit, kind;  // ids
         uint32_t validFrom, validTo;    // YYYYMMDD as a number; validTo 0 = open-ended
+        uint32_t next;                  // the item's next row in prices_, or kNone
         double minQty, price;
     };
-    // What the answers need of one item, in one entry per item: a large company has many.
+    // What the answers need of one item, in one entry per item.
     static constexpr uint32_t kNotInItems = UINT32_MAX;
     struct Item {
         uint32_t baseUnit = kNotInItems;  // a unit id once the item is in INVMB
-        std::vector<Edge> edges;    // both directions of each conversion, in the order given
-        std::vector<PriceRow> prices;
+        // Both directions of each conversion, in the order given; the prices likewise.
+        uint32_t firstEdge = kNone, lastEdge = kNone;
+        uint32_t firstPrice = kNone, lastPrice = kNone;
     };
+    // Appends row to rows as item's last, linked from the one before.
+    template <class Row>
+    static void Append(TRowBlocks<Row>& rows, Row row, uint32_t& first, uint32_t& last);
     // By day number: the lead time walks the calendar day by day for every item.
     using SiteCalendar = std::unordered_map<int64_t, bool>;
     const SiteCalendar* Calendar(std::string_view site) const;
@@ -99,7 +137,9 @@ private:
     const PriceRow* BestPrice(const Item& item, uint32_t supplier, uint32_t unit, std::optional<uint32_t> kind,
                               uint32_t date, double qty) const;
 
-    std::unordered_map<std::string, Item, TextHash, std::equal_to<>> items_;
+    TItemIndex<Item> items_;
+    TRowBlocks<Edge> edges_;
+    TRowBlocks<PriceRow> prices_;
     Names units_, kinds_, suppliers_;
     size_t conversionCount_ = 0;
     std::map<std::string, SiteCalendar, std::less<>> calendars_;

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr const char* kCounterCacheSize = "2M";
+
 // Each connection gets a name of its own, so that two service objects never share one.
 std::string NextConnectionName() {
     static std::atomic<unsigned> serial{0};
@@ -37,6 +39,9 @@ std::unique_ptr<TDatabase> ConnectServerProfile() {
     db->Params.Add("USER NAME=" + main.Login);
     db->Params.Add("PASSWORD=" + main.Password);
     db->Params.Add("DATABASE NAME=" + main.DBName);
+    // Each table is read once from start to end: a page cache of the alias's size (the
+    // run's own connection wants a large one) would only hold pages never read again.
+    db->Params.Add("CACHE SIZE=" + std::string(kCounterCacheSize));
     try {
         db->Open();
     } catch (const Exception& e) {

@@ -39,8 +39,7 @@ protected:
 
 TEST_F(ConcurrentRuns, AWriterBesideTheRunMakesItWaitNotRollBack) {
     // Another program writes to the company database all the time the run goes on, in
-    // short transactions of its own. The run reads inside each item's transaction (the
-    // open purchase orders) before it writes.
+    // short transactions of its own, and the run's groups of items take turns with it.
     Sql("create table NOTES (N INTEGER, T VARCHAR(20))");
     std::atomic<bool> stop{false};
     std::atomic<int> writes{0};
@@ -71,16 +70,18 @@ TEST_F(ConcurrentRuns, AWriterBesideTheRunMakesItWaitNotRollBack) {
 
 TEST_F(ConcurrentRuns, AWriterThatOutlastsTheLockWaitCostsOneItemNamedInTheResults) {
     // The alias gives other writers a second beyond the engine's busy timeout of 5 s; this
-    // one holds the database for 8 s from the sixth item on.
-    SetAlias({{"LOCK WAIT", "1"}});
+    // one holds the database for 8 s from the sixth item on, where the second group of five
+    // items begins.
+    SetAlias({{"LOCK WAIT", "1"}, {"COMMIT GROUP", "5"}});
     Sql("create table NOTES (N INTEGER)");
     std::atomic<bool> holding{false};
+    // The hook sees the other writer's steps too, on its thread.
+    std::atomic<bool> started{false};
     std::jthread writer;
-    auto inserts = std::make_shared<int>(0);
-    db::SetEngineHook([&, inserts](const db::EngineEvent& e) {
-        if (e.step == db::EngineEvent::Step::Execute && e.sql.find("insert into DEMO..DHQTA") != std::string_view::npos)
-            ++*inserts;
-        if (e.step != db::EngineEvent::Step::StartTransaction || *inserts != 5 || writer.joinable()) return;
+    auto rows = std::make_shared<std::atomic<int>>(0);
+    db::SetEngineHook([&, rows](const db::EngineEvent& e) {
+        if (e.step == db::EngineEvent::Step::Execute) *rows += SuggestionRowsOf(e.sql);
+        if (e.step != db::EngineEvent::Step::StartTransaction || *rows != 5 || started.exchange(true)) return;
         writer = std::jthread([&] {
             auto other = demo::OpenDatabase(inst_, "DEMO", "dbnOtherProgram");
             other->StartTransaction();

@@ -1,7 +1,8 @@
 // Faults made on purpose: an engine error at every single step of a run, and a run killed
-// in its preparation, among its items and during the stamp. After each the company
-// database is sound, no committed row is lost or half written, an item that is missing
-// is named in the log, and a failure never looks like a clean run.
+// in its preparation, among its items and during the stamp, each with a transaction per
+// item and with items committed in groups of four. After each the company database is
+// sound, no committed row is lost or half written, an item that is missing is named in the
+// log, and a failure never looks like a clean run.
 #include <gmock/gmock.h>
 
 #include <signal.h>
@@ -14,10 +15,12 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class FaultInjection : public SafetyRun {
+// The parameter: the items of a group (the alias's COMMIT GROUP).
+class FaultInjection : public SafetyRun, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         SafetyRun::SetUp();
+        SetAlias({{"COMMIT GROUP", std::to_string(GetParam())}});
         Generate(kItems);
     }
     void TearDown() override {
@@ -54,7 +57,7 @@ protected:
     static constexpr int kItems = 12;
 };
 
-TEST_F(FaultInjection, AnEngineErrorAtAnyStepLeavesTheCompanyConsistentAndIsReported) {
+TEST_P(FaultInjection, AnEngineErrorAtAnyStepLeavesTheCompanyConsistentAndIsReported) {
     PlantPreviousRun();
     std::vector<std::string> steps;
     // The preparation: from opening the item query to the commit of the emptied tables.
@@ -117,23 +120,29 @@ TEST_F(FaultInjection, AnEngineErrorAtAnyStepLeavesTheCompanyConsistentAndIsRepo
         }
         // Each committed item is there: the counted commits are its rows and the run row.
         EXPECT_EQ(static_cast<int>(now.rows.size() + now.runRows.size()), o.commits) << o.message;
-        // Stamped as an undisturbed run stamps, or not at all (the stamp failed).
+        // Stamped as an undisturbed run stamps, or not at all (the stamp failed, or a group
+        // that failed took every row with it).
         if (now.stamps != expected.stamps) {
             EXPECT_TRUE(now.runRows.empty());
-            EXPECT_THAT(now.stamps, ::testing::ElementsAre("|||0|0"));
+            if (!now.rows.empty()) {
+                EXPECT_THAT(now.stamps, ::testing::ElementsAre("|||0|0"));
+            }
         }
     }
 }
 
-TEST_F(FaultInjection, AKilledRunLeavesOnlyCompleteRowsAndTheNextRunRepairsIt) {
+TEST_P(FaultInjection, AKilledRunLeavesOnlyCompleteRowsAndTheNextRunRepairsIt) {
     PlantPreviousRun();
     ASSERT_EQ(RunInChild(nullptr), 0);  // exited, status 0
     const Result expected = Current();
     ASSERT_EQ(expected.runRows.size(), 1u);
 
+    // Killed while row 6 is written: the items committed before it are those of the whole
+    // groups before its group.
+    const size_t committed = 5 / GetParam() * GetParam();
     const struct {
         const char* name;
-        std::function<bool(const db::EngineEvent&, int& inserts)> killsAt;
+        std::function<bool(const db::EngineEvent&, int& rows)> killsAt;
         std::function<void()> check;
     } cases[] = {
         {"in the preparation, while DHQTA is being emptied",
@@ -142,14 +151,13 @@ TEST_F(FaultInjection, AKilledRunLeavesOnlyCompleteRowsAndTheNextRunRepairsIt) {
          },
          [&] { EXPECT_TRUE(PreviousRunIntact()); }},
         {"among the items, while the sixth is being written",
-         [](const db::EngineEvent& e, int& inserts) {
-             if (e.sql.find("insert into DEMO..DHQTA") == std::string_view::npos) return false;
-             if (e.step == db::EngineEvent::Step::Execute) ++inserts;
-             return e.step == db::EngineEvent::Step::Running && inserts == 6;
+         [](const db::EngineEvent& e, int& rows) {
+             if (e.step == db::EngineEvent::Step::Execute) rows += SuggestionRowsOf(e.sql);
+             return e.step == db::EngineEvent::Step::Running && SuggestionRowsOf(e.sql) > 0 && rows >= 6;
          },
          [&] {
              const auto rows = Suggestions();
-             EXPECT_EQ(rows.size(), 5u);  // the five committed items, each complete
+             EXPECT_EQ(rows.size(), committed);  // the committed items, each complete
              for (const auto& [item, row] : rows) EXPECT_EQ(row, expected.rows.at(item)) << item;
              EXPECT_TRUE(RunRows().empty());
          }},
@@ -168,10 +176,10 @@ TEST_F(FaultInjection, AKilledRunLeavesOnlyCompleteRowsAndTheNextRunRepairsIt) {
         SCOPED_TRACE(c.name);
         PlantPreviousRun();
         const int status = RunInChild([&] {
-            auto inserts = std::make_shared<int>(0);
+            auto rows = std::make_shared<int>(0);
             db::SetEngineHook(
-                [&c, inserts](const db::EngineEvent& e) {
-                    if (c.killsAt(e, *inserts)) ::kill(::getpid(), SIGKILL);
+                [&c, rows](const db::EngineEvent& e) {
+                    if (c.killsAt(e, *rows)) ::kill(::getpid(), SIGKILL);
                 },
                 1);
         });
@@ -191,5 +199,11 @@ TEST_F(FaultInjection, AKilledRunLeavesOnlyCompleteRowsAndTheNextRunRepairsIt) {
                                               os::ComputerName()));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(CommitGroups, FaultInjection, ::testing::Values(1, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? std::string("TransactionPerItem")
+                                                    : "GroupsOf" + std::to_string(info.param);
+                         });
 
 }  // namespace

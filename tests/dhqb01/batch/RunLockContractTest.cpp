@@ -4,6 +4,8 @@
 // frozen, started in another PID namespace or with a clock five minutes ahead, race for a
 // stale lock, lose their connection or meet a writer that holds the database; each case
 // ends with every item once in DHQTA, the rows of an undisturbed run, and one DHQLA row.
+// The items are committed in groups of five, each group a transaction that proves the lock:
+// "between the fifth and the sixth item" is between two groups.
 #include <gmock/gmock.h>
 
 #include <signal.h>
@@ -62,7 +64,8 @@ protected:
             }
         }
         SetAlias({{"RUN LOCK HEARTBEAT", text::FloatToStr(kHeartbeatSeconds)},
-                  {"RUN LOCK STALE", std::to_string(kStale.count())}});
+                  {"RUN LOCK STALE", std::to_string(kStale.count())},
+                  {"COMMIT GROUP", std::to_string(kGroup)}});
         Generate(kItems);
         Sql("create table NOTES (N INTEGER)");
         // What an undisturbed run leaves.
@@ -101,15 +104,13 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // Calls stop once, when the run is about to start the transaction of its item number
-    // item (after item - 1 items were written).
+    // item (after item - 1 items were written), the first of a group.
     static void AtItem(int item, std::function<void()> stop) {
-        auto inserts = std::make_shared<int>(0);
+        auto rows = std::make_shared<int>(0);
         auto done = std::make_shared<bool>(false);
         db::SetEngineHook([=](const db::EngineEvent& e) {
-            if (e.step == db::EngineEvent::Step::Execute && e.sql.find("insert into") != std::string_view::npos &&
-                e.sql.find("DHQTA") != std::string_view::npos)
-                ++*inserts;
-            if (e.step == db::EngineEvent::Step::StartTransaction && *inserts == item - 1 && !*done) {
+            if (e.step == db::EngineEvent::Step::Execute) *rows += SuggestionRowsOf(e.sql);
+            if (e.step == db::EngineEvent::Step::StartTransaction && *rows == item - 1 && !*done) {
                 *done = true;
                 stop();
             }
@@ -212,6 +213,7 @@ protected:
     }
 
     static constexpr int kItems = 40;
+    static constexpr int kGroup = 5;
     std::map<std::string, std::string> expected_;
 };
 

@@ -31,6 +31,15 @@
 
 class SafetyRun : public ::testing::Test {
 protected:
+    // The DHQTA rows a statement of the run writes: one, or those of "values (...),(...)"
+    // when the rows of a group go together; 0 for any other statement.
+    static int SuggestionRowsOf(std::string_view sql) {
+        if (sql.find("insert into") == std::string_view::npos || sql.find("DHQTA") == std::string_view::npos) return 0;
+        int rows = 1;
+        for (size_t at = sql.find("),("); at != std::string_view::npos; at = sql.find("),(", at + 1)) ++rows;
+        return rows;
+    }
+
     // The build folder, where lib/ holds the module and the counter service.
     static std::string BinaryDir() {
         const char* dir = std::getenv("ORV_BINARY_DIR");

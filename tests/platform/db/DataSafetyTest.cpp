@@ -135,6 +135,54 @@ TEST_P(ExactValues, LiteralsKeepLineBreaksControlBytesAndMarkers) {
 INSTANTIATE_TEST_SUITE_P(Drivers, ExactValues, ::testing::Values("SQLDEMO", "ODBCDEMO", "PGDEMO"));
 
 // ---------------------------------------------------------------------------------------
+// Savepoints
+
+class Savepoints : public DbFixture, public ::testing::WithParamInterface<const char*> {};
+
+// Rolling back to a savepoint undoes only what ran after it, also a statement that failed
+// there, and the transaction commits the rest; a savepoint that no statement followed
+// never reaches the server.
+TEST_P(Savepoints, UndoWhatRanAfterThemAndCostNothingUnused) {
+    if (IsPostgres(GetParam())) FreshPostgres();
+    TDatabase& d = Connect(GetParam());
+    Exec("create table T (A INTEGER PRIMARY KEY)");
+    std::vector<std::string> sent;
+    db::SetEngineHook([&](const db::EngineEvent& e) {
+        if (e.sql.find("SAVEPOINT") != std::string_view::npos) sent.emplace_back(e.sql);
+    });
+    d.StartTransaction();
+    Exec("insert into T values (1)");
+    d.Savepoint("ITEM");
+    Exec("insert into T values (2)");
+    EXPECT_THROW(Exec("insert into T values (1)"), EDBEngineError);
+    EXPECT_TRUE(d.SavepointUsed("ITEM"));
+    d.RollbackToSavepoint("ITEM");
+    d.ReleaseSavepoint("ITEM");
+    d.Savepoint("UNUSED");
+    EXPECT_FALSE(d.SavepointUsed("UNUSED"));
+    d.RollbackToSavepoint("UNUSED");
+    d.ReleaseSavepoint("UNUSED");
+    d.Savepoint("ITEM");
+    Exec("insert into T values (3)");
+    d.ReleaseSavepoint("ITEM");
+    d.Commit();
+    db::ClearEngineHook();
+    EXPECT_THAT(sent, ::testing::ElementsAre("SAVEPOINT ITEM", "ROLLBACK TO SAVEPOINT ITEM", "RELEASE SAVEPOINT ITEM",
+                                             "SAVEPOINT ITEM", "RELEASE SAVEPOINT ITEM"));
+    auto q = Query("select count(*), sum(A) from T");
+    q->Open();
+    EXPECT_EQ(q->Fields(0).AsInteger(), 2);
+    EXPECT_EQ(q->Fields(1).AsInteger(), 4);
+    EXPECT_THROW(d.Savepoint("NONE"), EDatabaseError) << "outside a transaction";
+    d.StartTransaction();
+    EXPECT_THROW(d.Savepoint("A; DROP TABLE T"), EDatabaseError);
+    EXPECT_THROW(d.ReleaseSavepoint("NEVER"), EDatabaseError);
+    d.Rollback();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Savepoints, ::testing::Values("SQLDEMO", "PGDEMO"));
+
+// ---------------------------------------------------------------------------------------
 // A writer beside a transaction
 
 class Writers : public DbFixture {};

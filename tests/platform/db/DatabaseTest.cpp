@@ -184,6 +184,16 @@ TEST_F(Database, CacheSizeIsReadForEveryFileAndRefusedWhenItIsNoSize) {
         }
         db_.reset();
     }
+    // A connection's own CACHE SIZE goes before the alias's.
+    WriteKeyStore(root + "CACHED]\nDRIVER=sqlite\nPATH=" + dir_ + "\nDATABASE NAME=DEMO\nCACHE SIZE=8M\n\n");
+    Connect("CACHED").Close();
+    db_->Params.Add("CACHE SIZE=64K");
+    db_->Open();
+    auto q = Query("pragma cache_size");
+    q->Open();
+    EXPECT_EQ(q->Fields(0).AsFloat(), -64.0);
+    q.reset();
+    db_.reset();
 }
 
 // Drivers come from the registry their own code fills; the public classes name none. A

@@ -220,6 +220,26 @@ TEST_F(LiteralStorage, BoundLiteralsStoreWhatTheirTextStores) {
     ASSERT_EQ(written.size(), literals.size());
     ASSERT_EQ(bound.size(), literals.size());
     for (size_t i = 0; i < literals.size(); ++i) EXPECT_EQ(bound[i], written[i]) << literals[i];
+
+    // A number given to a parameter as its text stores what the same text written into
+    // the statement stores, a minus and a column's scale included.
+    Exec("create table DECIMALS " + columns);
+    auto insert = Query("insert into DECIMALS (A,B,C,D,E,F) values (:a,:b,:c,:d,:e,:f)");
+    std::vector<std::string> numbers;
+    for (const std::string& l : literals) {
+        if (l.front() == '\'' || l == "NULL") continue;
+        numbers.push_back(l);
+        for (int p = 0; p < insert->ParamCount(); ++p) insert->Params(p).SetAsDecimal(l);
+        insert->ExecSQL();
+    }
+    const std::vector<std::string> decimals = rows("DECIMALS");
+    ASSERT_EQ(decimals.size(), numbers.size());
+    for (size_t i = 0, w = 0; i < numbers.size(); ++i, ++w) {
+        while (literals[w] != numbers[i]) ++w;
+        EXPECT_EQ(decimals[i], written[w]) << numbers[i];
+    }
+    insert->Params(0).SetAsDecimal("12 apples");
+    EXPECT_THROW(insert->ExecSQL(), EDBEngineError);
 }
 
 // A partial index matches an upsert's WHERE only with the literal written there: with a

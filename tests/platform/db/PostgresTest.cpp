@@ -141,6 +141,12 @@ TEST_F(Postgres, NumbersWrittenIntoAScaledColumnReadBackAsOnTheEmbeddedDatabase)
     auto stored = [&](const std::string& alias) {
         Connect(alias);
         for (const std::string& sql : statements) Exec(sql);
+        // The same numbers as parameters given as their texts.
+        auto p = Query("insert into S (K,A,B,C) values ('parameters', :a, :b, :c)");
+        p->ParamByName("a").SetAsDecimal("13.7472527472527");
+        p->ParamByName("b").SetAsDecimal("-2.0005");
+        p->ParamByName("c").SetAsDecimal("8.88178419700125E-16");
+        p->ExecSQL();
         auto q = Query("select K, A, B, C from S order by K");
         q->Open();
         std::vector<std::string> rows;
@@ -154,7 +160,8 @@ TEST_F(Postgres, NumbersWrittenIntoAScaledColumnReadBackAsOnTheEmbeddedDatabase)
     };
     const std::vector<std::string> server = stored("PGDEMO");
     EXPECT_EQ(server, (std::vector<std::string>{"literal|13.747253@6|-2.001@3|3@0", "noise|9.7@6|12.346@3|-3@0",
-                                                "tiny|0@6|0@3|0@0", "updated|2.000001@6|1.001@3|2@0"}));
+                                                "parameters|13.747253@6|-2.001@3|0@0", "tiny|0@6|0@3|0@0",
+                                                "updated|2.000001@6|1.001@3|2@0"}));
     EXPECT_EQ(stored("SQLDEMO"), server);
 }
 

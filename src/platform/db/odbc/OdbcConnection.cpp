@@ -4,6 +4,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <mutex>
+
 #include "platform/db/Dialect.h"
 #include "platform/db/SqlTokenizer.h"
 #include "platform/db/odbc/OdbcDataSource.h"
@@ -322,7 +324,7 @@ private:
         if (type == TParamType::DateTime && conn_.Target() == DialectTarget::SQLite) {
             b.s = DateTimeToIso(p.Value().AsDate());
             type = TParamType::String;
-        } else if (type == TParamType::String) {
+        } else if (type == TParamType::String || type == TParamType::Decimal) {
             b.s = p.Value().AsString();
             if (conn_.Target() == DialectTarget::PostgreSQL && b.s.find('\0') != std::string::npos) {
                 const std::string& name = t_.paramNames[static_cast<size_t>(t_.markerParams[n - 1])];
@@ -348,6 +350,13 @@ private:
                 b.ts = ToTimestamp(p.Value().AsDate());
                 rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, &b.ts,
                                       0, nullptr);
+                break;
+            case TParamType::Decimal:
+                // The text goes to the server as a number of its own digits, which a column
+                // with a scale stores at that scale, as it stores the same literal.
+                b.ind = static_cast<SQLLEN>(b.s.size());
+                rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, b.s.empty() ? 1 : b.s.size(),
+                                      0, b.s.data(), b.ind, &b.ind);
                 break;
             default:
                 b.ind = static_cast<SQLLEN>(b.s.size());
@@ -395,8 +404,14 @@ std::unique_ptr<Connection> OpenOdbc(const ConnectParams& p) {
     // Data source, user and password go as separate arguments: in a connection string a
     // ";" in a password would add attributes, since not every driver honours braces.
     auto arg = [](const std::string& v) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(v.c_str())); };
-    if (!SQL_SUCCEEDED(SQLConnect(dbc, arg(dsn), SQL_NTS, arg(p.user), SQL_NTS, arg(p.password), SQL_NTS)))
-        fail(SQL_HANDLE_DBC, dbc);
+    {
+        // One connect at a time in the process: a driver may set the process's locale while
+        // it connects (psqlODBC does), which two threads must not do at once.
+        static std::mutex connecting;
+        const std::lock_guard lock(connecting);
+        if (!SQL_SUCCEEDED(SQLConnect(dbc, arg(dsn), SQL_NTS, arg(p.user), SQL_NTS, arg(p.password), SQL_NTS)))
+            fail(SQL_HANDLE_DBC, dbc);
+    }
     OdbcConnection::Session session{env, dbc, dsn, {}};
     SQLCHAR name[256] = {};
     SQLSMALLINT nameLen = 0;

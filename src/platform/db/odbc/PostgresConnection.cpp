@@ -229,6 +229,15 @@ void PostgresConnection::Commit() {
     ResetTransactionState();
 }
 
+void PostgresConnection::RollbackToSavepoint(const std::string& name) {
+    OdbcConnection::RollbackToSavepoint(name);
+    // The statements after the savepoint are undone with their errors: the transaction
+    // goes on as it stood there. One the data source rolled back whole has no savepoint
+    // left, and the statement above failed.
+    aborted_ = false;
+    firstError_.clear();
+}
+
 void PostgresConnection::Rollback() {
     ResetTransactionState();
     OdbcConnection::Rollback();

@@ -34,6 +34,11 @@ public:
     void StartTransaction() override;
     void Commit() override;
     void Rollback() override;
+    void RollbackToSavepoint(const std::string& name) override;
+    // A failed statement is rolled back alone (Protocol 7.4-2, which the connection insists
+    // on), and PostgreSQL keeps nothing of a statement that failed.
+    bool StatementsFailWhole() const override { return true; }
+    bool ConcurrentWriters() const override { return true; }
     void StatementFailed(const OdbcDiagnostics& d) override;
     void StatementSucceeded(long changed, bool rows) override;
     // client_encoding is the process code page: the server converts every text.

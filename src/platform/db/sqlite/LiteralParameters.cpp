@@ -95,6 +95,23 @@ std::string StringValue(std::string_view literal) {
 
 }  // namespace
 
+std::optional<LiteralValue> NumberLiteral(std::string_view number) {
+    std::string_view digits = number;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    bool integer = false;
+    if (!WellFormedNumber(digits, integer)) return std::nullopt;
+    if (integer) {
+        if (const std::optional<int64_t> v = DigitsToInt64(digits))
+            return LiteralValue{LiteralValue::Kind::Integer, negative ? -*v : *v, 0, {}};
+        // The engine reads the one integer without a positive of its own as an integer
+        // too; any other beyond 64 bits as the real its text reads as.
+        if (negative && digits == "9223372036854775808")
+            return LiteralValue{LiteralValue::Kind::Integer, std::numeric_limits<int64_t>::min(), 0, {}};
+    }
+    return LiteralValue{LiteralValue::Kind::Real, 0, 0, std::string(number)};
+}
+
 std::optional<ParameterisedText> ParameteriseLiterals(std::string_view sql, int firstSlot) {
     const std::vector<Token> tokens = Tokenize(sql);
     size_t first = 0;

@@ -39,4 +39,10 @@ struct ParameterisedText {
 // of an INSERT. nullopt when nothing is taken out.
 std::optional<ParameterisedText> ParameteriseLiterals(std::string_view sql, int firstSlot);
 
+// A number given as its text ([sign] digits [. digits] [E [sign] digits]) as the value that
+// text stores when it is written into a statement: digits alone as the 64-bit integer they
+// read as, any other number as the engine reads its text (Real, text kept for the driver to
+// read). nullopt for a text of another form.
+std::optional<LiteralValue> NumberLiteral(std::string_view number);
+
 }  // namespace db

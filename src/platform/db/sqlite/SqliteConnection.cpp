@@ -95,9 +95,14 @@ bool OnlyTrailer(const char* tail) {
 
 class SqliteStatement : public Statement {
 public:
-    SqliteStatement(sqlite3* db, sqlite3_stmt* st, std::string sql, std::vector<std::string> names,
-                    std::vector<int> markerScales = {})
-        : db_(db), st_(st), sql_(std::move(sql)), names_(std::move(names)), markerScales_(std::move(markerScales)) {}
+    SqliteStatement(SqliteConnection& conn, sqlite3* db, sqlite3_stmt* st, std::string sql,
+                    std::vector<std::string> names, std::vector<int> markerScales = {})
+        : conn_(conn),
+          db_(db),
+          st_(st),
+          sql_(std::move(sql)),
+          names_(std::move(names)),
+          markerScales_(std::move(markerScales)) {}
     ~SqliteStatement() override { sqlite3_finalize(st_); }
 
     const std::vector<std::string>& ParamNames() const noexcept override { return names_; }
@@ -231,6 +236,7 @@ private:
                         rc = sqlite3_bind_text(st_, slot, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
                         break;
                     }
+                    case TParamType::Decimal: rc = BindDecimal(sql, slot, i, p.Value().AsString()); break;
                     default: {
                         const std::string s = p.Value().AsString();
                         rc = sqlite3_bind_text(st_, slot, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -242,6 +248,24 @@ private:
         }
     }
 
+    // A number given as its text, stored as that text written into the statement stores:
+    // at the scale of its column, and read as the engine reads a literal.
+    int BindDecimal(const std::string& sql, int slot, size_t marker, const std::string& number) {
+        std::optional<std::string> scaled;
+        const bool hasScale = marker < markerScales_.size() && markerScales_[marker] >= 0;
+        if (hasScale) scaled = text::RoundDecimalText(number, markerScales_[marker]);
+        const std::string& t = scaled ? *scaled : number;
+        const std::optional<LiteralValue> v = NumberLiteral(t);
+        if (!v)
+            RaiseStatementError(sql, "the value of parameter " + names_[marker] + ", '" + number + "', is not a number",
+                                {});
+        if (v->kind == LiteralValue::Kind::Integer) return sqlite3_bind_int64(st_, slot, v->integer);
+        // A column with a scale has numeric affinity, which reads the text as the engine
+        // reads a literal (and keeps a whole number as an integer, as it keeps that literal).
+        if (hasScale) return sqlite3_bind_text(st_, slot, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_double(st_, slot, conn_.RealOf(t));
+    }
+
     // A number bound for a column with a scale, at that scale.
     double Scaled(size_t marker, double value) const {
         if (marker >= markerScales_.size() || markerScales_[marker] < 0 || !std::isfinite(value)) return value;
@@ -249,6 +273,7 @@ private:
         return rounded ? text::StrToFloat(*rounded) : value;
     }
 
+    SqliteConnection& conn_;
     sqlite3* db_;
     sqlite3_stmt* st_;
     std::string sql_;
@@ -432,6 +457,12 @@ void SqliteConnection::Commit() { Step(commit_, "COMMIT"); }
 void SqliteConnection::Rollback() { Step(rollback_, "ROLLBACK"); }
 bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+int64_t SqliteConnection::CacheBytes() const {
+    int used = 0, highest = 0;
+    if (sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK) return -1;
+    return used;
+}
+
 std::string SqliteConnection::SchemaFor(std::string_view database) {
     bool attached = false;
     std::string schema = databases_.SchemaFor(database, InTransaction(), [&](const std::string& file,
@@ -512,7 +543,7 @@ std::shared_ptr<Statement> SqliteConnection::DoPrepare(const std::string& sql) {
         if (!shared) {
             // A form the engine does not take with markers runs as written.
             if (sqlite3_stmt* st = Compile(p->text, sql, true)) {
-                shared = std::make_shared<SqliteStatement>(db_, st, sql, t.paramNames, markerScales);
+                shared = std::make_shared<SqliteStatement>(*this, db_, st, sql, t.paramNames, markerScales);
                 templates_.Add(p->text, shared);
             }
         }
@@ -524,7 +555,7 @@ std::shared_ptr<Statement> SqliteConnection::DoPrepare(const std::string& sql) {
         }
     }
     sqlite3_stmt* st = Compile(t.sql, sql, false);
-    return std::make_shared<SqliteStatement>(db_, st, sql, std::move(t.paramNames), std::move(markerScales));
+    return std::make_shared<SqliteStatement>(*this, db_, st, sql, std::move(t.paramNames), std::move(markerScales));
 }
 
 int SqliteConnection::TableScales::Of(const std::string& column) const {

@@ -30,6 +30,9 @@ public:
     void Rollback() override;
     bool InTransaction() const override;
     std::string DatabaseFile() const override { return file_; }
+    int64_t CacheBytes() const override;
+    // A number literal's text as the engine reads it.
+    double RealOf(const std::string& number);
 
 protected:
     std::shared_ptr<Statement> DoPrepare(const std::string& sql) override;
@@ -43,8 +46,6 @@ private:
     void ApplyJournal(const std::string& schema);
     // The compiled text; errors name sql. quiet: nullptr instead of an error.
     sqlite3_stmt* Compile(const std::string& text, const std::string& sql, bool quiet);
-    // A number literal's text as the engine reads it.
-    double RealOf(const std::string& number);
     // The scale each column of a table declares (NUMERIC(20,6): 6), in the table's order;
     // -1 for a column without one.
     struct TableScales {
