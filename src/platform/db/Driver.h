@@ -210,6 +210,11 @@ public:
     // cannot change before the transaction ends. The base version suits SQLite, whose
     // writing transaction holds the database from its start.
     virtual std::string RunLockFenceSql(const std::string& database) const;
+    // The statement that swaps the row of a run lock (parameter :NAME) from its holder's
+    // token (:OLD) to a taker's (:TOKEN and the owner's :QUEUE, :HOST, :PROCESS, :STARTED,
+    // :HEARTBEAT, :SPACE): it must wait for every open transaction that read the row with
+    // RunLockFenceSql, and change nothing once the token is no longer :OLD.
+    virtual std::string RunLockTakeOverSql() const;
     // The file of this connection's default database; "" for a server's.
     virtual std::string DatabaseFile() const { return {}; }
     // A statement for this text as the system wrote it; repeated texts share one.

@@ -199,6 +199,8 @@ std::string Connection::RunLockFenceSql(const std::string& database) const {
     return std::string("SELECT ") + kColumns + " FROM " + database + ".." + kRunLockTable + " WHERE LOCK_NAME = :NAME";
 }
 
+std::string Connection::RunLockTakeOverSql() const { return kTakeOver; }
+
 std::optional<RunLockRow> ReadRunLockRow(Connection& c, const std::string& name) {
     TDataSet::ResultSet r;
     Run(c, kProbe, {{{"NAME", name}}, {}}, &r);
@@ -275,7 +277,7 @@ std::unique_ptr<RunLease> TryTableRunLease(Connection& c, const std::string& nam
         std::unique_ptr<RunLockSign> sign = c.ShowRunLockHolder(name, token);
         Values v = OwnerValues(name, me, heartbeat, token);
         v.texts.emplace_back("OLD", row->token);
-        if (Run(c, kTakeOver, v) == 1) {
+        if (Run(c, c.RunLockTakeOverSql(), v) == 1) {
             tookOver = row->owner;
             reason = why;
             return std::make_unique<TableLease>(c, name, token, std::move(sign), heartbeat);

@@ -242,23 +242,28 @@ TEST_P(RunLockOnEveryEngine, AProofKeepsEveryTakerOutUntilItsTransactionEnds) {
     TDatabase& writer = *db_;
     writer.StartTransaction();
     lock->Prove(writer);
+    // A taker that judges the holder stale at once and takes the row over as runs do.
+    TDatabase other;
+    other.SetDatabaseName("dbnTaker");
+    other.AliasName = alias_;
+    other.Open();
     std::atomic<bool> swapped{false};
+    std::unique_ptr<db::RunLease> taken;
     std::thread taker([&] {
-        TDatabase other;
-        other.SetDatabaseName("dbnTaker");
-        other.AliasName = alias_;
-        other.Open();
-        TQuery q;
-        q.DatabaseName = "dbnTaker";
-        q.SQL().SetText(std::string("update ") + db::kRunLockTable +
-                        " set TOKEN = 'taker', QUEUE_ID = 'Q0002' where LOCK_NAME = 'DHQB01'");
-        q.ExecSQL();
+        db::RunLockWatch watch;
+        db::RunLockOwner seen;
+        std::optional<db::RunLockOwner> tookOver;
+        std::string reason;
+        taken = db::TryTableRunLease(*other.Connection(), "DHQB01", Other("Q0002"),
+                                     db::RunLockTiming{.HeartbeatMs = 10000, .StaleMs = 0}, watch, seen, tookOver,
+                                     reason);
         swapped = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_FALSE(swapped) << "the lock was taken over inside a transaction that proved it";
     writer.Commit();
     taker.join();
+    ASSERT_TRUE(taken) << "the taker did not take the stale lock over once the proof's transaction ended";
     writer.StartTransaction();
     try {
         lock->Prove(writer);
@@ -476,6 +481,26 @@ protected:
 };
 
 }  // namespace
+
+// A run with several writers may always have a proven transaction open on one of them; the
+// holder's heartbeat must go on beside them, or another run would judge the live run stale.
+TEST_F(PostgresRunLock, TheHeartbeatGoesOnWhileTheRunsWritersHoldTheirProofs) {
+    auto lock = Lock(db::RunLockTiming{.HeartbeatMs = 20, .StaleMs = 60000});
+    db::RunLockOwner holder;
+    ASSERT_TRUE(lock->TryAcquire(me, holder));
+    auto heartbeat = [] {
+        return text::Trim(testodbc::Postgres().server.Psql(
+            testodbc::PostgresDatabase(), std::string("select HEARTBEAT from demo.") + db::kRunLockTable));
+    };
+    TDatabase& writer = *db_;
+    writer.StartTransaction();
+    lock->Prove(writer);
+    const std::string first = heartbeat();
+    for (int i = 0; i < 300 && heartbeat() == first; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(heartbeat(), first) << "the heartbeat waited for a transaction that proved the lock";
+    EXPECT_TRUE(lock->Held());
+    writer.Commit();
+}
 
 TEST_F(PostgresRunLock, AnEndedSessionLosesItAndTheNextRunTakesItOver) {
     auto held = Lock(db::RunLockTiming{.HeartbeatMs = 20, .StaleMs = 60000});

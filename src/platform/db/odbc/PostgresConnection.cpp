@@ -267,8 +267,19 @@ HolderSign PostgresConnection::RunLockHolderSign(const std::string& name, const 
 }
 
 std::string PostgresConnection::RunLockFenceSql(const std::string& database) const {
-    // A run that takes the row over changes it, which waits for this share lock.
-    return Connection::RunLockFenceSql(database) + " FOR SHARE";
+    // The weakest row lock: the holder's heartbeat, an update of no key, goes on beside it,
+    // so that a run whose connections always have a group open still renews its lock and is
+    // never judged stale for it. A take-over locks the row FOR UPDATE, which waits for it.
+    return Connection::RunLockFenceSql(database) + " FOR KEY SHARE";
+}
+
+std::string PostgresConnection::RunLockTakeOverSql() const {
+    // The lock the fence waits for is taken in the WITH query (a locking clause there locks
+    // only if the query is read, hence the EXISTS). Read again after the wait, the row is
+    // swapped only while its token is still the one judged.
+    return std::string("WITH JUDGED AS (SELECT LOCK_NAME FROM ") + kRunLockTable +
+           " WHERE LOCK_NAME = :NAME AND TOKEN = :OLD FOR UPDATE) " + Connection::RunLockTakeOverSql() +
+           " AND EXISTS (SELECT 1 FROM JUDGED)";
 }
 
 std::string PostgresConnection::FailureNote(const OdbcDiagnostics& d, std::string_view sql) const {

@@ -16,7 +16,9 @@
 // Results come whole: a data source's UseDeclareFetch=1 (results in blocks through a
 // cursor) is turned off, since psqlODBC crashes when the server fails a later block.
 // The sign that a run lock's holder lives is a session-level advisory lock on a key of its
-// token, which ends with the session; the fence reads the lock's row FOR SHARE.
+// token, which ends with the session; the fence reads the lock's row FOR KEY SHARE, which
+// a take-over (that locks the row FOR UPDATE first) waits for and the holder's heartbeat
+// does not.
 // A statement that the server refuses for a text the client encoding cannot hold names
 // the tables it read and what to do.
 #include <memory>
@@ -47,6 +49,7 @@ public:
     std::unique_ptr<RunLockSign> ShowRunLockHolder(const std::string& name, const std::string& token) override;
     HolderSign RunLockHolderSign(const std::string& name, const RunLockRow& row) override;
     std::string RunLockFenceSql(const std::string& database) const override;
+    std::string RunLockTakeOverSql() const override;
     std::string FailureNote(const OdbcDiagnostics& d, std::string_view sql) const override;
 
     // The client_encoding that carries texts of the code page; raises for one PostgreSQL
