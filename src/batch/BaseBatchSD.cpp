@@ -152,12 +152,8 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std
     CommitGroup();
     TWriterWait wait(dbBatch->LockWaitMs());
     // Says once that the record waits for other writers, and once that it went on.
-    auto waitForWriters = [&](const std::exception& e) {
-        if (wait.Tries() == 0)
-            WriteLog(name() + ": other writers hold the database (" + text::Trim(e.what()) + "); waiting up to " +
-                     WaitSeconds(wait.LimitMs()));
-        return wait.Again();
-    };
+    const auto log = [this](const std::string& line) { WriteLog(line); };
+    auto waitForWriters = [&](const std::exception& e) { return wait.Again(name(), e, log); };
     for (;;) {
         // Starting is left outside the trap: a transaction that never began has nothing to
         // roll back, and its error belongs to the caller, who is told which step it was.
@@ -200,7 +196,7 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std
                     WriteLog("Commit !!");
                 }
             }
-            if (wait.Tries() > 0) WriteLog(name() + ": went on after " + WaitSeconds(wait.WaitedMs()) + " of waiting");
+            if (wait.Tries() > 0) WriteLog(wait.WentOn(name()));
             return true;
         } catch (const ERunStopped&) {
             // Nothing of the record was done: the run stops at once.
@@ -221,14 +217,7 @@ bool TdmBatch::Transaction(void (TdmBatch::*work)(), bool alwaysCount, const std
     }
 }
 
-void TdmBatch::RollbackQuietly() {
-    try {
-        if (dbBatch->InTransaction()) dbBatch->Rollback();
-    } catch (...) {
-        // The work's error is the one to report; a failed rollback on top of it would only
-        // hide it, and the connection ends the transaction when it closes.
-    }
-}
+void TdmBatch::RollbackQuietly() { ::RollbackQuietly(*dbBatch); }
 
 void TdmBatch::ProveRunLock() { ProveRunLock(*dbBatch); }
 
@@ -246,19 +235,15 @@ void TdmBatch::ProveRunLock(TDatabase& writer) {
 void TdmBatch::WriteTransaction(const std::string& what, const std::function<void()>& work) {
     CommitGroup();
     TWriterWait wait(dbBatch->LockWaitMs());
-    auto waitForWriters = [&](const std::exception& e) {
-        if (wait.Tries() == 0)
-            WriteLog(what + ": other writers hold the database (" + text::Trim(e.what()) + "); waiting up to " +
-                     WaitSeconds(wait.LimitMs()));
-        return wait.Again();
-    };
+    const auto log = [this](const std::string& line) { WriteLog(line); };
+    auto waitForWriters = [&](const std::exception& e) { return wait.Again(what, e, log); };
     for (;;) {
         try {
             dbBatch->StartTransaction();
             ProveRunLock();
             work();
             dbBatch->Commit();
-            if (wait.Tries() > 0) WriteLog(what + ": went on after " + WaitSeconds(wait.WaitedMs()) + " of waiting");
+            if (wait.Tries() > 0) WriteLog(wait.WentOn(what));
             return;
         } catch (const ERunStopped&) {
             RollbackQuietly();

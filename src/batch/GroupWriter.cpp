@@ -19,6 +19,18 @@ bool TWriterWait::Again() {
     return true;
 }
 
+bool TWriterWait::Again(const std::string& who, const std::exception& e,
+                        const std::function<void(const std::string&)>& log) {
+    if (tries_ == 0)
+        log(who + ": other writers hold the database (" + text::Trim(e.what()) + "); waiting up to " +
+            WaitSeconds(limitMs_));
+    return Again();
+}
+
+std::string TWriterWait::WentOn(const std::string& who) const {
+    return tries_ == 0 ? std::string() : who + ": went on after " + WaitSeconds(WaitedMs()) + " of waiting";
+}
+
 int64_t TWriterWait::WaitedMs() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
 }
@@ -35,6 +47,14 @@ std::string LockWaitOver(const TWriterWait& wait, const std::exception& e) {
 
 std::string ConnectionLost(const std::string& where, const std::exception& e) {
     return "The connection to the database was lost " + where + ": " + text::Trim(e.what()) + " !!";
+}
+
+void RollbackQuietly(TDatabase& db) {
+    try {
+        if (db.InTransaction()) db.Rollback();
+    } catch (...) {
+        // See the declaration: the error that led here is the one to report.
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -58,23 +78,9 @@ bool TGroupWriter::Keep(const std::string& line) {
     return true;
 }
 
-void TGroupWriter::RollbackQuietly() {
-    try {
-        if (db_.InTransaction()) db_.Rollback();
-    } catch (...) {
-        // The work's error is the one to report; the connection ends the transaction when
-        // it closes.
-    }
-}
-
 bool TGroupWriter::OpenGroup(const std::function<std::string()>& name) {
     TWriterWait wait(db_.LockWaitMs());
-    auto waitForWriters = [&](const std::exception& e) {
-        if (wait.Tries() == 0)
-            hooks_.log(name() + ": other writers hold the database (" + text::Trim(e.what()) + "); waiting up to " +
-                       WaitSeconds(wait.LimitMs()));
-        return wait.Again();
-    };
+    auto waitForWriters = [&](const std::exception& e) { return wait.Again(name(), e, hooks_.log); };
     // The record could not begin: counted, logged and named in the results, as a record
     // that failed, so that the run ends as a partial failure.
     auto gaveUp = [&](const std::string& error, bool busy) {
@@ -99,10 +105,10 @@ bool TGroupWriter::OpenGroup(const std::function<std::string()>& name) {
             // the lock over until the group's transaction ends.
             hooks_.prove();
         } catch (const ERunStopped&) {
-            RollbackQuietly();
+            RollbackQuietly(db_);
             throw;
         } catch (const std::exception& e) {
-            RollbackQuietly();
+            RollbackQuietly(db_);
             if (IsBusy(e) && waitForWriters(e)) continue;
             if (IsConnectionLost(e)) throw ERunStopped(ConnectionLost("at " + name(), e));
             return gaveUp(IsBusy(e) ? LockWaitOver(wait, e) : std::string(e.what()), IsBusy(e));
@@ -115,7 +121,7 @@ bool TGroupWriter::OpenGroup(const std::function<std::string()>& name) {
         ownWork_ = false;
         open_ = true;
         started_ = std::chrono::steady_clock::now();
-        if (wait.Tries() > 0) Keep(name() + ": went on after " + WaitSeconds(wait.WaitedMs()) + " of waiting");
+        if (wait.Tries() > 0) Keep(wait.WentOn(name()));
         return true;
     }
 }
@@ -157,7 +163,7 @@ TGroupWriter::Outcome TGroupWriter::Record(const std::function<std::string()>& n
         }
         records_.pop_back();
         if (stopped || IsConnectionLost(e) || !undoError.empty()) {
-            RollbackQuietly();
+            RollbackQuietly(db_);
             if (!stopped) {
                 hooks_.count(false);
                 Keep(recordName + ": " + e.what());
@@ -270,20 +276,16 @@ void TGroupWriter::Commit() {
             db_.Commit();
             break;
         } catch (const ERunStopped& e) {
-            RollbackQuietly();
+            RollbackQuietly(db_);
             Emit(text::Trim(e.what()));
             throw;
         } catch (const std::exception& e) {
-            RollbackQuietly();
+            RollbackQuietly(db_);
             inTransaction = false;
             // Rows are all that the group wrote: once other writers let go, a transaction of
             // its own writes them again.
-            if (IsBusy(e) && !ownWork_) {
-                if (wait.Tries() == 0)
-                    Keep(first + ": other writers hold the database (" + text::Trim(e.what()) + "); waiting up to " +
-                         WaitSeconds(wait.LimitMs()));
-                if (wait.Again()) continue;
-            }
+            if (IsBusy(e) && !ownWork_ && wait.Again(first, e, [this](const std::string& line) { Keep(line); }))
+                continue;
             const std::string error = IsBusy(e) ? LockWaitOver(wait, e) : std::string(e.what());
             const std::string last = records_.empty() ? first : records_.back().name;
             Emit(step + error);
@@ -292,7 +294,7 @@ void TGroupWriter::Commit() {
             return;
         }
     }
-    if (wait.Tries() > 0) Keep(first + ": went on after " + WaitSeconds(wait.WaitedMs()) + " of waiting");
+    if (wait.Tries() > 0) Keep(wait.WentOn(first));
     Emit({});
 }
 

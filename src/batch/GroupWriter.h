@@ -29,6 +29,11 @@ public:
     explicit TWriterWait(int64_t limitMs) : limitMs_(limitMs), start_(std::chrono::steady_clock::now()) {}
     // Pauses before the next try; false when the wait is used up.
     bool Again();
+    // Again, after the try of who's work that met other writers with e; the first time, log
+    // gets the line that says who waits for them and for how long at most.
+    bool Again(const std::string& who, const std::exception& e, const std::function<void(const std::string&)>& log);
+    // The line that says who went on after waiting; "" when it did not wait.
+    std::string WentOn(const std::string& who) const;
     int64_t WaitedMs() const;
     int64_t LimitMs() const noexcept { return limitMs_; }
     int Tries() const noexcept { return tries_; }
@@ -47,6 +52,9 @@ bool IsConnectionLost(const std::exception& e);
 std::string WaitSeconds(int64_t ms);  // "1.5 s"
 std::string LockWaitOver(const TWriterWait& wait, const std::exception& e);
 std::string ConnectionLost(const std::string& where, const std::exception& e);
+// Rolls db back where a transaction is open; an error of it is dropped, since the error that
+// led here is the one to report, and the connection ends the transaction when it closes.
+void RollbackQuietly(TDatabase& db);
 
 class TGroupWriter {
 public:
@@ -121,7 +129,6 @@ private:
     // The group's lines into the log, each finished record counted as committed or, with
     // failure (or its own error), as rolled back; the group is closed.
     void Emit(const std::string& failure);
-    void RollbackQuietly();
 
     TDatabase& db_;
     db::CommitGroupSize size_;
