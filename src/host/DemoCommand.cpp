@@ -255,7 +255,7 @@ int RunDemo(const DemoOptions& o) {
               << odbcEnv << "ORVANE_REGISTRY=" << Quote(inst.RegistryFile) << " " << Quote(exe)
               << " run DHQB01 -q DEMO02 -c " << Quote(io.CompanyID) << " -u " << Quote(io.UserID) << " -d "
               << Quote(io.CompanyDB) << " -l " << kLogName
-              << " --conditions 5 -k 1=20241130 -k 2=20240901..20241130 -k 3=DR000000..DR999999 -k 4=S01"
+              << " --condition-count 5 -k 1=20241130 -k 2=20240901..20241130 -k 3=DR000000..DR999999 -k 4=S01"
                  " -k 5=20241201\n";
     if (server) {
         std::cout << fmt::format(
