@@ -207,9 +207,9 @@ public:
     virtual HolderSign RunLockHolderSign(const std::string& name, const RunLockRow& row);
     // The statement that reads the row of a run lock (parameter :NAME) of the database
     // database from inside a writing transaction of this connection, so that the row
-    // cannot change before the transaction ends. The base version suits SQLite, whose
-    // writing transaction holds the database from its start.
-    virtual std::string RunLockFenceSql(const std::string& database) const;
+    // cannot change before the transaction ends; staleMs is the lock's stale time. The base
+    // version suits SQLite, whose writing transaction holds the database from its start.
+    virtual std::string RunLockFenceSql(const std::string& database, int64_t staleMs) const;
     // The statement that swaps the row of a run lock (parameter :NAME) from its holder's
     // token (:OLD) to a taker's (:TOKEN and the owner's :QUEUE, :HOST, :PROCESS, :STARTED,
     // :HEARTBEAT, :SPACE): it must wait for every open transaction that read the row with
@@ -269,6 +269,11 @@ std::unique_ptr<RunLease> TryTableRunLease(Connection& c, const std::string& nam
                                            const RunLockTiming& timing, RunLockWatch& watch, RunLockOwner& holder,
                                            std::optional<RunLockOwner>& tookOver, std::string& reason);
 inline constexpr const char* kRunLockTable = "BATCH_RUN_LOCK";
+
+// How long one statement waits for the locks of another writer before it fails as busy
+// (TDBFault::Busy); a run's write transactions try again above it for the alias's LOCK
+// WAIT, saying so in the run log.
+inline constexpr int kBusyTimeoutMs = 5000;
 
 // A driver as an alias's DRIVER value names it (compared without regard to case). Each
 // driver fills the registry with a DriverRegistration object of its own, so that the public

@@ -195,7 +195,7 @@ HolderSign Connection::RunLockHolderSign(const std::string& name, const RunLockR
     return HolderSign::Unknown;
 }
 
-std::string Connection::RunLockFenceSql(const std::string& database) const {
+std::string Connection::RunLockFenceSql(const std::string& database, int64_t) const {
     return std::string("SELECT ") + kColumns + " FROM " + database + ".." + kRunLockTable + " WHERE LOCK_NAME = :NAME";
 }
 

@@ -91,7 +91,7 @@ void RunLock::Prove(TDatabase& writer) const {
     if (!lease_) throw ERunLockLost("this run does not hold " + what, std::nullopt);
     Connection* c = writer.Connection();
     if (!c) throw EDatabaseError("Database " + writer.DatabaseName() + " is not connected");
-    const std::string sql = c->RunLockFenceSql(database_);
+    const std::string sql = c->RunLockFenceSql(database_, timing_.StaleMs);
     NotifyEngine(EngineEvent::Step::Execute, sql);
     std::shared_ptr<Statement> st = c->Prepare(sql);
     std::vector<TParam> params;

@@ -117,6 +117,35 @@ protected:
         });
     }
 
+    // Calls stop once, inside the transaction of the group that begins with item number
+    // item: after the group proved the lock, as it sends its rows.
+    static void InsideGroupOf(int item, std::function<void()> stop) {
+        auto rows = std::make_shared<int>(0);
+        auto executes = std::make_shared<int>(-1);  // since the group began; -1: not yet
+        db::SetEngineHook([=](const db::EngineEvent& e) {
+            if (e.step == db::EngineEvent::Step::StartTransaction && *rows == item - 1 && *executes < 0) *executes = 0;
+            if (e.step != db::EngineEvent::Step::Execute) return;
+            // The first is the proof; the next comes after it ran.
+            if (*executes >= 0 && ++*executes == 2) stop();
+            *rows += SuggestionRowsOf(e.sql);
+        });
+    }
+    // The exit status of a child that ends within timeout; -1 when it does not (it is then
+    // killed).
+    static int ExitedWithin(pid_t pid, std::chrono::seconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                ::kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     // A run in a child process that stops (SIGSTOP) between its fifth and sixth item; back
     // once it has stopped.
     pid_t StartFrozen(const std::string& queue) {
@@ -229,6 +258,66 @@ TEST_P(RunLockContract, AFrozenHolderIsTakenOverWhenStaleAndStopsWithoutWritingW
     EXPECT_EQ(Exited(taker.pid), 0);
     EXPECT_THAT(LogOf("QB"), HasSubstr("Took over the run lock of DHQB01 on DEMO from queue QA"));
     EXPECT_THAT(LogOf("QB"), HasSubstr("no heartbeat"));
+    ExpectOneWholeRun();
+}
+
+// Frozen inside the transaction of a group, after its proof. Where that transaction holds
+// the whole database (the embedded database's BEGIN IMMEDIATE), nobody writes until the run
+// resumes or is ended, and then one of the two does the whole run. Elsewhere the frozen run
+// is taken over and stops when it resumes: through SQLite over ODBC its transaction has not
+// written yet and holds no lock, and on PostgreSQL the server ends a proven transaction
+// that stands idle for the stale time.
+TEST_P(RunLockContract, AHolderFrozenInsideItsGroupIsTakenOverUnlessItHoldsTheWholeDatabase) {
+    const pid_t frozen = StartChild("QA", [] { InsideGroupOf(6, [] { ::raise(SIGSTOP); }); });
+    int status = 0;
+    ASSERT_EQ(waitpid(frozen, &status, WUNTRACED), frozen);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    const pid_t taker = StartChild("QB");
+    if (GetParam() == Engine::Embedded) {
+        std::this_thread::sleep_for(3 * kStale);
+        EXPECT_EQ(waitpid(taker, &status, WNOHANG), 0) << "the taker ended while the database was held";
+        EXPECT_EQ(Suggestions().size(), 5u) << "the taker wrote beside the frozen group";
+        ::kill(frozen, SIGCONT);
+        const int a = Exited(frozen);
+        EXPECT_TRUE(a == 0 || a == 2) << a << LogOf("QA");
+        EXPECT_EQ(Exited(taker), 0) << LogOf("QB");
+    } else {
+        EXPECT_EQ(ExitedWithin(taker, std::chrono::seconds(60)), 0) << "the taker did not get past the frozen group";
+        EXPECT_THAT(LogOf("QB"), HasSubstr("Took over the run lock of DHQB01 on DEMO from queue QA"));
+        ::kill(frozen, SIGCONT);
+        EXPECT_EQ(Exited(frozen), 2) << LogOf("QA");
+        if (GetParam() == Engine::Postgres) {
+            EXPECT_THAT(LogOf("QA"), HasSubstr("The connection to the database was lost"));
+        }
+    }
+    ExpectOneWholeRun();
+}
+
+// The alias's LOCK WAIT bounds how long a run waits for another program's writing, on every
+// engine: held for longer, the items of the group it met are rolled back and named, and
+// the run is a partial failure; the next run writes everything.
+TEST_P(RunLockContract, AWriterThatOutlastsTheLockWaitCostsTheItemsItHeldUpNamed) {
+    SetAlias({{"LOCK WAIT", "1"}});
+    std::atomic<bool> holding{false};
+    std::thread writer;
+    AtItem(6, [&] {
+        writer = std::thread([&] { HoldDatabase(std::chrono::milliseconds(8000), holding); });
+        while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    const Outcome o = RunHere("QA");
+    db::ClearEngineHook();
+    writer.join();
+    // Held for longer than the engine's wait of a statement and the lock wait together, it
+    // costs the group it met, or two where the next group meets it too.
+    EXPECT_GE(o.rollbacks, 1) << o.Log();
+    EXPECT_LE(o.rollbacks, 2 * kGroup) << o.Log();
+    EXPECT_THAT(o.Log(), HasSubstr("other writers held the database for longer than the lock wait of 1 s "
+                                   "(LOCK WAIT of the database alias)"));
+    EXPECT_THAT(o.message, HasSubstr("lock wait of 1 s"));
+    EXPECT_EQ(Suggestions().size(), expected_.size() - static_cast<size_t>(o.rollbacks));
+    SetAlias({{"LOCK WAIT", ""}});
+    const Outcome next = RunHere("QB");
+    EXPECT_EQ(next.ExitStatus(), 0) << next.message << next.error;
     ExpectOneWholeRun();
 }
 

@@ -31,7 +31,8 @@ OdbcDiagnostics OdbcDiag(short type, void* h) {
             d.state = reinterpret_cast<char*>(state);
         }
         const std::string_view s(reinterpret_cast<char*>(state));
-        if (s.substr(0, 2) == "08" || s == "57P01" || s == "57P02" || s == "57P03")
+        // 25P03: the server ended a session whose transaction stood idle too long.
+        if (s.substr(0, 2) == "08" || s == "57P01" || s == "57P02" || s == "57P03" || s == "25P03")
             d.fault = TDBFault::ConnectionLost;
         else if ((s == "55P03" || s == "40P01") && d.fault == TDBFault::None)
             d.fault = TDBFault::Busy;
@@ -531,9 +532,9 @@ void OdbcConnection::QueryDirect(const std::string& sql, TDataSet::ResultSet& re
     SQLFreeHandle(SQL_HANDLE_STMT, st);
 }
 
-std::string OdbcConnection::RunLockFenceSql(const std::string& database) const {
-    if (target_ != DialectTarget::Native) return Connection::RunLockFenceSql(database);
-    const std::string sql = Connection::RunLockFenceSql(database);
+std::string OdbcConnection::RunLockFenceSql(const std::string& database, int64_t staleMs) const {
+    if (target_ != DialectTarget::Native) return Connection::RunLockFenceSql(database, staleMs);
+    const std::string sql = Connection::RunLockFenceSql(database, staleMs);
     const std::string where = " WHERE ";
     return sql.substr(0, sql.find(where)) + " WITH (HOLDLOCK)" + sql.substr(sql.find(where));
 }

@@ -45,7 +45,7 @@ public:
     std::string DatabaseFile() const override { return file_; }
     // SQL Server (not tested here) keeps the shared lock of the read to the end of the
     // transaction only when asked.
-    std::string RunLockFenceSql(const std::string& database) const override;
+    std::string RunLockFenceSql(const std::string& database, int64_t staleMs) const override;
 
     DialectTarget Target() const noexcept { return target_; }
     void* Handle() const noexcept { return dbc_; }

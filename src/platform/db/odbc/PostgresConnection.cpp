@@ -151,7 +151,8 @@ void PostgresConnection::Configure(const ConnectParams& p) {
         throw EDBEngineError("Cannot connect (" + Who() + "): the data source's UseDeclareFetch=1 cannot be turned off; "
                              "set UseDeclareFetch=0 in its section [" + Dsn() + "] of odbc.ini");
     const std::string encoding = ClientEncoding(text::ProcessCodePage());
-    std::string settings = "SET client_encoding = '" + encoding + "'; SET standard_conforming_strings = on";
+    std::string settings = "SET client_encoding = '" + encoding + "'; SET standard_conforming_strings = on; " +
+                           "SET lock_timeout = " + std::to_string(kBusyTimeoutMs);
     const std::string& database = MainName();
     if (!text::Trim(database).empty()) settings += "; SET search_path = " + PostgresSchemaName(database);
     try {
@@ -266,11 +267,19 @@ HolderSign PostgresConnection::RunLockHolderSign(const std::string& name, const 
     return FirstText(r) == "0" ? HolderSign::Gone : HolderSign::Alive;
 }
 
-std::string PostgresConnection::RunLockFenceSql(const std::string& database) const {
+std::string PostgresConnection::RunLockFenceSql(const std::string& database, int64_t staleMs) const {
     // The weakest row lock: the holder's heartbeat, an update of no key, goes on beside it,
     // so that a run whose connections always have a group open still renews its lock and is
     // never judged stale for it. A take-over locks the row FOR UPDATE, which waits for it.
-    return Connection::RunLockFenceSql(database) + " FOR KEY SHARE";
+    // A transaction that stands idle for the stale time is a frozen run's (a stopped
+    // process, a paused machine), which the others take for gone: the server ends its
+    // session, so that the take-over goes on, and the run finds its connection lost when it
+    // resumes. Set for this transaction only (1 = 1: is_local; the SQL text rules would take
+    // a bare true for a column).
+    std::string sql = Connection::RunLockFenceSql(database, staleMs);
+    sql.insert(sql.find(" FROM "), ", set_config('idle_in_transaction_session_timeout', '" +
+                                       std::to_string(std::max<int64_t>(staleMs, 1)) + "', 1 = 1)");
+    return sql + " FOR KEY SHARE";
 }
 
 std::string PostgresConnection::RunLockTakeOverSql() const {

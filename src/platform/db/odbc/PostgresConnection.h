@@ -18,7 +18,9 @@
 // The sign that a run lock's holder lives is a session-level advisory lock on a key of its
 // token, which ends with the session; the fence reads the lock's row FOR KEY SHARE, which
 // a take-over (that locks the row FOR UPDATE first) waits for and the holder's heartbeat
-// does not.
+// does not, and has the server end the transaction's session once it stands idle for the
+// lock's stale time. A statement waits at most kBusyTimeoutMs for another writer's lock
+// (lock_timeout), as SQLite's busy timeout does, so that a run's LOCK WAIT holds here too.
 // A statement that the server refuses for a text the client encoding cannot hold names
 // the tables it read and what to do.
 #include <memory>
@@ -48,7 +50,7 @@ public:
 
     std::unique_ptr<RunLockSign> ShowRunLockHolder(const std::string& name, const std::string& token) override;
     HolderSign RunLockHolderSign(const std::string& name, const RunLockRow& row) override;
-    std::string RunLockFenceSql(const std::string& database) const override;
+    std::string RunLockFenceSql(const std::string& database, int64_t staleMs) const override;
     std::string RunLockTakeOverSql() const override;
     std::string FailureNote(const OdbcDiagnostics& d, std::string_view sql) const override;
 

@@ -396,7 +396,7 @@ SqliteConnection::SqliteConnection(const ConnectParams& p)
         throw EDBEngineError("Cannot connect (" + who + "): " + msg + " (" + file + ")", std::move(entries));
     }
     try {
-        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         sqlite3_extended_result_codes(db_, 1);
         ApplyJournal("main");
     } catch (...) {
