@@ -138,7 +138,7 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
                "  batchsvr check DEMO --need-date 20241216\n"
                "  batchsvr run DHQB01 -q FIRST -c DEMO -u DS -d DEMO -l _DHQB01 \\\n"
                "      -k 1=20241130 -k 2=20240901..20241130 -k 4=S01 -k 5=20241216\n"
-               "  batchsvr report DHQB01 -d DEMO -q FIRST -l _DHQB01 -o /var/log/orvane/FIRST.html\n"
+               "  batchsvr report DHQB01 -d DEMO -q FIRST -l _DHQB01 -o /var/log/orvane/FIRST_DHQB01-report.html\n"
                "See how the last run came to one item's row of its report:\n"
                "  batchsvr explain DHQB01 DA000028 -c DEMO -u DS -d DEMO --last\n"
                "Run the queued runs with a status page on this host, queue one and wait for its end:\n"

@@ -427,7 +427,7 @@ TEST_F(InstalledTree, OnAMachineWithoutQtTheServersPackageInstallsAndRunsTheRead
         "dpkg -i /opt/orvane-test/" + fs::path(debs.server).filename().string() + " >/opt/orvane-test/dpkg.log\n"
         "echo '--- the README'\n" + block +
         "echo '--- the report'\n"
-        "test -s /var/log/orvane/FIRST_DHQB01.html && echo 'report written'\n"
+        "test -s /var/log/orvane/FIRST_DHQB01-report.html && echo 'report written'\n"
         "echo '--- the libraries'\n"
         "LD_DEBUG=libs runuser -u orvane -- batchsvr check DEMO --need-date 20241216 >/dev/null 2>/opt/orvane-test/loaded\n"
         "grep -o 'calling init: .*' /opt/orvane-test/loaded\n";
@@ -657,9 +657,9 @@ protected:
                                                       " -k 1=20241130 -k 2=20240901..20241130 -k 4=S01 -k 5=20241216");
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         const Result page = Sh(root.Path(), batchsvr + " report DHQB01 -d DEMO -q FIRST -l _DHQB01 -o " +
-                                                Quote(logs + "FIRST_DHQB01.html"));
+                                                Quote(logs + "FIRST_DHQB01-report.html"));
         EXPECT_EQ(page.status, 0) << page.err;
-        EXPECT_THAT(ReadFile(logs + "FIRST_DHQB01.html"), HasSubstr("华润"));  // of the names, from GB to UTF-8
+        EXPECT_THAT(ReadFile(logs + "FIRST_DHQB01-report.html"), HasSubstr("华润"));  // of the names, from GB to UTF-8
         const Result report = Sh(root.Path(), batchsvr + " report DHQB01 -d DEMO --format csv");
         EXPECT_EQ(report.status, 0) << report.err;
         return report.out;
