@@ -488,6 +488,9 @@ void AddProfileCommand(CLI::App& app, int& exitStatus) {
     cmd->add_option("--database", options->company.Database,
                     "With --company: the company database (default: the company's name)")
         ->type_name("DATABASE");
+    cmd->add_option("--need-date", options->company.NeedDate,
+                    "With --company: the date the runs' goods are needed by, as batchsvr check takes it")
+        ->type_name("YYYYMMDD");
     cmd->add_flag("--encode-password", options->encode,
                   "Read a password from standard input and print the form to store in "
                   "[DBE Setting] XXXXXX or TempPassword");

@@ -653,6 +653,10 @@ protected:
         const Result check = Sh(root.Path(), batchsvr + " check DEMO --need-date 20241216");
         EXPECT_EQ(check.status, 0) << check.out << check.err;
         EXPECT_THAT(check.out, AllOf(HasSubstr("Ready for DHQB01 (0 missing"), Not(HasSubstr("MISSING"))));
+        // The profile's check says the same of the company, for the same need date.
+        const Result profile = Sh(root.Path(), batchsvr + " profile --check --company DEMO --need-date 20241216");
+        EXPECT_EQ(profile.status, 0) << profile.out << profile.err;
+        EXPECT_THAT(profile.out, HasSubstr("Ready for DHQB01 (0 missing"));
         const Result run = Sh(root.Path(), batchsvr + " run DHQB01 -q FIRST -c DEMO -u DS -d DEMO -l _DHQB01"
                                                       " -k 1=20241130 -k 2=20240901..20241130 -k 4=S01 -k 5=20241216");
         EXPECT_EQ(run.status, 0) << run.out << run.err;
