@@ -104,7 +104,8 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
               "on the company database.")
       << "\n.TP\n.B ORVANE_RUN_WORKERS\n"
       << Roff("1 (the default) to 64: the workers a run computes its records with, as run --workers sets it; "
-              "a batch that cannot use them runs as it does with one.")
+              "a batch that cannot use them runs as it does with one. The runs of serve take it from the "
+              "server's environment.")
       << "\n";
     m << ".SH FILES\n"
       << "The places below are those of the installed examples (share/orvane/examples/); the key store\n"

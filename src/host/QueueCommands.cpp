@@ -284,7 +284,9 @@ int Cancel(const std::string& run) {
             case server::CancelResult::StopRequested: {
                 const std::optional<QueueRow> row = queue->Find(number);
                 std::cout << "Run " << number << " is running" << (row ? " on " + row->Host : std::string())
-                          << ": its server stops it between two items (its state becomes cancelled).\n";
+                          << ": its server is asked to stop it between two items (at its next heartbeat), and it "
+                             "is cancelled there; a run that has done its last item by then ends as it ran (batchsvr "
+                             "queue " << number << " shows how it ended).\n";
                 return 0;
             }
             case server::CancelResult::AlreadyEnded: {
@@ -367,7 +369,9 @@ void AddCancelCommand(CLI::App& app, int& exitStatus) {
     cmd->add_option("RUN", *run, "The run's number, as submit printed it")->required();
     cmd->footer(HelpFooterText(
         {"A waiting run is cancelled at once. A running one is stopped by its server between two items:\n"
-         "what it did stays, its log and counts are written as they are, and its state becomes cancelled.",
+         "what it did stays, its log and counts are written as they are, and its state becomes cancelled.\n"
+         "A run that has done its last item by then ends as it ran (done, with its report), and its row's\n"
+         "note says that the cancel came too late.",
          {"batchsvr cancel 17"},
          {{"0", "cancelled, or its server was asked to stop it"},
           {"1", "the run has ended already"},

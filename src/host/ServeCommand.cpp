@@ -64,6 +64,8 @@ void AddServeCommand(CLI::App& app, int& exitStatus) {
          "is taken by one of them. A server that dies leaves its runs with a heartbeat that stands still;\n"
          "another server marks them interrupted and runs them again, up to the retries, then leaves them\n"
          "failed. After a DHQB01 run it writes the report beside the run log (<QUEUE><LOGNAME>-report.html).\n"
+         "Each run computes its items with the workers of the server's environment (ORVANE_RUN_WORKERS, as\n"
+         "batchsvr run --workers sets it): submit has no --workers.\n"
          "The settings may also stand in [Batch Server] of the server profile (Workers, Poll, Heartbeat,\n"
          "Stale, Retries, Grace, StopWait, Http, TokenFile, Recent); an option overrides its setting.\n"
          "\n"

@@ -314,6 +314,13 @@ void Server::RunEnded(Slot& slot) {
         o.Note = "its process ended by " + child.SignalText();
     } else if (status == 0 || status == 1 || status == 4) {
         o.State = RunState::Done;
+        // The stop came once the run had done its last item: the run ended as it ran, and
+        // gets its report like any run that ended.
+        if (slot.Stop == StopReason::Cancel || slot.Stop == StopReason::Shutdown) {
+            o.Note = slot.Stop == StopReason::Cancel ? "the cancel came after the run had done its last item"
+                                                     : "the server's stop came after the run had done its last item";
+            slot.Stop = StopReason::None;
+        }
     } else {
         o.State = RunState::Failed;
         if (report && report->Error) o.Note = *report->Error;
@@ -326,7 +333,7 @@ void Server::RunEnded(Slot& slot) {
     Say("run " + std::to_string(slot.Row.Number) + " ended: " + StateName(o.State) +
         (child.ExitStatus() ? ", exit status " + std::to_string(status) : ", " + child.SignalText()));
     // The report of a run that went through, beside its log.
-    if (o.State == RunState::Done && HasReport(slot.Row.Request.Batch) && !o.RunLog.empty() && slot.Stop == StopReason::None) {
+    if (o.State == RunState::Done && HasReport(slot.Row.Request.Batch) && !o.RunLog.empty() && slot.Stop != StopReason::Lost) {
         const RunRequest& r = slot.Row.Request;
         const std::string file = os::ExtractFilePath(o.RunLog) + report::ReportFileName(r.Queue + r.LogName);
         const auto ansi = [](const std::string& utf8) { return text::FromUtf8(utf8); };

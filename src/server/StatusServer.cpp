@@ -72,6 +72,41 @@ std::optional<int64_t> RowNumber(const std::string& text) {
     return std::stoll(text);
 }
 
+// The fields of an application/x-www-form-urlencoded text, in their order: a name runs to
+// the first '=' and its value is all the rest, so that curl -d condition=1=20241130, which
+// sends the value's '=' as it is, keeps it.
+std::vector<std::pair<std::string, std::string>> FormFields(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = text.find('&', begin);
+        if (end == std::string::npos) end = text.size();
+        const std::string pair = text.substr(begin, end - begin);
+        if (!pair.empty()) {
+            const size_t eq = pair.find('=');
+            fields.emplace_back(httplib::detail::decode_url(pair.substr(0, eq), true),
+                                eq == std::string::npos ? std::string() : httplib::detail::decode_url(pair.substr(eq + 1), true));
+        }
+        begin = end + 1;
+    }
+    return fields;
+}
+
+// The body of a request, read through the reader. A request with neither a length nor
+// chunks has none (curl -X POST sends such), where the library would wait for the client to
+// close its side; a multipart body is read past, its parts left unread. False when the body
+// could not be read (too long, or cut short): the response's status says how.
+bool ReadBody(const httplib::Request& req, const httplib::ContentReader& read, std::string& body) {
+    if (!req.has_header("Content-Length") && req.get_header_value("Transfer-Encoding").find("chunked") == std::string::npos)
+        return true;
+    if (req.is_multipart_form_data())
+        return read([](const httplib::MultipartFormData&) { return true; }, [](const char*, size_t) { return true; });
+    return read([&](const char* data, size_t length) {
+        body.append(data, length);
+        return true;
+    });
+}
+
 }  // namespace
 
 int64_t ParseNotBefore(const std::string& given) {
@@ -237,12 +272,23 @@ StatusServer::StatusServer(StatusServerOptions options) : o_(std::move(options))
         }
         return true;
     };
-    s.Post("/runs", [this, authorised](const httplib::Request& req, httplib::Response& res) {
+    // Bodies are read here rather than by the library: it splits a form field at its last
+    // '=' and waits for a body that a POST without a length does not have.
+    auto unreadable = [](httplib::Response& res) {
+        Error(res, res.status >= 400 ? res.status : 400, "the request's body could not be read");
+    };
+    s.Post("/runs", [this, authorised, unreadable](const httplib::Request& req, httplib::Response& res,
+                                                   const httplib::ContentReader& read) {
+        std::string text;
+        if (!ReadBody(req, read, text)) return unreadable(res);
         if (!authorised(req, res)) return;
+        const std::string type = req.get_header_value("Content-Type");
+        if (req.is_multipart_form_data())
+            return Error(res, 415, "send the fields form-encoded (curl -d) or as a JSON object, not as multipart/form-data");
         RunRequest r;
         try {
-            if (req.get_header_value("Content-Type").find("application/json") == 0) {
-                const nlohmann::json body = nlohmann::json::parse(req.body);
+            if (type.find("application/json") == 0) {
+                const nlohmann::json body = nlohmann::json::parse(text);
                 if (!body.is_object()) throw Exception("the body is no JSON object");
                 r = RequestOfFields([&](const std::string& name) {
                     std::vector<std::string> values;
@@ -262,10 +308,15 @@ StatusServer::StatusServer(StatusServerOptions options) : o_(std::move(options))
                     return values;
                 });
             } else {
+                // The fields of the address's query, then those of a form body.
+                const size_t query = req.target.find('?');
+                auto fields = FormFields(query == std::string::npos ? std::string() : req.target.substr(query + 1));
+                if (type.find("application/x-www-form-urlencoded") == 0)
+                    for (auto& field : FormFields(text)) fields.push_back(std::move(field));
                 r = RequestOfFields([&](const std::string& name) {
                     std::vector<std::string> values;
-                    for (size_t i = 0; i < req.get_param_value_count(name.c_str()); ++i)
-                        values.push_back(req.get_param_value(name.c_str(), i));
+                    for (const auto& [key, value] : fields)
+                        if (key == name) values.push_back(value);
                     return values;
                 });
             }
@@ -280,7 +331,10 @@ StatusServer::StatusServer(StatusServerOptions options) : o_(std::move(options))
         res.set_header("Location", "/runs/" + std::to_string(number));
         Json(res, 201, "{\"run\":" + std::to_string(number) + ",\"url\":" + report::JsonString("/runs/" + std::to_string(number)) + "}\n");
     });
-    s.Post(R"(/runs/(\d+)/cancel)", [this, authorised](const httplib::Request& req, httplib::Response& res) {
+    s.Post(R"(/runs/(\d+)/cancel)", [this, authorised, unreadable](const httplib::Request& req, httplib::Response& res,
+                                                                  const httplib::ContentReader& read) {
+        std::string ignored;
+        if (!ReadBody(req, read, ignored)) return unreadable(res);
         if (!authorised(req, res)) return;
         const std::optional<int64_t> no = RowNumber(req.matches[1]);
         const CancelResult r = no ? OpenQueue()->Cancel(*no) : CancelResult::NoSuchRow;

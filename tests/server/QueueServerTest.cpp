@@ -166,7 +166,7 @@ TEST_F(RunUnderWay, CancelAWaitingAndARunningRow) {
     WaitInTheMiddle(running);
     BatchsvrProcess cancelRunning(folder_.Path(), "cancel2", {"cancel", std::to_string(running)});
     EXPECT_EQ(cancelRunning.Wait(), 0) << cancelRunning.Err();
-    EXPECT_THAT(cancelRunning.Out(), HasSubstr("its server stops it between two items"));
+    EXPECT_THAT(cancelRunning.Out(), HasSubstr("its server is asked to stop it between two items"));
     WaitEnded({running});
     const server::QueueRow row = Row(running);
     EXPECT_EQ(row.State, server::RunState::Cancelled) << Describe();
@@ -189,6 +189,45 @@ TEST_F(RunUnderWay, CancelAWaitingAndARunningRow) {
     EXPECT_THAT(none.Err(), HasSubstr("there is no run 999"));
     s->Signal(SIGTERM);
     EXPECT_EQ(s->Wait(), 0);
+}
+
+// A stop that comes once the run has done its last item (a cancel, or the server's SIGTERM
+// while the run writes its run row) is too late to stop it: the run ends as it ran, done,
+// its report written, and the row says that the stop came late; what cancel printed
+// promised no state.
+TEST_F(RunUnderWay, AStopAfterTheLastItemLeavesTheRunDoneWithItsReport) {
+    SlowDown("C1", 4000, "dhqla");
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "SIGTERM");
+        auto s = Serve(cancel ? "late-cancel" : "late-term", {"--workers", "1", "--grace", "0"});
+        const int64_t n = Submit(Request("C1", cancel ? "LATECANCEL" : "LATETERM"));
+        WaitFor([&] { return server::Ended(Row(n).State) || SleepsIn("dhqla"); }, "the run to write its run row",
+                std::chrono::seconds(120), [&] { return Describe(); });
+        ASSERT_EQ(Row(n).State, server::RunState::Running) << Describe();
+        if (cancel) {
+            BatchsvrProcess late(folder_.Path(), "late", {"cancel", std::to_string(n)});
+            EXPECT_EQ(late.Wait(), 0) << late.Err();
+            EXPECT_THAT(late.Out(), AllOf(HasSubstr("asked to stop it between two items"),
+                                          HasSubstr("has done its last item by then ends as it ran")));
+            WaitEnded({n});
+        } else {
+            s->Signal(SIGTERM);
+            EXPECT_EQ(s->Wait(std::chrono::seconds(60)), 0) << s->Err();
+        }
+        const server::QueueRow row = Row(n);
+        EXPECT_EQ(row.State, server::RunState::Done) << Describe();
+        EXPECT_EQ(row.ExitStatus, 0);
+        EXPECT_EQ(row.Commits, items_ + 1);
+        EXPECT_THAT(row.Note, HasSubstr(cancel ? "the cancel came after the run had done its last item"
+                                               : "the server's stop came after the run had done its last item"));
+        EXPECT_EQ(row.Report, os::ExtractFilePath(row.RunLog) + row.Request.Queue + "_DHQB01-report.html");
+        EXPECT_TRUE(os::FileExists(row.Report)) << s->Err();
+        ExpectCompleteSuggestions("C1");
+        if (cancel) {
+            s->Signal(SIGTERM);
+            EXPECT_EQ(s->Wait(), 0);
+        }
+    }
 }
 
 // SIGTERM while a run is under way: the run gets the grace time, then stops between two

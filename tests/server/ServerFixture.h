@@ -66,16 +66,23 @@ protected:
         for (int i = 1; i <= n; ++i) demo::AddCompany(inst_, "C" + std::to_string(i), "C" + std::to_string(i), items, 1000 + i);
     }
 
-    // On PostgreSQL: every suggestion of the company takes ms milliseconds more to write,
-    // so that a test finds its run in the middle, whatever the machine's speed.
-    void SlowDown(const std::string& database, int ms) {
+    // On PostgreSQL: every row of the company's table (the suggestions by default) takes ms
+    // milliseconds more to write, so that a test finds its run in the middle, whatever the
+    // machine's speed; the run row of DHQLA, at the run's very end.
+    void SlowDown(const std::string& database, int ms, const std::string& table = "dhqta") {
         ASSERT_EQ(engine_, Engine::PostgreSQL);
-        const std::string schema = text::LowerCase(database);
+        const std::string schema = text::LowerCase(database), name = schema + ".slow_" + table;
         testodbc::Postgres().server.Psql(
             testodbc::PostgresDatabase(),
-            "create function " + schema + ".slow_row() returns trigger as $$ begin perform pg_sleep(" +
-                std::to_string(ms / 1000.0) + "); return new; end $$ language plpgsql; create trigger slow_row before "
-                "insert on " + schema + ".dhqta for each row execute function " + schema + ".slow_row()");
+            "create function " + name + "() returns trigger as $$ begin perform pg_sleep(" +
+                std::to_string(ms / 1000.0) + "); return new; end $$ language plpgsql; create trigger slow_" + table +
+                " before insert on " + schema + "." + table + " for each row execute function " + name + "()");
+    }
+    // On PostgreSQL: whether a run sleeps in such a trigger of the table now.
+    bool SleepsIn(const std::string& table) {
+        return std::stoi(testodbc::Postgres().server.Psql(testodbc::PostgresDatabase(),
+                                                          "select count(*) from pg_stat_activity where wait_event = "
+                                                          "'PgSleep' and query ilike '%" + table + "%'")) > 0;
     }
 
     // The request of a DHQB01 run of the company with the demo's conditions.

@@ -3,7 +3,11 @@
 // it answers to, and the addresses it listens on.
 #include <gmock/gmock.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <fstream>
 #include <set>
@@ -50,6 +54,37 @@ protected:
         return p;
     }
     httplib::Client Client() const { return httplib::Client("127.0.0.1", port_); }
+    // The status line and what follows, of a request sent byte for byte as given (a
+    // client's own, where httplib's client would add what it adds), the connection left
+    // open for writing as a client waiting for the answer leaves it.
+    std::string RawRequest(const std::string& request) const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) throw std::runtime_error("no socket");
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port_));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval wait{60, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::string answer;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+            // Up to the end of the answer's body: the server keeps the connection open.
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+                answer.append(buffer, static_cast<size_t>(n));
+                std::smatch m;
+                const size_t head = answer.find("\r\n\r\n");
+                if (head != std::string::npos &&
+                    std::regex_search(answer.cbegin(), answer.cbegin() + static_cast<std::ptrdiff_t>(head), m,
+                                      std::regex("Content-Length: (\\d+)", std::regex::icase)) &&
+                    answer.size() >= head + 4 + std::stoul(m[1].str()))
+                    break;
+            }
+        }
+        ::close(fd);
+        return answer;
+    }
     std::string Url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
     std::string tokenFile_;
@@ -190,6 +225,44 @@ TEST_F(StatusPage, SubmitAndCancelOverHttpNeedTheToken) {
     auto again = c.Post("/runs/2/cancel", auth, "", "text/plain");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 409);
+    s->Signal(SIGTERM);
+    EXPECT_EQ(s->Wait(), 0);
+}
+
+// Form fields as curl -d sends them: a value's '=' unencoded (condition=1=20241130), '+'
+// and %XX decoded.
+TEST_F(StatusPage, AFormFieldsValueKeepsItsEqualsSign) {
+    auto s = ServeHttp("s", {"--token-file", tokenFile_});
+    auto form = Client().Post("/runs", httplib::Headers{{"Authorization", std::string("Bearer ") + kToken}},
+                              "batch=DHQB01&queue=CURL&company=C1&user=DS&database=C1&log_name=_DHQB01&"
+                              "condition=1=20241130&condition=2=20240901..20241130&condition=4=S01&"
+                              "condition=5=20241216&not_before=209912312359&requested_by=a+purchaser%3Dbuyer=2",
+                              "application/x-www-form-urlencoded");
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->status, 201) << form->body;
+    EXPECT_EQ(Row(1).Request.Conditions,
+              (std::vector<std::string>{"1=20241130", "2=20240901..20241130", "4=S01", "5=20241216"}));
+    EXPECT_EQ(Row(1).Request.RequestedBy, "a purchaser=buyer=2 from 127.0.0.1");
+    s->Signal(SIGTERM);
+    EXPECT_EQ(s->Wait(), 0);
+}
+
+// POSTs without any body, as curl -X POST sends them (no Content-Length either): a cancel
+// is answered as any other, with the token and without it; a submit names what it lacks.
+TEST_F(StatusPage, APostWithoutABodyIsAnEmptyOne) {
+    server::RunRequest later = Request("C1", "LATER");
+    later.NotBefore = db::UtcNowMs() + 3600 * 1000;
+    const int64_t n = Submit(later);
+    auto s = ServeHttp("s", {"--token-file", tokenFile_});
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\nUser-Agent: curl/7.88.1\r\nAccept: */*\r\n";
+    const std::string auth = std::string("Authorization: Bearer ") + kToken + "\r\n";
+    const std::string cancel = "POST /runs/" + std::to_string(n) + "/cancel HTTP/1.1\r\n" + host;
+    EXPECT_THAT(RawRequest(cancel + "\r\n"), AllOf(StartsWith("HTTP/1.1 401"), HasSubstr("needs the server's token")));
+    EXPECT_EQ(Row(n).State, server::RunState::Waiting);
+    EXPECT_THAT(RawRequest(cancel + auth + "\r\n"), AllOf(StartsWith("HTTP/1.1 200"), HasSubstr("\"cancel\":\"cancelled\"")));
+    EXPECT_EQ(Row(n).State, server::RunState::Cancelled);
+    EXPECT_THAT(RawRequest("POST /runs HTTP/1.1\r\n" + host + auth + "\r\n"),
+                AllOf(StartsWith("HTTP/1.1 400"), HasSubstr("the field batch is missing")));
     s->Signal(SIGTERM);
     EXPECT_EQ(s->Wait(), 0);
 }
