@@ -283,9 +283,10 @@ std::string PostgresConnection::RunLockFenceSql(const std::string& database, int
 }
 
 std::string PostgresConnection::RunLockTakeOverSql() const {
-    // The lock the fence waits for is taken in the WITH query (a locking clause there locks
-    // only if the query is read, hence the EXISTS). Read again after the wait, the row is
-    // swapped only while its token is still the one judged.
+    // The row is locked FOR UPDATE, which waits for every transaction that read it with the
+    // fence, in the WITH query (a locking clause there locks only if the query is read,
+    // hence the EXISTS). Read again after the wait, the row is swapped only while its token
+    // is still the one judged.
     return std::string("WITH JUDGED AS (SELECT LOCK_NAME FROM ") + kRunLockTable +
            " WHERE LOCK_NAME = :NAME AND TOKEN = :OLD FOR UPDATE) " + Connection::RunLockTakeOverSql() +
            " AND EXISTS (SELECT 1 FROM JUDGED)";
