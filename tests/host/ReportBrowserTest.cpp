@@ -121,7 +121,7 @@ TEST_F(ReportBrowser, SortsFiltersAndTotalsThroughItsOwnControls) {
                     .toBool());
 
     // Text typed into the filter box finds what the table shows, and only that: a name
-    // finds its rows, a specification (not a column of the table) none.
+    // finds its rows, a pack size of MB003 (not a column of the table) none.
     const struct {
         std::string typed;
         std::string sql;  // the rows it keeps
