@@ -20,15 +20,8 @@
 
 namespace {
 
-// A value as a SQL string literal, and a number as the batch writes it into SQL.
-std::string Literal(const std::string& s) { return text::QuotedStr(s); }
+// A number as the batch writes it into SQL.
 std::string NumberText(long double v) { return text::FloatToStr(static_cast<double>(v)); }
-
-template <class Value>
-const Value* Find(const TItemIndex<Value>& index, const std::string& item) {
-    return index.Find(item);
-}
-
 
 // What the counter's conversions answer: the quantity is element 0.
 double ElementZero(const Variant& v) { return v.At(0).AsDouble(); }
@@ -52,7 +45,7 @@ std::string Shown(const Variant& v) {
     if (v.IsNull()) return "Null";
     auto element = [](const Variant& e) {
         try {
-            return e.IsArray() ? std::string("an array") : Literal(e.AsString());
+            return e.IsArray() ? std::string("an array") : text::QuotedStr(e.AsString());
         } catch (const Exception&) {
             return std::string("a value of type ") + e.TypeName();
         }
@@ -257,9 +250,9 @@ void TdmDHQB01::CheckConditions() {
         const std::string from = SalesPeriod.At(1).AsString(), to = SalesPeriod.At(2).AsString();
         const std::string base = DateText(BaseDate);
         if (from > to)
-            fault(2, "must run from its first date to its last, not from " + Literal(from) + " back to " + Literal(to));
+            fault(2, "must run from its first date to its last, not from " + text::QuotedStr(from) + " back to " + text::QuotedStr(to));
         else if (!base.empty() && from > base)
-            fault(2, "must begin on or before the base date " + base + ", not on " + Literal(from) +
+            fault(2, "must begin on or before the base date " + base + ", not on " + text::QuotedStr(from) +
                          ": the sales after the stock's date are not there yet");
     }
     if (IsSingleText(SiteCode) && text::Trim(SiteCode.AsString()).empty())
@@ -272,7 +265,7 @@ void TdmDHQB01::CheckCompanySettings() {
     // counter service; the run would go on with an empty stock period and no default
     // supplier and replace the suggestions with wrong ones.
     if (Counter.IsEmpty() || !RunState.SysSettings || RunState.SysSettings->Count() > 0) return;
-    throw Exception("Company " + Literal(RunState.CompanyID) +
+    throw Exception("Company " + text::QuotedStr(RunState.CompanyID) +
                     " has no settings in the main database (the counter service has none for it): the default "
                     "supplier SYS003, the closed stock period SYS011 and the purchase unit rule SYS024 are missing !!");
 }
@@ -291,8 +284,8 @@ void TdmDHQB01::CheckFormulas() {
         const std::string formula = qryTemp->FieldByName("MI004").AsString();
         const std::string fault = FormFault(formula);
         if (fault.empty()) return;
-        faults += (faults.empty() ? "" : "; ") + ("Formula (MI004) " + Literal(formula) + " of the DHQMI row " +
-                                                 Literal(qryTemp->FieldByName("MI001").AsString()) +
+        faults += (faults.empty() ? "" : "; ") + ("Formula (MI004) " + text::QuotedStr(formula) + " of the DHQMI row " +
+                                                 text::QuotedStr(qryTemp->FieldByName("MI001").AsString()) +
                                                  " has no value: " + fault + " !!");
     });
     if (!faults.empty()) throw Exception(faults);
@@ -332,7 +325,7 @@ void TdmDHQB01::BeforeBatch() {
     PrepareSuggestions();
     if (Lookups.DefaultWarehouse.empty()) {
         // Kept as it always was (the rows name no warehouse), but never in silence.
-        const std::string line = "Site " + Literal(SiteCode.AsString()) +
+        const std::string line = "Site " + text::QuotedStr(SiteCode.AsString()) +
                                  " matches no warehouse group of CMSMC (MC003): the suggestions name no warehouse "
                                  "(TA021) !!";
         SetStatus(line);
@@ -375,8 +368,10 @@ void TdmDHQB01::StartWriters() {
     job.write = [this](int row, TGroupWriter& writer, TRowInsert& table) {
         TItemWork w;
         ComputeItem(TItemRow(*qryMain, row), w);
-        const std::string item = qryMain->FieldAt(row, "MB001").AsString();
-        for (const std::string& note : w.notes) writer.Keep("Item " + item + ": " + note);
+        if (!w.notes.empty()) {
+            const std::string prefix = ItemName(row) + ": ";
+            for (const std::string& note : w.notes) writer.Keep(prefix + note);
+        }
         if (w.error) std::rethrow_exception(w.error);
         writer.InsertRow(table, std::move(w.values), std::move(w.logged));
     };
@@ -562,7 +557,7 @@ void TdmDHQB01::GatherQuantities(const TItemRow& row, TItemSuggestion& s) {
     const TSuggestionLookups& l = Lookups;
     if (l.Uses('A')) {
         s.SalesDays = row.FieldByName("MI002").AsFloat();
-        if (const double* sales = Find(l.Sales, s.Item)) {
+        if (const double* sales = l.Sales.Find(s.Item)) {
             s.SalesFound = true;
             s.Sales = *sales;
             if (s.SalesDays != 0) s.A = static_cast<long double>(*sales) / s.SalesDays;
@@ -570,7 +565,7 @@ void TdmDHQB01::GatherQuantities(const TItemRow& row, TItemSuggestion& s) {
     }
     s.Reached = TSuggestionStep::A;
     if (l.Uses('F')) {
-        if (const double* stock = Find(l.Stock, s.Item)) {
+        if (const double* stock = l.Stock.Find(s.Item)) {
             s.StockFound = true;
             s.F = *stock;
         }
@@ -579,7 +574,7 @@ void TdmDHQB01::GatherQuantities(const TItemRow& row, TItemSuggestion& s) {
     if (l.Uses('G')) ReadOpenPurchaseLines(s);
     s.Reached = TSuggestionStep::G;
     if (l.Uses('H')) {
-        if (const double* requisitions = Find(l.Requisitions, s.Item)) {
+        if (const double* requisitions = l.Requisitions.Find(s.Item)) {
             s.RequisitionsFound = true;
             s.H = *requisitions;
         }
@@ -701,7 +696,7 @@ void TdmDHQB01::AskPrice(const TItemRow& row, TItemSuggestion& s) {
 }
 
 void TdmDHQB01::ItemDetails(const TItemRow& row, TItemSuggestion& s) const {
-    if (const TBomHeader* bom = Find(Lookups.BomHeaders, s.Item)) {
+    if (const TBomHeader* bom = Lookups.BomHeaders.Find(s.Item)) {
         s.BomFound = true;
         s.BomMH002 = bom->MH002;
         s.BomMH003 = bom->MH003;
@@ -713,18 +708,13 @@ void TdmDHQB01::ItemDetails(const TItemRow& row, TItemSuggestion& s) const {
 }
 
 std::vector<std::pair<std::string, std::string>> TdmDHQB01::SuggestionRow(const TItemSuggestion& s) const {
-    const std::string baseDate = BaseDate.AsString();
-    return {
-        {"TA001", baseDate},         {"TA002", baseDate},           {"TA003", s.Item},
-        {"TA004", ""},               {"TA005", NumberText(s.A)},    {"TA006", NumberText(Lookups.B)},
-        {"TA007", NumberText(Lookups.D)}, {"TA008", NumberText(s.F)}, {"TA009", NumberText(s.G)},
-        {"TA010", NumberText(s.H)},  {"TA011", NumberText(s.OrderQty)}, {"TA012", NeedDate.AsString()},
-        {"TA013", "N"},              {"TA014", "N"},                {"TA015", s.OrderDate},
-        {"TA016", s.Supplier},       {"TA017", NumberText(s.Price)}, {"TA018", s.OrderUnit},
-        {"TA019", s.BomMH002},       {"TA020", s.BomMH003},         {"TA021", s.Warehouse},
-        {"TA022", s.MainSupplier},   {"TA023", s.PriceUnit},        {"TA024", NumberText(s.PriceQty)},
-        {"TA025", NumberText(s.BaseQty)},
-    };
+    // The values the run writes, so that what explain shows cannot differ from them.
+    const std::vector<TParam> values = SuggestionValues(s);
+    const std::vector<std::string>& columns = SuggestionColumnNames();
+    std::vector<std::pair<std::string, std::string>> row;
+    row.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) row.emplace_back(columns[i], values[i].AsString());
+    return row;
 }
 
 const std::vector<std::pair<std::string, std::string>>& TdmDHQB01::SuggestionColumns() {
@@ -887,7 +877,7 @@ TItemExplanations TdmDHQB01::ExplainItems(const Variant& parameters, const std::
         if (!found) {
             TItemExplanation& e = out.Items.emplace_back();
             e.Item = item;
-            e.Error = "Item " + Literal(item) +
+            e.Error = "Item " + text::QuotedStr(item) +
                       " is not in the item query (an INVMB item marked for the replenishment, MB109 'Y', that meets "
                       "the item condition)";
         }
@@ -940,7 +930,7 @@ std::string TdmDHQB01::SuggestionInsertText(const std::vector<TParam>& values, c
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0) sql += ",";
         // A number as the batch writes it into SQL, a text as a literal.
-        sql += values[i].DataType() == TParamType::Decimal ? values[i].AsString() : Literal(values[i].AsString());
+        sql += values[i].DataType() == TParamType::Decimal ? values[i].AsString() : text::QuotedStr(values[i].AsString());
     }
     return sql;
 }
@@ -958,9 +948,9 @@ void TdmDHQB01::AfterBatch() {
     }
     if (RunState.CommitCount == 0) return;
 
-    const std::string stamp = " update $$DHQTA set COMPANY=" + Literal(RunState.CompanyID) +
-                              ",CREATOR=" + Literal(RunState.UserID) + ",USR_GROUP=" + Literal(RunState.UserGroup) +
-                              ",CREATE_DATE=" + Literal(GetToday()) + ",FLAG=1 ";
+    const std::string stamp = " update $$DHQTA set COMPANY=" + text::QuotedStr(RunState.CompanyID) +
+                              ",CREATOR=" + text::QuotedStr(RunState.UserID) + ",USR_GROUP=" + text::QuotedStr(RunState.UserGroup) +
+                              ",CREATE_DATE=" + text::QuotedStr(GetToday()) + ",FLAG=1 ";
     WriteTransaction("the audit stamp", [&] { ExecLogged(stamp); });
 
     try {
@@ -970,10 +960,10 @@ void TdmDHQB01::AfterBatch() {
         std::string sql =
             " insert into $$DHQLA (LA001,LA002,LA003,LA004,LA005,LA006,LA008,COMPANY,CREATOR,USR_GROUP,"
             "CREATE_DATE,FLAG)  select " +
-            Literal(BaseDate.AsString()) + "," + Literal(BaseDate.AsString()) + "," +
-            Literal(SalesPeriod.At(1).AsString()) + "," + Literal(SalesPeriod.At(2).AsString()) + "," + Literal(mi003) +
-            "," + Literal(Lookups.Formula) + "," + Literal(SiteCode.AsString()) + " ," + Literal(RunState.CompanyID) +
-            " ," + Literal(RunState.UserID) + " ," + Literal(RunState.UserGroup) + " ," + Literal(GetToday()) + " ,1 ";
+            text::QuotedStr(BaseDate.AsString()) + "," + text::QuotedStr(BaseDate.AsString()) + "," +
+            text::QuotedStr(SalesPeriod.At(1).AsString()) + "," + text::QuotedStr(SalesPeriod.At(2).AsString()) + "," + text::QuotedStr(mi003) +
+            "," + text::QuotedStr(Lookups.Formula) + "," + text::QuotedStr(SiteCode.AsString()) + " ," + text::QuotedStr(RunState.CompanyID) +
+            " ," + text::QuotedStr(RunState.UserID) + " ," + text::QuotedStr(RunState.UserGroup) + " ," + text::QuotedStr(GetToday()) + " ,1 ";
         WriteTransaction("the run row (DHQLA)", [&] { ExecLogged(sql); });
         ++RunState.CommitCount;
     } catch (const ERunStopped&) {

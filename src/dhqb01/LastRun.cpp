@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string Literal(const std::string& s) { return text::QuotedStr(s); }
-
-void SetSQL(TQuery& query, const TResolveQuery& resolve, const std::string& sql) {
-    query.SQL().SetText(sql);
-    resolve(query);
-}
-
 std::string Field(const TQuery& query, const char* name) { return text::Trim(query.FieldByName(name).AsString()); }
 
 }  // namespace
@@ -48,10 +41,10 @@ TLastRun ReadLastRun(TQuery& query, const TResolveQuery& resolve, const std::str
     for (TLastRun& r : runs)
         if (r.Company == text::Trim(company)) own.push_back(&r);
     if (own.empty())
-        throw Exception("The run row of DHQLA is company " + Literal(runs.front().Company) + "'s, not " +
-                        Literal(company) + "'s: the last run on this database was another company's !!");
+        throw Exception("The run row of DHQLA is company " + text::QuotedStr(runs.front().Company) + "'s, not " +
+                        text::QuotedStr(company) + "'s: the last run on this database was another company's !!");
     if (own.size() > 1)
-        throw Exception("DHQLA holds " + std::to_string(own.size()) + " run rows of company " + Literal(company) +
+        throw Exception("DHQLA holds " + std::to_string(own.size()) + " run rows of company " + text::QuotedStr(company) +
                         ": a run writes one, so which is the last cannot be told !!");
     TLastRun last = *own.front();
 
@@ -68,7 +61,7 @@ TLastRun ReadLastRun(TQuery& query, const TResolveQuery& resolve, const std::str
             "not known !!");
     if (needDates.size() > 1) {
         std::string list;
-        for (const std::string& d : needDates) list += (list.empty() ? "" : ", ") + Literal(d);
+        for (const std::string& d : needDates) list += (list.empty() ? "" : ", ") + text::QuotedStr(d);
         throw Exception("The suggestion rows of DHQTA hold " + std::to_string(needDates.size()) +
                         " need dates (TA012 " + list + "): they are not the rows of one run !!");
     }
@@ -77,7 +70,7 @@ TLastRun ReadLastRun(TQuery& query, const TResolveQuery& resolve, const std::str
 }
 
 std::vector<TSuggestionRow> ReadSuggestionRows(TQuery& query, const TResolveQuery& resolve, const std::string& item) {
-    SetSQL(query, resolve, "select * from $$DHQTA where TA003=" + Literal(item));
+    SetSQL(query, resolve, "select * from $$DHQTA where TA003=" + text::QuotedStr(item));
     std::vector<TSuggestionRow> rows;
     query.ReadRows([&] {
         TSuggestionRow& row = rows.emplace_back();
@@ -104,7 +97,7 @@ std::vector<std::string> RowDifferences(const TSuggestionRow& row, const TSugges
         std::string what = "column";
         for (const auto& [name, words] : columns)
             if (name == column) what = words;
-        differences.push_back(what + " (" + column + "): " + Literal(value) + ", the run wrote " + Literal(*stored));
+        differences.push_back(what + " (" + column + "): " + text::QuotedStr(value) + ", the run wrote " + text::QuotedStr(*stored));
     }
     return differences;
 }

@@ -8,7 +8,6 @@
 
 namespace {
 
-std::string Literal(const std::string& s) { return text::QuotedStr(s); }
 std::string NumberText(long double v) { return text::FloatToStr(static_cast<double>(v)); }
 std::string Days(long double v) { return text::Counted(NumberText(v), "day", "days"); }
 std::string Items(size_t n) { return text::Counted(static_cast<long long>(n), "item", "items"); }
@@ -30,11 +29,11 @@ std::vector<TSourcePart> CountParts(TQuery& query, const TResolveQuery& resolve,
                                     const std::string& item) {
     std::vector<TSourcePart> counted;
     for (const std::string& member : TfrmDHQB01F::UnionParts(lines)) {
-        const std::string part = salesPeriod ? ReplacePeriod(member, Literal(batch.SalesPeriod.At(1).AsString()),
-                                                             Literal(batch.SalesPeriod.At(2).AsString()))
+        const std::string part = salesPeriod ? ReplacePeriod(member, text::QuotedStr(batch.SalesPeriod.At(1).AsString()),
+                                                             text::QuotedStr(batch.SalesPeriod.At(2).AsString()))
                                              : member;
         query.SQL().SetText("select count(*) N, sum(Q) Q from (select " + columns + " where 1=0 union all " + part +
-                            ") A where ITEM=" + Literal(item));
+                            ") A where ITEM=" + text::QuotedStr(item));
         resolve(query);
         if (!salesPeriod) {
             query.ParamByName("begin").SetAsString(batch.Lookups.StockPeriod);
@@ -93,7 +92,7 @@ std::vector<TExplainedStep> ExplainPreparation(const TdmDHQB01& batch) {
     add("Default warehouse", l.DefaultWarehouse.empty()
                                  ? "CMSMC has no warehouse whose site MC003 is " + site + ": none"
                                  : l.DefaultWarehouse + " (warehouse code CMSMC.MC001, of site " + site + ")");
-    add("Formula", "formula MI004 " + Literal(l.Formula) +
+    add("Formula", "formula MI004 " + text::QuotedStr(l.Formula) +
                        " of the item query's first row (parameter row DHQMI MI001 " + l.FormulaRow + ")");
     const std::string mdRow = l.HasParameterRow ? " of DHQMD's first active warehouse row, MD010 'Y'"
                                                 : ": DHQMD has no active warehouse row, MD010 'Y'";
@@ -116,13 +115,13 @@ std::vector<TExplainedStep> ExplainPreparation(const TdmDHQB01& batch) {
                          ") and movements " + l.StockPeriod + ".." + baseDate + " (INVLA): " + Items(l.Stock.size()));
     if (l.Uses('G'))
         add("Open purchases", "PURTD lines dated up to " + baseDate + "; purchase unit rule SYS024 " +
-                                  Literal(l.SYS024) +
+                                  text::QuotedStr(l.SYS024) +
                                   (l.SYS024 == "2" ? ": counted in the unit they are written in"
                                                    : ": lines in another unit converted to the base unit"));
     if (l.Uses('H'))
         add("Requisitions",
             "open store requisitions (DHQTC) dated up to " + baseDate + ": " + Items(l.Requisitions.size()));
-    add("Default supplier", "the setting SYS003 " + Literal(l.SYS003));
+    add("Default supplier", "the setting SYS003 " + text::QuotedStr(l.SYS003));
     return steps;
 }
 
@@ -136,7 +135,7 @@ std::vector<TExplainedStep> ExplainSuggestion(const TdmDHQB01& batch, const TIte
     auto reached = [&](TSuggestionStep step) { return s.Reached >= step; };
 
     if (!reached(TSuggestionStep::Item)) return steps;
-    add("Item", "item code MB001 " + Literal(s.Item) + ": base unit MB004 " + field("MB004") + ", order unit MB148 " +
+    add("Item", "item code MB001 " + text::QuotedStr(s.Item) + ": base unit MB004 " + field("MB004") + ", order unit MB148 " +
                     field("MB148") + ", price unit MB149 " + field("MB149") + "; parameter row DHQMI MI001 " +
                     field("MI001") + ", sales days MI002 " + field("MI002"));
 
@@ -215,24 +214,24 @@ std::vector<TExplainedStep> ExplainSuggestion(const TdmDHQB01& batch, const TIte
 
     if (!reached(TSuggestionStep::Price)) return steps;
     add("Price", s.Supplier == field("MA021")
-                     ? "supplier code MA021 " + Literal(s.Supplier) + " of the main supplier MB032 " + field("MB032")
+                     ? "supplier code MA021 " + text::QuotedStr(s.Supplier) + " of the main supplier MB032 " + field("MB032")
                      : "the supplier code MA021 of the main supplier MB032 " + field("MB032") +
-                           " is empty: the default supplier SYS003 " + Literal(s.Supplier));
+                           " is empty: the default supplier SYS003 " + text::QuotedStr(s.Supplier));
     if (!s.PriceError.empty()) {
         add("Note", PriceNote(s));
     } else {
         add("Price", "price of " + NumberText(s.PriceQty) + " " + s.PriceUnit + " on " + s.OrderDate +
-                         ", price kind MA044 " + Literal(field("MA044")) + ": " + NumberText(s.Price));
+                         ", price kind MA044 " + text::QuotedStr(field("MA044")) + ": " + NumberText(s.Price));
         if (!s.PriceRow.empty()) add("Price", s.PriceRow);
     }
 
     if (!reached(TSuggestionStep::Row)) return steps;
     add("Row", s.BomFound
-                   ? "bill-of-material header's MH002 " + Literal(s.BomMH002) + " and its MH003 " + Literal(s.BomMH003)
+                   ? "bill-of-material header's MH002 " + text::QuotedStr(s.BomMH002) + " and its MH003 " + text::QuotedStr(s.BomMH003)
                    : std::string("no active bill-of-material header"));
-    const std::string mb017 = Literal(field("MB017"));
+    const std::string mb017 = text::QuotedStr(field("MB017"));
     add("Row", s.OwnWarehouse ? "warehouse MB017 " + mb017 + " of the site"
-                              : "warehouse: the default " + Literal(s.Warehouse) + " (the item's warehouse MB017 " +
+                              : "warehouse: the default " + text::QuotedStr(s.Warehouse) + " (the item's warehouse MB017 " +
                                     mb017 + " is not of the site)");
     return steps;
 }
@@ -241,7 +240,7 @@ std::vector<TExplainedStep> ExplainLastRun(const TdmDHQB01& batch, const TLastRu
                                            bool prepared) {
     std::vector<TExplainedStep> steps;
     auto add = [&](const std::string& line) { AddExplainedLine(steps, "Last run", line); };
-    add("the run row of company " + Literal(last.Company) + " in DHQLA, written " + last.CreateDate + " by " +
+    add("the run row of company " + text::QuotedStr(last.Company) + " in DHQLA, written " + last.CreateDate + " by " +
         last.Creator);
     add("base date LA001 " + last.BaseDate + ", sales period LA003..LA004 " + last.SalesFrom + ".." + last.SalesTo +
         ", site LA008 " + last.Site);
@@ -252,8 +251,8 @@ std::vector<TExplainedStep> ExplainLastRun(const TdmDHQB01& batch, const TLastRu
                         : "as given now: " + items));
     if (!prepared) return steps;
     const TSuggestionLookups& l = batch.Lookups;
-    add(l.Formula == last.Formula ? "formula LA006 " + Literal(last.Formula) + ": DHQMI holds the same now"
-                                  : "formula LA006 " + Literal(last.Formula) + ": DHQMI holds " + Literal(l.Formula) +
+    add(l.Formula == last.Formula ? "formula LA006 " + text::QuotedStr(last.Formula) + ": DHQMI holds the same now"
+                                  : "formula LA006 " + text::QuotedStr(last.Formula) + ": DHQMI holds " + text::QuotedStr(l.Formula) +
                                         " now, which the explanation uses: its rows differ from the run's");
     if (l.Uses('C')) {
         const std::string c = std::to_string(l.C);

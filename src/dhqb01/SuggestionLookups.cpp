@@ -9,8 +9,6 @@
 
 namespace {
 
-std::string Literal(const std::string& s) { return text::QuotedStr(s); }
-
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string s;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -18,11 +16,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
         s += lines[i];
     }
     return s;
-}
-
-void SetSQL(TQuery& query, const TResolveQuery& resolve, const std::string& sql) {
-    query.SQL().SetText(sql);
-    resolve(query);
 }
 
 // The first row per exact item code of the query's result, its value taken by read, so
@@ -42,8 +35,13 @@ TItemIndex<double> IndexNumbers(TQuery& query, const char* itemField, const char
 
 }  // namespace
 
+void SetSQL(TQuery& query, const TResolveQuery& resolve, const std::string& sql) {
+    query.SQL().SetText(sql);
+    resolve(query);
+}
+
 std::string ReadDefaultWarehouse(TQuery& query, const TResolveQuery& resolve, const std::string& site) {
-    SetSQL(query, resolve, "select MC001 from $$CMSMC where MC003=" + Literal(site));
+    SetSQL(query, resolve, "select MC001 from $$CMSMC where MC003=" + text::QuotedStr(site));
     query.Open();
     std::string warehouse;
     if (!query.Eof()) warehouse = query.FieldByName("MC001").AsString();
@@ -66,7 +64,7 @@ void ReadFormulaAndConstants(TQuery& query, const TResolveQuery& resolve, const 
 
 TItemIndex<double> ReadSales(TQuery& query, const TResolveQuery& resolve, const std::string& from,
                              const std::string& to) {
-    SetSQL(query, resolve, ReplacePeriod(JoinLines(TfrmDHQB01F::s_QTYLines()), Literal(from), Literal(to)));
+    SetSQL(query, resolve, ReplacePeriod(JoinLines(TfrmDHQB01F::s_QTYLines()), text::QuotedStr(from), text::QuotedStr(to)));
     return IndexNumbers(query, "TH004", "s_Qty");
 }
 
@@ -134,7 +132,7 @@ TItemIndex<double> ReadRequisitions(TQuery& query, const TResolveQuery& resolve,
     std::string sql =
         " select TC004,sum(TC017-TC024) d_QTY  from $$DHQTC  where TC014='Y' and TC015='Y' and "
         "TC021='N' and TC017-TC024>0 and TC018<=" +
-        Literal(baseDate);
+        text::QuotedStr(baseDate);
     std::string fragment;
     AddCondition(sql, "TC004", itemCondition, TConditionMode::Text, fragment);
     sql += " group by TC004 ";

@@ -68,6 +68,8 @@ struct TSuggestionLookups {
 
 // Resolves the table marker of a query's SQL, as the batch resolves it by the query's name.
 using TResolveQuery = std::function<void(TQuery&)>;
+// Puts sql into query and resolves its tables.
+void SetSQL(TQuery& query, const TResolveQuery& resolve, const std::string& sql);
 
 // MC001 of the first CMSMC row of the site (MC003), or empty.
 std::string ReadDefaultWarehouse(TQuery& query, const TResolveQuery& resolve, const std::string& site);

@@ -5,6 +5,14 @@
 
 #include "platform/core/RunStop.h"
 
+void TSuggestionWriters::Account::Append(Account&& other) {
+    for (std::string& l : other.lines) lines.push_back(std::move(l));
+    for (std::string& s : other.statuses) statuses.push_back(std::move(s));
+    commits += other.commits;
+    rollbacks += other.rollbacks;
+    other = Account();
+}
+
 TSuggestionWriters::TSuggestionWriters(int workers, Job job)
     : job_(std::move(job)), run_(TRunScope::Current()), done_(static_cast<size_t>(std::max(job_.rows, 0)), 0) {
     const int n = std::max(workers, 1);
@@ -49,13 +57,9 @@ void TSuggestionWriters::Work(Connection& connection) {
     auto publish = [&] {
         {
             const std::lock_guard lock(mutex_);
-            for (std::string& l : mine.lines) account_.lines.push_back(std::move(l));
-            for (std::string& s : mine.statuses) account_.statuses.push_back(std::move(s));
-            account_.commits += mine.commits;
-            account_.rollbacks += mine.rollbacks;
+            account_.Append(std::move(mine));
             for (const int r : rows) done_[static_cast<size_t>(r)] = 1;
         }
-        mine = Account();
         rows.clear();
         written_.notify_all();
     };
@@ -118,11 +122,7 @@ void TSuggestionWriters::Work(Connection& connection) {
 }
 
 void TSuggestionWriters::TakeAccount(Account& into) {
-    for (std::string& l : account_.lines) into.lines.push_back(std::move(l));
-    for (std::string& st : account_.statuses) into.statuses.push_back(std::move(st));
-    into.commits += account_.commits;
-    into.rollbacks += account_.rollbacks;
-    account_ = Account();
+    into.Append(std::move(account_));
     if (!error_ || raised_) return;
     raised_ = true;
     try {

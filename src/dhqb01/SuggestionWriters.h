@@ -53,6 +53,8 @@ public:
         std::vector<std::string> statuses;
         int32_t commits = 0;
         int32_t rollbacks = 0;
+        // Adds other's lines, results and counts after these; other is left empty.
+        void Append(Account&& other);
     };
 
     // workers (at least 1) start at once, each joining the run open on the calling thread,

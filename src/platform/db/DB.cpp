@@ -81,26 +81,22 @@ bool AliasExists(const std::string& alias) {
 
 std::vector<std::string> GetAliasParams(const std::string& alias) { return GetAliasParams(os::KeyStore(), alias); }
 
-std::string AliasDriverName(const std::string& alias) {
+// The alias's settings from the key store, as a connection of it reads them.
+ConnectParams AliasParamsOf(const std::string& alias) {
     ConnectParams p;
     p.alias = alias;
     p.aliasParams = AliasValues(os::KeyStore(), alias);
-    return DriverOf(p).name;
+    return p;
 }
 
-bool AliasCanSnapshot(const std::string& alias) {
-    ConnectParams p;
-    p.alias = alias;
-    p.aliasParams = AliasValues(os::KeyStore(), alias);
-    return static_cast<bool>(DriverOf(p).snapshot);
-}
+std::string AliasDriverName(const std::string& alias) { return DriverOf(AliasParamsOf(alias)).name; }
+
+bool AliasCanSnapshot(const std::string& alias) { return static_cast<bool>(DriverOf(AliasParamsOf(alias)).snapshot); }
 
 std::vector<std::pair<std::string, std::string>> SnapshotDatabases(const std::string& alias,
                                                                    const std::vector<std::string>& databases,
                                                                    const std::string& into) {
-    ConnectParams p;
-    p.alias = alias;
-    p.aliasParams = AliasValues(os::KeyStore(), alias);
+    const ConnectParams p = AliasParamsOf(alias);
     const DriverInfo driver = DriverOf(p);
     if (!driver.snapshot)
         throw EDatabaseError("Database alias " + alias + ": its driver " + driver.name + " cannot copy its databases");
