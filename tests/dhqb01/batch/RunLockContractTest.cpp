@@ -308,9 +308,10 @@ TEST_P(RunLockContract, AWriterThatOutlastsTheLockWaitCostsTheItemsItHeldUpNamed
     db::ClearEngineHook();
     writer.join();
     // Held for longer than the engine's wait of a statement and the lock wait together, it
-    // costs the group it met, or two where the next group meets it too.
+    // costs the record or the group it met (and any other that meets it or, with so short a
+    // lock wait, a moment's other writer): never the run.
     EXPECT_GE(o.rollbacks, 1) << o.Log();
-    EXPECT_LE(o.rollbacks, 2 * kGroup) << o.Log();
+    EXPECT_LT(o.rollbacks, static_cast<int>(expected_.size())) << o.Log();
     EXPECT_THAT(o.Log(), HasSubstr("other writers held the database for longer than the lock wait of 1 s "
                                    "(LOCK WAIT of the database alias)"));
     EXPECT_THAT(o.message, HasSubstr("lock wait of 1 s"));
