@@ -66,16 +66,12 @@ schema::Schema Joined(schema::Schema main, const schema::Schema& company) {
     return main;
 }
 
-std::string Counted(size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string Made(const schema::BuildResult& r) {
     std::vector<std::string> parts;
-    if (!r.TablesMade.empty()) parts.push_back(Counted(r.TablesMade.size(), "table", "tables"));
+    if (!r.TablesMade.empty()) parts.push_back(text::Counted(static_cast<long long>(r.TablesMade.size()), "table", "tables"));
     if (!r.ColumnsAdded.empty())
-        parts.push_back(Counted(r.ColumnsAdded.size(), "column", "columns") + " (" + schema::NameList(r.ColumnsAdded) + ")");
-    if (!r.IndexesMade.empty()) parts.push_back(Counted(r.IndexesMade.size(), "index", "indexes"));
+        parts.push_back(text::Counted(static_cast<long long>(r.ColumnsAdded.size()), "column", "columns") + " (" + schema::NameList(r.ColumnsAdded) + ")");
+    if (!r.IndexesMade.empty()) parts.push_back(text::Counted(static_cast<long long>(r.IndexesMade.size()), "index", "indexes"));
     if (r.RunLockTableMade) parts.push_back(std::string("the run lock's table ") + db::kRunLockTable);
     if (parts.empty()) return "nothing was missing";
     return schema::NameList(parts) + " made";
@@ -144,7 +140,7 @@ int RunInit(const InitRequest& request, std::ostream& out, std::ostream& err) {
         std::string line = "The " + t.Label + " (" + t.Place + "): " + Made(made);
         if (t.Schema.FindTable("MSGCHT")) {
             const int written = schema::WriteFrameworkMessages(*t.Connection.Database, codePage);
-            if (written > 0) line += "; " + Counted(static_cast<size_t>(written), "message", "messages") + " of the framework written";
+            if (written > 0) line += "; " + text::Counted(static_cast<long long>(written), "message", "messages") + " of the framework written";
         }
         out << line << "\n";
         if (!made.Foreign.empty())

@@ -123,10 +123,7 @@ private:
     static bool Digits(std::string_view s) {
         return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
     }
-    static bool IsDate(const std::string& s) {
-        return s.size() == 8 && Digits(s) &&
-               text::TryEncodeDate(std::stoi(s.substr(0, 4)), std::stoi(s.substr(4, 2)), std::stoi(s.substr(6, 2)));
-    }
+    static bool IsDate(const std::string& s) { return text::ParseYYYYMMDD(s).has_value(); }
     static bool IsPeriod(const std::string& s) {
         return s.size() == 6 && Digits(s) && std::stoi(s.substr(0, 4)) > 0 && std::stoi(s.substr(4, 2)) >= 1 &&
                std::stoi(s.substr(4, 2)) <= 12;
@@ -477,10 +474,11 @@ std::optional<BadRow> LoadTable(const TableFile& f, Target& target, const LoadRe
             return bad;
         }
         db.Commit();
-        out << table.Name << ": " << read << " row" << (read == 1 ? "" : "s") << " read from " << file << ", "
-            << writer.Written() << " written"
-            << (request.Replace ? " in place of " + std::to_string(replaced) + " earlier row" + (replaced == 1 ? "" : "s")
-                                : std::string())
+        out << table.Name << ": " << text::Counted(static_cast<long long>(read), "row", "rows") << " read from "
+            << file << ", " << writer.Written() << " written"
+            << (request.Replace
+                    ? " in place of " + text::Counted(static_cast<long long>(replaced), "earlier row", "earlier rows")
+                    : std::string())
             << "\n";
     } catch (...) {
         rollback();

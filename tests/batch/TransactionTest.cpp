@@ -54,13 +54,7 @@ protected:
     }
     void TearDown() override { batch.dbBatch->Close(); }
 
-    std::vector<std::string> Rows() {
-        std::vector<std::string> rows;
-        const std::string n = inst.Scalar("SELECT COUNT(*) FROM T");
-        for (int i = 0; i < std::stoi(n); ++i)
-            rows.push_back(inst.Scalar("SELECT K FROM T ORDER BY K LIMIT 1 OFFSET " + std::to_string(i)));
-        return rows;
-    }
+    std::vector<std::string> Rows() { return inst.JoinedRows("SELECT K FROM T ORDER BY K"); }
     std::vector<std::string> Log() { return batch.RunState.LogLines->Items(); }
     // Another run takes the lock over: the row now names it and its token.
     void TakeTheLockOver() {

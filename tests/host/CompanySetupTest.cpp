@@ -34,6 +34,9 @@ namespace fs = std::filesystem;
 class Setup : public ::testing::Test {
 protected:
     void MakeInstallation(bool bare, int items = 20) {
+        // The installation names its key store in the process's environment; restored
+        // when the test ends, so that the next test of the process does not read it.
+        env.Set("ORVANE_REGISTRY", "");
         demo::InstallationOptions io;
         io.Dir = folder.Path() + "inst/";
         io.ModuleDir = ORV_DHQB01_MODULES;
